@@ -1,0 +1,40 @@
+// The run sequence: command line, load, graphics on, editing, graphics off,
+// save, and the exit status; also how a run ends when the session stops it.
+#include "app/run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "data/cp866.h"
+#include "data/parameter_set.h"
+#include "editor/editor_loop.h"
+#include "screen/display.h"
+#include "screen/layout.h"
+
+static const char* data_file_name; // the first argument, exactly as typed
+
+int run(int argc, char** argv)
+{
+    if (argc < 2) {
+        console_print("\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866);
+        return 0;
+    }
+    data_file_name = argv[1];
+    load_parameter_set(data_file_name);
+    open_graphics();
+    draw_screen();
+    editor_loop();
+    setactivepage(0);
+    setvisualpage(0);
+    closegraph();
+    return save_parameter_set(data_file_name) & 0xFF;
+}
+
+// A signal while editing: the data file is left as it was and the values go to
+// a rescue file, so that neither a half-edited file nor the edits are lost.
+void end_on_signal(int signal_number)
+{
+    closegraph();
+    rescue_parameter_set(data_file_name, strsignal(signal_number));
+    std::exit(255);
+}

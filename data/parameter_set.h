@@ -1,0 +1,28 @@
+// The 167 numbers the editor edits, one array per screen column, and the data
+// file of the simulation they are loaded from and saved to.
+#pragma once
+
+#include <cstdint>
+
+constexpr int column_count = 4;
+constexpr int item_counts[column_count] = {60, 60, 30, 17};
+
+struct parameter_values {
+    double initial_data[60];           // column 0, "ИСХОДНЫЕ ДАННЫЕ"
+    double boundary_conditions[60];    // column 1, "ГРАНИЧНЫЕ УСЛОВИЯ"
+    int16_t print_parameters[30];      // column 2, "ПАРАМЕТРЫ ПЕЧАТИ", signed
+    double calculation_conditions[17]; // column 3, "УСЛОВИЯ РАСЧЕТА"
+};
+
+extern parameter_values parameter_set; // all zero until the load
+
+// Fills the set from the file, or announces a new file and leaves it zero.
+void load_parameter_set(const char* file_name);
+
+// Writes the set to the file; 0 when it is safely written, -1 when it is not
+// (the values then sit in a rescue file and the console says where).
+int save_parameter_set(const char* file_name);
+
+// Writes the set to a rescue file and tells the console that the data file was
+// not written, and why; -1. For a run that cannot save in the normal way.
+int rescue_parameter_set(const char* file_name, const char* reason);

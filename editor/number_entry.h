@@ -1,0 +1,8 @@
+// The typing field of the edit box: filters keys into a decimal number and
+// converts it digit by digit, with a 64-bit significand, as the editor always has.
+#pragma once
+
+#include <cstdint>
+
+double read_number(double old);  // the typed value after Enter, old itself after Esc
+double power_of_ten(int16_t n);  // n multiplications by 10; 1.0 for n <= 0
