@@ -4,7 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" --run-only
-bash "$root/scripts/build.sh" >/dev/null
+[ -f "$root/build-run/build.ninja" ] ||
+  cmake -S "$root" -B "$root/build-run" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/build-run" --target vormix1 >/dev/null
 if [ $# -gt 0 ]; then
   file="$1"
 else
@@ -12,4 +14,4 @@ else
   cp "$root/examples/steel.dat" "$file"
   echo "Editing a scratch copy: $file"
 fi
-exec "$root/build/vormix1" "$file"
+exec "$root/build-run/vormix1" "$file"
