@@ -1,0 +1,35 @@
+// Controls of the headless machine for tests and benchmarks: keys come from a
+// script, the console is recorded, and the pages can be looked at directly.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+// Thrown when the program waits for a key that the script does not have, so a
+// test fails at once instead of hanging.
+struct headless_out_of_keys {};
+
+// Graphics closed, both pages colour 0, no keys, console record and waits
+// cleared, the next initgraph succeeding.
+void headless_reset();
+
+// One batch of keys (BIOS codes), pressed together while the program is busy:
+// the batch reaches the key buffer when the program next waits for a key with
+// the buffer empty, so bioskey(1) sees the rest of a batch as keys waiting.
+void headless_type(std::initializer_list<uint16_t> keys);
+void headless_type(const uint16_t* keys, int count);
+// Each CP866 character of a text as its own batch (character byte, scan code 0).
+void headless_type_text(const char* text);
+int headless_keys_pending();                 // keys queued or scripted, not yet taken
+
+void headless_fail_next_initgraph(int16_t status); // a negative graphresult status
+
+const std::string& headless_console();       // CP866 bytes printed since the reset
+long headless_waited_milliseconds();          // sum of console_wait since the reset
+
+bool headless_graphics_open();
+int headless_active_page();
+int headless_visual_page();
+int headless_color();                         // as set by setcolor
+int headless_fill_color();                    // as set by setfillstyle
