@@ -1,1 +1,92 @@
-// Being written.
+// Graphics start-up and the fixed parameter screen: the frame, the column
+// titles, the name lists, and the cursor state every editor part draws by.
+#include "screen/layout.h"
+
+#include <cstdlib>
+
+#include "data/cp866.h"
+#include "data/item_catalogue.h"
+#include "screen/display.h"
+
+column_cursor column_state[4] = {
+//   row top last   x
+    {0,  0,  59,   10},  // ИСХОДНЫЕ ДАННЫЕ
+    {0,  0,  59,  164},  // ГРАНИЧНЫЕ УСЛОВИЯ
+    {0,  0,  29,  325},  // ПАРАМЕТРЫ ПЕЧАТИ
+    {0,  0,  16,  484},  // УСЛОВИЯ РАСЧЕТА
+};
+int8_t current_column = 0;  // the column that has the cursor
+int16_t screen_max_x;       // getmaxx() once graphics is open
+int16_t screen_max_y;       // getmaxy() once graphics is open
+
+// The four full-width lines of the frame, with the lines they are drawn at.
+static const char* const frame_lines[4] = {
+    "╔══════════════════╦═══════════════════╦═══════════════════╦═══════════════════╗"_cp866, // y 0
+    "╚═══════════════════════╡Esc - окончание редактирования╞═══════════════════════╝"_cp866, // y 339
+    "╠══════════════════╩═══════════════════╩═══════════════════╩═══════════════════╣"_cp866, // y 255
+    "╠══════════════════════════════════════════════════════════════════════════════╣"_cp866, // y 32
+};
+
+static const int16_t title_x[4] = {14, 168, 332, 492}; // column titles, all at y 18
+
+void open_graphics()
+{
+    int16_t driver = 3; // EGA
+    int16_t mode = 1;   // 640x350, 16 colours, two pages
+    initgraph(&driver, &mode, " ");
+    int16_t status = graphresult();
+    if (status != 0) {
+        console_print("\nОшибка при инициализации графической системы:\n "_cp866);
+        console_print(grapherrormsg(status));
+        console_print("\n");
+        console_print("Нажмите любую клавишу для остановки\n"_cp866);
+        getch();
+        std::exit(1);
+    }
+    screen_max_x = getmaxx();
+    screen_max_y = getmaxy();
+}
+
+void draw_screen()
+{
+    // Page 1 is shown while page 0 is drawn, so the screen appears finished.
+    setactivepage(0);
+    setvisualpage(1);
+    setfillstyle(1, 1);
+    bar(0, 0, screen_max_x, screen_max_y);
+    setcolor(62);
+    outtextxy(0, 0, frame_lines[0]);
+    for (int16_t y = 7; y <= 335; y += 8) {
+        outtextxy(0, y, "║"_cp866);
+        outtextxy(632, y, "║"_cp866);
+    }
+    for (int16_t y = 7; y <= 247; y += 8) {
+        outtextxy(152, y, "║"_cp866);
+        outtextxy(312, y, "║"_cp866);
+        outtextxy(472, y, "║"_cp866);
+    }
+    outtextxy(0, 32, frame_lines[3]);
+    outtextxy(0, 339, frame_lines[1]);
+    outtextxy(0, 255, frame_lines[2]);
+    for (int c = 0; c < 4; c++)
+        outtextxy(title_x[c], 18, column_titles[c]);
+    // Row by row across the columns, as the lists have always been drawn.
+    for (int i = 0; i <= 9; i++)
+        for (int c = 0; c < 4; c++)
+            if (column_state[c].top + i <= column_state[c].last)
+                outtextxy(column_state[c].x, static_cast<int16_t>(50 + 20 * i),
+                          item_names[c][column_state[c].top + i]);
+    setactivepage(0);
+    setvisualpage(0);
+}
+
+void draw_column_names()
+{
+    const column_cursor& col = column_state[current_column];
+    // The bar stops at x + 142: an 18-character name's last pixel column stays.
+    setfillstyle(1, 1);
+    bar(col.x, 50, static_cast<int16_t>(col.x + 142), 242);
+    for (int i = 0; i <= 9; i++)
+        if (col.top + i <= col.last) // a row past the last item stays cleared
+            outtextxy(col.x, static_cast<int16_t>(50 + 20 * i), item_names[current_column][col.top + i]);
+}
