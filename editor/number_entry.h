@@ -6,3 +6,7 @@
 
 double read_number(double old);  // the typed value after Enter, old itself after Esc
 double power_of_ten(int16_t n);  // n multiplications by 10; 1.0 for n <= 0
+
+// The conversion on its own, for a text of the form the key filter lets through.
+double convert_number_text(const char* text);
+extern char entry_text[40];      // what the last entry held, E for any exponent letter
