@@ -1,1 +1,139 @@
-// Being written.
+// The two boxes over the parameter screen: the edit box that takes a new value
+// for the current item, and the box that asks whether editing is to end. Both
+// are composed on the hidden page 1 and shown and removed with one cell copy.
+#include "editor/dialogs.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "data/cp866.h"
+#include "data/parameter_set.h"
+#include "editor/number_entry.h"
+#include "screen/cell_copy.h"
+#include "screen/display.h"
+#include "screen/layout.h"
+
+// The edit box's seven lines, from y = R + 2 down by 8, all at x = 121.
+static const char* const edit_box_lines[7] = {
+    "╔══════════════════════════════════════════════════╗"_cp866,
+    "║ ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ \"Enter\" ║"_cp866,
+    "║                                                  ║"_cp866,
+    "║      НАЖАТИЕ КЛАВИШИ \"Esc\" - ОТКАЗ ОТ ВВОДА      ║"_cp866,
+    "║                                                  ║"_cp866,
+    "║                                                  ║"_cp866,
+    "╚══════════════════════════════════════════════════╝"_cp866,
+};
+
+// The exit box's five lines, from y = 108 down by 8, all at x = 96.
+static const char* const exit_box_lines[5] = {
+    "╔══════════════════════════════════════════════════════════╗"_cp866,
+    "║                                                          ║"_cp866,
+    "║ З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н) ║"_cp866,
+    "║                                                          ║"_cp866,
+    "╚══════════════════════════════════════════════════════════╝"_cp866,
+};
+
+// Characters that answer yes, Latin and Cyrillic, so that the answer works in
+// either keyboard layout; only the small ы is among them, not Ы.
+static const char* const yes_keys = "DdYyДды"_cp866;
+constexpr int yes_key_count = 7;
+
+// ---- The edit box -------------------------------------------------------------
+
+// Box top: above the current item when it sits in the lower half of the list.
+static int16_t edit_box_top()
+{
+    const column_cursor& cursor = column_state[current_column];
+    return static_cast<int16_t>(cursor.row) - static_cast<int16_t>(cursor.top) >= 5 ? 50 : 170;
+}
+
+static void compose_edit_box(int16_t r)
+{
+    setfillstyle(1, 0);
+    bar(135, r + 16, 556, r + 76);
+    setfillstyle(1, 7);
+    bar(119, r, 540, r + 60);
+    setcolor(0);
+    for (int i = 0; i < 7; i++) outtextxy(121, r + 2 + 8 * i, edit_box_lines[i]);
+    setfillstyle(1, 56);
+    bar(165, r + 38, 495, r + 50);
+}
+
+// The low 16 bits of the typed number truncated toward zero. Beyond the range
+// of a 64-bit integer the double is itself an integer, and its remainder
+// modulo 65536 gives the same low bits.
+static int16_t low_16_bits(double v)
+{
+    constexpr double two_to_63 = 9223372036854775808.0;
+    int64_t whole = std::fabs(v) < two_to_63 ? static_cast<int64_t>(v)
+                                              : static_cast<int64_t>(std::fmod(v, 65536.0));
+    return static_cast<int16_t>(static_cast<uint16_t>(whole));
+}
+
+// Element row of the current column gets what read_number gives for it.
+static void edit_current_element(int row)
+{
+    parameter_values& p = parameter_set;
+    if (current_column == 0) {
+        p.initial_data[row] = read_number(p.initial_data[row]);
+    } else if (current_column == 1) {
+        p.boundary_conditions[row] = read_number(p.boundary_conditions[row]);
+    } else if (current_column == 2) {
+        double old = static_cast<uint16_t>(p.print_parameters[row]); // -1 goes in as 65535
+        p.print_parameters[row] = low_16_bits(read_number(old));
+    } else {
+        p.calculation_conditions[row] = read_number(p.calculation_conditions[row]);
+    }
+}
+
+void edit_value_dialog()
+{
+    setactivepage(1);
+    int16_t r = edit_box_top();
+    uint16_t top = static_cast<uint16_t>(r);
+    copy_cells(0, 14, top, 68, top + 76, 1, 14, 268); // save what lies under the box
+    copy_cells(0, 14, top, 15, top + 76, 1, 14, top); // page 0's left edge cells
+    copy_cells(0, 67, top, 68, top + 76, 1, 67, top); // and its right edge cells
+    compose_edit_box(r);
+    setactivepage(0);
+    copy_cells(1, 14, top, 68, top + 76, 0, 14, top); // show
+    edit_current_element(column_state[current_column].row);
+    copy_cells(1, 14, 268, 68, 344, 0, 14, top);      // restore
+    setcolor(62);
+}
+
+// ---- The exit box ---------------------------------------------------------------
+
+static void compose_exit_box()
+{
+    setfillstyle(1, 0);
+    bar(106, 121, 600, 166);
+    setfillstyle(1, 7);
+    bar(90, 105, 584, 150);
+    setcolor(0);
+    for (int i = 0; i < 5; i++) outtextxy(96, 108 + 8 * i, exit_box_lines[i]);
+}
+
+static bool is_yes_key(int key)
+{
+    unsigned char c = static_cast<unsigned char>(key & 0xFF);
+    for (int i = 0; i < yes_key_count; i++)
+        if (c == static_cast<unsigned char>(yes_keys[i])) return true;
+    return false;
+}
+
+bool confirm_exit_dialog()
+{
+    setactivepage(1);
+    setvisualpage(0);
+    copy_cells(0, 11, 105, 74, 166, 1, 11, 268);  // save what lies under the box
+    copy_cells(0, 11, 105, 12, 166, 1, 11, 105);  // page 0's left edge cells
+    copy_cells(0, 71, 105, 74, 166, 1, 71, 105);  // and its right edge cells
+    compose_exit_box();
+    copy_cells(1, 11, 105, 74, 166, 0, 11, 105);  // show
+    bool yes = is_yes_key(bioskey(0));
+    setactivepage(0);
+    copy_cells(1, 11, 268, 74, 329, 0, 11, 105);  // restore
+    setcolor(62);
+    return yes;
+}
