@@ -1,1 +1,280 @@
-// Being written.
+// The machine both back ends share: the two video pages and their drawing, the
+// graphics status, the BIOS keyboard buffer with bioskey and getch on top of it,
+// and the console text path.
+#include "screen/display.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "data/cp866.h"
+#include "screen/display_backend.h"
+#include "screen/font.h"
+
+// Statuses of initgraph; the back end reports its own failure as window_unavailable.
+constexpr int16_t window_unavailable = -2;
+constexpr int16_t invalid_mode = -10;
+// The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
+constexpr int key_ring_size = 16;
+
+static video_cell pages[2][page_cells];       // the two pages, spare cell included
+static bool graphics_open;                    // between a successful initgraph and closegraph
+static int active_page;                       // page that bar and outtextxy draw on
+static int visual_page;                       // page that is shown
+static int16_t text_color = 15;               // as given to setcolor
+static int16_t fill_color = 15;               // as given to setfillstyle
+static int16_t status;                        // of the last operation, until graphresult reads it
+static char failure_reason[160];              // CP866 line from the back end's last failure
+static char message[200];                     // the text grapherrormsg hands out
+static uint16_t key_ring[key_ring_size];      // keys in the order pressed
+static int key_head;                          // next key to take
+static int key_tail;                          // where the next key goes
+static bool scan_code_pending;                // getch gave 0 and owes the scan code
+static int pending_scan_code;                 // that scan code
+static unsigned long page_changes;            // counts changes the shown picture may have had
+
+// ---- Key buffer ------------------------------------------------------------------------
+
+bool key_buffer_put(uint16_t key)
+{
+    int next = (key_tail + 1) % key_ring_size;
+    if (next == key_head) return false;       // full: the BIOS beeped and dropped it
+    key_ring[key_tail] = key;
+    key_tail = next;
+    return true;
+}
+
+int key_buffer_count()
+{
+    return (key_tail - key_head + key_ring_size) % key_ring_size;
+}
+
+uint16_t key_buffer_take()
+{
+    uint16_t key = key_ring[key_head];
+    key_head = (key_head + 1) % key_ring_size;
+    return key;
+}
+
+unsigned long page_change_count()
+{
+    return page_changes;
+}
+
+int shown_page()
+{
+    return visual_page;
+}
+
+int machine_active_page()
+{
+    return active_page;
+}
+
+int machine_color()
+{
+    return text_color;
+}
+
+int machine_fill_color()
+{
+    return fill_color;
+}
+
+void machine_reset()
+{
+    std::memset(pages, 0, sizeof pages);
+    graphics_open = false;
+    active_page = 0;
+    visual_page = 0;
+    text_color = 15;
+    fill_color = 15;
+    status = 0;
+    failure_reason[0] = 0;
+    key_head = key_tail = 0;
+    scan_code_pending = false;
+    page_changes++;
+}
+
+// ---- Graphics ----------------------------------------------------------------------------
+
+void initgraph(int16_t* driver, int16_t* mode, const char*)
+{
+    if (*driver != 3 || *mode != 1) {
+        status = invalid_mode;
+        return;
+    }
+    int16_t result = backend_open(failure_reason, sizeof failure_reason);
+    if (result != 0) {
+        status = result;
+        return;
+    }
+    // Setting the mode clears video memory and starts on page 0.
+    std::memset(pages, 0, sizeof pages);
+    graphics_open = true;
+    active_page = 0;
+    visual_page = 0;
+    text_color = 15;
+    fill_color = 15;
+    status = 0;
+    page_changes++;
+}
+
+int16_t graphresult()
+{
+    int16_t result = status;
+    status = 0;
+    return result;
+}
+
+const char* grapherrormsg(int16_t error)
+{
+    if (error == 0) return "Нет ошибки"_cp866;
+    if (error == invalid_mode) return "Неверный графический драйвер или режим"_cp866;
+    const char* lead = error == window_unavailable ? "Не открывается окно: "_cp866 : "Ошибка графики "_cp866;
+    std::size_t n = std::strlen(lead);
+    std::memcpy(message, lead, n);
+    if (error == window_unavailable) {
+        std::size_t room = sizeof message - n - 1;
+        std::size_t reason = strnlen(failure_reason, room);
+        std::memcpy(message + n, failure_reason, reason);
+        message[n + reason] = 0;
+    } else {
+        *std::to_chars(message + n, message + sizeof message - 1, error).ptr = 0;
+    }
+    return message;
+}
+
+int16_t getmaxx()
+{
+    return screen_width - 1;
+}
+
+int16_t getmaxy()
+{
+    return screen_height - 1;
+}
+
+void setactivepage(int16_t page)
+{
+    active_page = page == 1 ? 1 : 0;
+}
+
+void setvisualpage(int16_t page)
+{
+    visual_page = page == 1 ? 1 : 0;
+    page_changes++;
+}
+
+void setfillstyle(int16_t, int16_t color)
+{
+    fill_color = color;
+}
+
+void setcolor(int16_t color)
+{
+    text_color = color;
+}
+
+// Colour numbers reach the pixels by their low four bits, as the EGA palette
+// registers showed the six-bit values 56..62 as colours 8..14.
+static uint8_t pixel_value(int16_t color)
+{
+    return static_cast<uint8_t>(color & 15);
+}
+
+void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
+    int x0 = left < 0 ? 0 : left;
+    int y0 = top < 0 ? 0 : top;
+    int x1 = right > screen_width - 1 ? screen_width - 1 : right;
+    int y1 = bottom > screen_height - 1 ? screen_height - 1 : bottom;
+    uint8_t value = pixel_value(fill_color);
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            pages[active_page][cells_per_line * y + x / 8][x % 8] = value;
+    page_changes++;
+}
+
+// One 8x8 glyph with its top-left pixel at (x, y); pixels off the page are skipped.
+static void draw_glyph(int x, int y, uint8_t character, uint8_t value)
+{
+    for (int row = 0; row < 8; row++) {
+        int py = y + row;
+        if (py < 0 || py >= screen_height) continue;
+        uint8_t bits = font_glyphs[character][row];
+        for (int column = 0; column < 8; column++) {
+            int px = x + column;
+            if (!(bits & 0x80 >> column) || px < 0 || px >= screen_width) continue;
+            pages[active_page][cells_per_line * py + px / 8][px % 8] = value;
+        }
+    }
+}
+
+void outtextxy(int16_t x, int16_t y, const char* text)
+{
+    uint8_t value = pixel_value(text_color);
+    for (int k = 0; text[k] != 0; k++)
+        draw_glyph(x + 8 * k, y, static_cast<uint8_t>(text[k]), value);
+    page_changes++;
+}
+
+void closegraph()
+{
+    if (!graphics_open) return;
+    graphics_open = false;
+    backend_close();
+}
+
+video_cell* video_page(int page)
+{
+    page_changes++;                           // the caller may write through it
+    return pages[page == 1 ? 1 : 0];
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+int bioskey(int command)
+{
+    if (command == 0) {
+        if (key_buffer_count() == 0) backend_wait_for_key();
+        return key_buffer_take();
+    }
+    if (command == 1) {
+        backend_pump();
+        if (key_buffer_count() == 0) return 0;
+        uint16_t key = key_ring[key_head];
+        return key != 0 ? key : -1;
+    }
+    return 0;                                 // shift states and the rest: nothing held
+}
+
+int getch()
+{
+    if (scan_code_pending) {
+        scan_code_pending = false;
+        return pending_scan_code;
+    }
+    uint16_t key;
+    if (graphics_open) {
+        if (key_buffer_count() == 0) backend_wait_for_key();
+        key = key_buffer_take();
+    } else {
+        key = backend_console_key();
+    }
+    if ((key & 0xFF) != 0) return key & 0xFF;
+    scan_code_pending = true;
+    pending_scan_code = key >> 8;
+    return 0;
+}
+
+// ---- Console ------------------------------------------------------------------------------
+
+void console_print(const char* text)
+{
+    backend_console_write(text, static_cast<int>(std::strlen(text)));
+}
+
+void console_wait(int milliseconds)
+{
+    backend_sleep(milliseconds);
+}

@@ -1,1 +1,155 @@
-// Being written.
+// The headless back end for tests and benchmarks: no window, keys from a script
+// of batches, the console recorded instead of printed, waits only counted.
+#include "screen/headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/cp866.h"
+#include "screen/display_backend.h"
+
+constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
+
+static uint16_t script_keys[script_capacity]; // every scripted key in order
+static int script_batch_end[script_capacity]; // index one past the last key of each batch
+static int script_length;                     // keys scripted
+static int batch_count;                       // batches scripted
+static int next_batch;                        // first batch not yet in the key buffer
+static std::string console_record;            // CP866 bytes printed
+static long waited;                           // milliseconds of console_wait
+static int16_t next_open_failure;             // status for the next initgraph, 0 for success
+static bool open;                             // graphics mode on
+
+void headless_reset()
+{
+    machine_reset();
+    script_length = 0;
+    batch_count = 0;
+    next_batch = 0;
+    console_record.clear();
+    waited = 0;
+    next_open_failure = 0;
+    open = false;
+}
+
+void headless_type(const uint16_t* keys, int count)
+{
+    if (script_length + count > script_capacity || batch_count == script_capacity) {
+        std::fprintf(stderr, "headless_type: more than %d keys scripted\n", script_capacity);
+        std::abort();
+    }
+    std::memcpy(script_keys + script_length, keys, sizeof *keys * count);
+    script_length += count;
+    script_batch_end[batch_count++] = script_length;
+}
+
+void headless_type(std::initializer_list<uint16_t> keys)
+{
+    headless_type(keys.begin(), static_cast<int>(keys.size()));
+}
+
+void headless_type_text(const char* text)
+{
+    for (int k = 0; text[k] != 0; k++) {
+        uint16_t key = static_cast<uint8_t>(text[k]);
+        headless_type(&key, 1);
+    }
+}
+
+int headless_keys_pending()
+{
+    int delivered = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
+    return key_buffer_count() + script_length - delivered;
+}
+
+void headless_fail_next_initgraph(int16_t status)
+{
+    next_open_failure = status;
+}
+
+const std::string& headless_console()
+{
+    return console_record;
+}
+
+long headless_waited_milliseconds()
+{
+    return waited;
+}
+
+bool headless_graphics_open()
+{
+    return open;
+}
+
+int headless_active_page()
+{
+    return machine_active_page();
+}
+
+int headless_visual_page()
+{
+    return shown_page();
+}
+
+int headless_color()
+{
+    return machine_color();
+}
+
+int headless_fill_color()
+{
+    return machine_fill_color();
+}
+
+// ---- The back end ----------------------------------------------------------------------------
+
+int16_t backend_open(char* reason, int size)
+{
+    int16_t status = next_open_failure;
+    next_open_failure = 0;
+    if (status != 0) {
+        std::snprintf(reason, size, "%s", "нет дисплея"_cp866);
+        return status;
+    }
+    open = true;
+    return 0;
+}
+
+void backend_close()
+{
+    open = false;
+}
+
+// The program waits for a key: the next batch arrives, as keys pressed while it
+// was busy; a batch longer than the buffer loses its last keys as the BIOS did.
+void backend_wait_for_key()
+{
+    while (key_buffer_count() == 0) {
+        if (next_batch == batch_count) throw headless_out_of_keys{};
+        int from = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
+        for (int k = from; k < script_batch_end[next_batch]; k++) key_buffer_put(script_keys[k]);
+        next_batch++;
+    }
+}
+
+void backend_pump()
+{
+}
+
+uint16_t backend_console_key()
+{
+    backend_wait_for_key();
+    return key_buffer_take();
+}
+
+void backend_console_write(const char* text, int length)
+{
+    console_record.append(text, length);
+}
+
+void backend_sleep(int milliseconds)
+{
+    waited += milliseconds;
+}

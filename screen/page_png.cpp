@@ -1,1 +1,76 @@
-// Being written.
+// Video pages as PNG files: saved as 4-bit indexed images in the EGA colours,
+// loaded back from any 640x350 image whose every pixel is one of those colours.
+#include "screen/page_png.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+const uint8_t ega_palette[16][3] = {
+    //  R     G     B
+    {0x00, 0x00, 0x00}, //  0 black
+    {0x00, 0x00, 0xAA}, //  1 blue
+    {0x00, 0xAA, 0x00}, //  2 green
+    {0x00, 0xAA, 0xAA}, //  3 cyan
+    {0xAA, 0x00, 0x00}, //  4 red
+    {0xAA, 0x00, 0xAA}, //  5 magenta
+    {0xAA, 0x55, 0x00}, //  6 brown
+    {0xAA, 0xAA, 0xAA}, //  7 light grey
+    {0x55, 0x55, 0x55}, //  8 dark grey
+    {0x55, 0x55, 0xFF}, //  9 light blue
+    {0x55, 0xFF, 0x55}, // 10 light green
+    {0x55, 0xFF, 0xFF}, // 11 light cyan
+    {0xFF, 0x55, 0x55}, // 12 light red
+    {0xFF, 0x55, 0xFF}, // 13 light magenta
+    {0xFF, 0xFF, 0x55}, // 14 yellow
+    {0xFF, 0xFF, 0xFF}, // 15 white
+};
+
+bool save_page_png(const video_cell* page, const char* path)
+{
+    std::vector<uint8_t> pixels(screen_width * screen_height);
+    for (int y = 0; y < screen_height; y++)
+        for (int x = 0; x < screen_width; x++)
+            pixels[screen_width * y + x] = page[cells_per_line * y + x / 8][x % 8] & 15;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = screen_width;
+    image.height = screen_height;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 16;
+    return png_image_write_to_file(&image, path, 0, pixels.data(), screen_width, ega_palette) != 0;
+}
+
+// The EGA colour of an RGB triple, or -1 when it is none of the sixteen.
+static int ega_color(const uint8_t* rgb)
+{
+    for (int c = 0; c < 16; c++)
+        if (std::memcmp(rgb, ega_palette[c], 3) == 0) return c;
+    return -1;
+}
+
+bool load_page_png(const char* path, video_cell* page)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    if (image.width != screen_width || image.height != screen_height) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    for (int y = 0; y < screen_height; y++)
+        for (int x = 0; x < screen_width; x++) {
+            int c = ega_color(&rgb[3 * (screen_width * y + x)]);
+            if (c < 0) return false;
+        }
+    for (int y = 0; y < screen_height; y++)
+        for (int x = 0; x < screen_width; x++)
+            page[cells_per_line * y + x / 8][x % 8] = static_cast<uint8_t>(ega_color(&rgb[3 * (screen_width * y + x)]));
+    return true;
+}

@@ -1,0 +1,30 @@
+// The two halves of the machine: display.cpp keeps the pages, drawing state and
+// key buffer; a back end (the SDL window or the headless script) shows the page
+// and fills the key buffer. Each back end file implements the backend_ calls.
+#pragma once
+
+#include <cstdint>
+
+// ---- Implemented by the back end ------------------------------------------------
+
+// Opens the picture for graphics mode: 0, or a negative status with a one-line
+// CP866 reason written into reason (size bytes, NUL-terminated).
+int16_t backend_open(char* reason, int size);
+void backend_close();                         // back to text mode
+void backend_wait_for_key();                  // returns once the key buffer holds a key
+void backend_pump();                          // takes in what happened, never waits
+uint16_t backend_console_key();               // one key read in text mode
+void backend_console_write(const char* text, int length); // CP866 bytes, in text mode
+void backend_sleep(int milliseconds);
+
+// ---- Provided by the machine to the back end --------------------------------------
+
+bool key_buffer_put(uint16_t key);            // false (key dropped) when the buffer is full
+int key_buffer_count();
+uint16_t key_buffer_take();                  // the oldest key; only when count > 0
+unsigned long page_change_count();            // rises whenever the shown picture may change
+int shown_page();                             // 0 or 1
+int machine_active_page();                    // 0 or 1
+int machine_color();                          // as given to setcolor
+int machine_fill_color();                     // as given to setfillstyle
+void machine_reset();                         // text mode, pages 0, keys gone, first colours
