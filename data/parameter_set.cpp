@@ -1,1 +1,91 @@
-// Being written.
+// The one parameter set, its load from the data file before graphics and its
+// save after it; also the rescue of the values when the run cannot save them.
+#include "data/parameter_set.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "data/data_file.h"
+#include "data/number_text.h"
+
+parameter_values parameter_set;        // the values being edited, zero at start
+static bool keep_backup;               // the load left part of the file unread
+static char data_text[data_text_size]; // the 167 lines on their way to a file
+static char rescue_name[PATH_MAX];     // the rescue file, once there is one
+
+// The double array of column 0, 1 or 3.
+static double* column_doubles(int column)
+{
+    if (column == 0) return parameter_set.initial_data;
+    if (column == 1) return parameter_set.boundary_conditions;
+    return parameter_set.calculation_conditions;
+}
+
+// One conversion into an element, column 2 with "%u", the others with "%lf".
+// 1 when it read a number within range; *read_any when it read one at all.
+static int scan_element(number_source* source, int column, int item, bool* read_any)
+{
+    if (column == 2) {
+        bool read = scan_integer(source, &parameter_set.print_parameters[item]);
+        *read_any |= read;
+        return read ? 1 : 0;
+    }
+    bool out_of_range = false;
+    bool read = scan_double(source, &column_doubles(column)[item], &out_of_range);
+    *read_any |= read;
+    return read && !out_of_range ? 1 : 0;
+}
+
+void load_parameter_set(const char* file_name)
+{
+    keep_backup = false;
+    FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr) {
+        announce_new_file(file_name);
+        return;
+    }
+    number_source source = {file, {}, 0, false};
+    int numbers = 0;       // read and within a double's range
+    bool read_any = false; // any number at all, out of range too
+    for (int column = 0; column < column_count; column++)
+        for (int item = 0; item < item_counts[column]; item++)
+            numbers += scan_element(&source, column, item, &read_any);
+    bool rest_blank = rest_is_blank(&source);
+    std::fclose(file);
+    // A blank file has nothing to lose; anything short of 167 clean numbers does.
+    bool blank = !read_any && rest_blank;
+    keep_backup = !blank && !(numbers == 167 && rest_blank);
+    if (keep_backup) announce_incomplete_file(file_name, numbers);
+}
+
+// The 167 lines in file order into data_text; their length.
+static int format_parameter_set()
+{
+    int length = 0;
+    for (int column = 0; column < column_count; column++)
+        for (int item = 0; item < item_counts[column]; item++) {
+            if (column == 2) length += write_integer(parameter_set.print_parameters[item], data_text + length);
+            else length += write_double(column_doubles(column)[item], data_text + length);
+            data_text[length++] = '\r'; // the simulation's files end lines in CR LF
+            data_text[length++] = '\n';
+        }
+    return length;
+}
+
+int save_parameter_set(const char* file_name)
+{
+    int length = format_parameter_set();
+    int error = write_data_file(file_name, data_text, length, keep_backup);
+    if (error != 0) return rescue_parameter_set(file_name, std::strerror(error));
+    keep_backup = false; // the file is complete now
+    return 0;
+}
+
+int rescue_parameter_set(const char* file_name, const char* reason)
+{
+    int length = format_parameter_set();
+    int error = write_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
+    announce_unsaved(file_name != nullptr ? file_name : "", reason, error, rescue_name);
+    return -1;
+}

@@ -1,0 +1,35 @@
+// The data file on disk: replacing its content so that it is always either
+// the complete old or the complete new file, keeping an incomplete file as
+// NAME.bak, the rescue file when it cannot be written, and the console notices.
+#pragma once
+
+constexpr int data_text_size = 8192; // 167 lines of at most 29 bytes fit
+
+// Replaces the content of the file (or of the file a symbolic link leads to)
+// with text; keeps the earlier content as a .bak first when keep_backup.
+// 0, or the errno of the step that failed: the file then keeps its content.
+int write_data_file(const char* file_name, const char* text, int length, bool keep_backup);
+
+// Writes text to a new file in $TMPDIR (else /tmp). 0 and the file's name in
+// name, or an errno.
+int write_rescue_file(const char* text, int length, char* name, int size);
+
+// The console notices, in CP866; file names go out byte for byte.
+void announce_new_file(const char* file_name);                  // then 2 s
+void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
+void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
+                      const char* rescue_name);
+
+// A fault on purpose, for the tests: of the save's calls of one kind, the next
+// `pass` succeed, then the next `fail` fail with `error`, then all succeed.
+struct save_fault {
+    int pass;  // calls still to succeed
+    int fail;  // calls then to fail
+    int error; // the errno they fail with
+};
+struct save_fault_plan {
+    save_fault write;  // write(2) of the data file, its .bak and the rescue file
+    save_fault fsync;  // fsync(2) of those files
+    save_fault rename; // rename(2) of a new file over the data file or its .bak
+};
+extern save_fault_plan save_faults; // all zero: no faults
