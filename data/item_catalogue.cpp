@@ -9,6 +9,8 @@
 #include "data/cp866.h"
 #include "data/parameter_set.h"
 
+namespace {
+
 // The four help lines of an item, top to bottom.
 struct four_lines {
     const char* line[4]; // lines 0-3 of the help area
@@ -38,27 +40,27 @@ constexpr numbered_line number_filler(const char* word, int number, int digits, 
 }
 
 // Line 0 of the filler help numbers the item from 1, line 1 the column.
-static constexpr const char* filler_item_tail = "er aerjhbaer maesjhdbam erfjhbead sdch fd  xfghn gfxn gfn  dd ------"_cp866;
-static constexpr const char* filler_column_tail = "fbv         fbh            qerthg     qrdfvzdf afd HJJJJJJOOO988999"_cp866;
+constexpr const char* filler_item_tail = "er aerjhbaer maesjhdbam erfjhbead sdch fd  xfghn gfxn gfn  dd ------"_cp866;
+constexpr const char* filler_column_tail = "fbv         fbh            qerthg     qrdfvzdf afd HJJJJJJOOO988999"_cp866;
 
-static constexpr std::array<numbered_line, 60> filler_item_lines = [] {
+constexpr std::array<numbered_line, 60> filler_item_lines = [] {
     std::array<numbered_line, 60> lines{};
     for (int item = 0; item < 60; item++)
         lines[item] = number_filler("ПУНКТ "_cp866, item + 1, 2, filler_item_tail);
     return lines;
 }();
 
-static constexpr numbered_line filler_column_lines[3] = {
+constexpr numbered_line filler_column_lines[3] = {
     number_filler("СТОЛБЕЦ "_cp866, 1, 1, filler_column_tail),
     number_filler("СТОЛБЕЦ "_cp866, 2, 1, filler_column_tail),
     number_filler("СТОЛБЕЦ "_cp866, 3, 1, filler_column_tail),
 };
 
-static constexpr const char* filler_dashes = "-------------------------------------------------=-==-==--===-===-==-=999999"_cp866;
-static constexpr const char* filler_equals = "=================================================87ew84687387736487612887888"_cp866;
+constexpr const char* filler_dashes = "-------------------------------------------------=-==-==--===-===-==-=999999"_cp866;
+constexpr const char* filler_equals = "=================================================87ew84687387736487612887888"_cp866;
 
 // Item 23 of the first two columns lost the e after its number.
-static constexpr const char* filler_item_24_without_e = "ПУНКТ 24 r aerjhbaer maesjhdbam erfjhbead sdch fd  xfghn gfxn gfn  dd ------"_cp866;
+constexpr const char* filler_item_24_without_e = "ПУНКТ 24 r aerjhbaer maesjhdbam erfjhbead sdch fd  xfghn gfxn gfn  dd ------"_cp866;
 
 // The help of an item with nothing to say: its number, its column's number,
 // then a row of dashes and a row of equals signs.
@@ -69,38 +71,38 @@ constexpr four_lines filler(int column, int item)
 
 // Lines that end short help (the help area's fourth row then stays empty), and
 // the line of the last column that stands where an item has nothing to say.
-static constexpr const char* one_blank = " "_cp866;
-static constexpr const char* dash_line = "----------------------------------------------------------------------------"_cp866;
-static constexpr four_lines four_dash_lines = {dash_line, dash_line, dash_line, dash_line};
+constexpr const char* one_blank = " "_cp866;
+constexpr const char* dash_line = "----------------------------------------------------------------------------"_cp866;
+constexpr four_lines four_dash_lines = {dash_line, dash_line, dash_line, dash_line};
 
 // Help lines that several print switches share.
-static constexpr const char* vector_switch = "Этот пункт позволяет управлять изображением вектора                         "_cp866;
-static constexpr const char* stage_rule[3] = {
+constexpr const char* vector_switch = "Этот пункт позволяет управлять изображением вектора                         "_cp866;
+constexpr const char* stage_rule[3] = {
     " значение 0 : выключает изображение вектора; значение >5 : всегда изоб-тся  "_cp866,
     " значение >=1 и <=5 : выводит вектор в зависимости от значения (изображается"_cp866,
     " если остаток от деления номера стадии на 5 равен этому значению)           "_cp866,
 };
-static constexpr const char* chosen_functions[3] = {
+constexpr const char* chosen_functions[3] = {
     "функций по выбору : 1-5 плотность, 6-10 энергия, 11-15 скорость относитель- "_cp866,
     "ного изменения объема, 16-20 накопленная деформация, 21-25 среднее напря-ние"_cp866,
     "0:не выв-ся,<0:вс-да.Упр-ние по стадиям см.пред.п. с учетом чисел 0,5,10,..."_cp866,
 };
-static constexpr const char* more_arrays[2] = {
+constexpr const char* more_arrays[2] = {
     "Этот ключ формирует печать массивов ( **********, ********, *********, ****-"_cp866,
     "************* )                                                             "_cp866,
 };
-static constexpr const char* print_period[2] = {
+constexpr const char* print_period[2] = {
     "с указанной периодичностью по стадиям, если введено значение <10>, то выда- "_cp866,
     "ются на печать результаты расчета каждой 10-й стадии.                       "_cp866,
 };
 
 // Help lines that three choices of the calculation share.
-static constexpr const char* three_theories[2] = {
+constexpr const char* three_theories[2] = {
     "гости, деформационной теории пластичности, теории пластического течения.    "_cp866,
     "Возможно расширение на другие варианты. ------------------------------------"_cp866,
 };
 
-static constexpr item_text initial_data_items[] = {
+constexpr item_text initial_data_items[] = {
     {"ДИАГР. РАСТЯЖЕНИЯ "_cp866, // 0
      {"В этом пункте необходимо указать ПРЕДЕЛ ТЕКУЧЕСТИ в МПа (характиристики     "_cp866,
       "деформационного и скоростного упрочнения материала должны быть указаны в    "_cp866,
@@ -195,7 +197,7 @@ static constexpr item_text initial_data_items[] = {
     {"16111111111111111u"_cp866, filler(0, 59)},
 };
 
-static constexpr item_text boundary_conditions_items[] = {
+constexpr item_text boundary_conditions_items[] = {
     {"СКОРОСТЬ  V0      "_cp866, // 0
      {"это пункт 1 длыоуафлдовдорудшор фамдлорлрфу фкуор KSJDHFLJABGJ KJBFDGB======"_cp866,
       ";lkjdfa dfkjhndaf kcjvzk aergkjhnaem radfjhaer df adfbs sfdhs adf  sdd======"_cp866,
@@ -262,7 +264,7 @@ static constexpr item_text boundary_conditions_items[] = {
     {"26011111111111111f"_cp866, filler(1, 59)},
 };
 
-static constexpr item_text print_parameters_items[] = {
+constexpr item_text print_parameters_items[] = {
     {"ИЗОБРАЖЕНИЕ СЕТКИ "_cp866, // 0
      {"Этот пункт позволяет включать или выключать изображение сетки.              "_cp866,
       "  значение 0 : выключает изображение сетки                                  "_cp866,
@@ -319,7 +321,7 @@ static constexpr item_text print_parameters_items[] = {
       one_blank}},
 };
 
-static constexpr item_text calculation_conditions_items[] = {
+constexpr item_text calculation_conditions_items[] = {
     {"КОЭФФИЦИЕНТ К1    "_cp866, // 0
      {"Коэффициент К1 характеризует степень восстановления               на каждом "_cp866,
       "этапе деформации с контролем части указанных заранее характеристик          "_cp866,
@@ -403,10 +405,12 @@ constexpr column_texts<n> split_items(const item_text (&items)[n])
     return texts;
 }
 
-static constexpr column_texts<60> initial_data_texts = split_items(initial_data_items);
-static constexpr column_texts<60> boundary_conditions_texts = split_items(boundary_conditions_items);
-static constexpr column_texts<30> print_parameters_texts = split_items(print_parameters_items);
-static constexpr column_texts<17> calculation_conditions_texts = split_items(calculation_conditions_items);
+constexpr column_texts<60> initial_data_texts = split_items(initial_data_items);
+constexpr column_texts<60> boundary_conditions_texts = split_items(boundary_conditions_items);
+constexpr column_texts<30> print_parameters_texts = split_items(print_parameters_items);
+constexpr column_texts<17> calculation_conditions_texts = split_items(calculation_conditions_items);
+
+} // namespace
 
 const char* const column_titles[4] = {
     "ИСХОДНЫЕ ДАННЫЕ"_cp866,
