@@ -49,6 +49,9 @@ constexpr long utf8_next(const char* s, std::size_t n, std::size_t* at)
         if ((next & 0xC0) != 0x80) { (*at)++; return -1; }
         c = c << 6 | (next & 0x3F);
     }
+    // An overlong form (a character in more bytes than it needs) is malformed too.
+    constexpr long least[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[more]) { (*at)++; return -1; }
     *at += more + 1;
     return c;
 }

@@ -88,6 +88,9 @@ TEST(Cp866, MalformedUtf8GivesMinusOneAndMovesOneByte)
         {"\xF0\x9F\x98", 3, "a four-byte sequence cut off"},
         {"\xF8\x80\x80\x80\x80", 5, "a five-byte lead"},
         {"\xFF", 1, "a byte UTF-8 never uses"},
+        {"\xC1\x81", 2, "A in two bytes (overlong)"},
+        {"\xE0\x81\x81", 3, "A in three bytes (overlong)"},
+        {"\xF0\x80\x90\x90", 4, "U+0410 in four bytes (overlong)"},
     };
     for (const auto& k : cases) {
         std::size_t at = 0;
