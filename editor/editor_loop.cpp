@@ -125,7 +125,7 @@ static void show_help()
     copy_cells(1, 2, 262, 79, 336, 0, 2, 262);
 }
 
-// Steps 1 to 8 of a pass: everything drawn before the key is read.
+// Everything a pass draws before it waits for the key.
 static void show_current_item()
 {
     show_value();
