@@ -1,1 +1,330 @@
-// Being written.
+// The edit box and the exit box on the headless machine: where and how they are
+// drawn, what each column stores, the yes keys, and the screen put back after.
+// Golden images: tests/golden/dialog_*.png; rewrite them with
+// VORMIX1_REGENERATE_GOLDEN=1 and look at them.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "data/cp866.h"
+#include "data/parameter_set.h"
+#include "editor/dialogs.h"
+#include "editor/editor_loop.h"
+#include "editor/number_entry.h"
+#include "screen/display.h"
+#include "screen/headless.h"
+#include "screen/layout.h"
+#include "screen_check.h"
+
+constexpr uint16_t enter = 0x1C0D, esc = 0x011B;
+
+static uint64_t bits(double v)
+{
+    return std::bit_cast<uint64_t>(v);
+}
+
+// The parameter screen as the dialogs find it, with the cursor of one column
+// placed; page 1 is filled with a colour the screen never uses, so that any of
+// it showing through a box is seen.
+static void screen_at(int column, int row, int top)
+{
+    headless_reset();
+    parameter_set = {};
+    reset_cursor();
+    current_column = static_cast<int8_t>(column);
+    column_state[column].row = static_cast<int8_t>(row);
+    column_state[column].top = static_cast<int8_t>(top);
+    open_graphics();
+    draw_screen();
+    setactivepage(1);
+    setfillstyle(1, 13);
+    bar(0, 0, 639, 349);
+    setactivepage(0);
+    setfillstyle(1, 1);
+    setcolor(62);
+}
+
+static const char* const edit_lines[7] = {
+    "╔══════════════════════════════════════════════════╗"_cp866,
+    "║ ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ \"Enter\" ║"_cp866,
+    "║                                                  ║"_cp866,
+    "║      НАЖАТИЕ КЛАВИШИ \"Esc\" - ОТКАЗ ОТ ВВОДА      ║"_cp866,
+    "║                                                  ║"_cp866,
+    "║                                                  ║"_cp866,
+    "╚══════════════════════════════════════════════════╝"_cp866,
+};
+
+static const char* const exit_lines[5] = {
+    "╔══════════════════════════════════════════════════════════╗"_cp866,
+    "║                                                          ║"_cp866,
+    "║ З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н) ║"_cp866,
+    "║                                                          ║"_cp866,
+    "╚══════════════════════════════════════════════════════════╝"_cp866,
+};
+
+// Whether page 0 outside x1..x2, y1..y2 is as in the snapshot.
+static testing::AssertionResult unchanged_outside(const page_bytes& before, int x1, int y1, int x2, int y2)
+{
+    page_bytes now = snapshot(0);
+    for (int y = 0; y < screen_height; y++)
+        for (int x = 0; x < screen_width; x++) {
+            if (x >= x1 && x <= x2 && y >= y1 && y <= y2) continue;
+            if (!same_area(before, now, x, y, x, y))
+                return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") changed";
+        }
+    return testing::AssertionSuccess();
+}
+
+// ---- The edit box ------------------------------------------------------------------------
+
+struct placement_case {
+    int column, row, top;
+    int r; // the box's top line
+};
+
+const placement_case placement_cases[] = {
+    {0, 0, 0, 170},  {0, 4, 0, 170},  {0, 5, 0, 50},   {1, 9, 0, 50},
+    {1, 14, 10, 170}, {2, 25, 20, 50}, {3, 16, 7, 50},  {3, 11, 7, 170},
+};
+
+// Everything of the shown box: box, shadow, seven lines, input field, and
+// page 0's own picture in the cells' pixels that box and shadow leave free.
+static testing::AssertionResult edit_box_shown(const page_bytes& before, int r)
+{
+    testing::AssertionResult result = unchanged_outside(before, 112, r, 559, r + 76);
+    page_bytes now = snapshot(0);
+    if (result && !(same_area(before, now, 112, r, 118, r + 60) && same_area(before, now, 112, r + 61, 134, r + 76) &&
+                    same_area(before, now, 541, r, 559, r + 15) && same_area(before, now, 557, r + 16, 559, r + 76)))
+        result = testing::AssertionFailure() << "the edge cells do not show page 0";
+    if (result && !(area_is(0, 135, r + 61, 556, r + 76, 0) && area_is(0, 541, r + 16, 556, r + 76, 0)))
+        result = testing::AssertionFailure() << "the shadow is not 135..556, R + 16..R + 76 in colour 0";
+    if (result && !(area_is(0, 119, r, 540, r + 1, 7) && area_is(0, 119, r, 120, r + 60, 7) &&
+                    area_is(0, 537, r, 540, r + 60, 7) && area_is(0, 119, r + 58, 540, r + 60, 7)))
+        result = testing::AssertionFailure() << "the box is not 119..540, R..R + 60 in colour 7";
+    for (int i = 0; i < 4 && result; i++) result = text_at(0, 121, r + 2 + 8 * i, edit_lines[i], 0, 7, 536);
+    for (int i = 4; i < 7 && result; i++) {
+        result = text_at(0, 121, r + 2 + 8 * i, edit_lines[i], 0, 7, 164);
+        if (result) result = text_at(0, 121, r + 2 + 8 * i, edit_lines[i], 0, 7, 536, 496);
+    }
+    if (result && !area_is(0, 165, r + 38, 495, r + 50, 56))
+        result = testing::AssertionFailure() << "the input field is not 165..495, R + 38..R + 50 in colour 56";
+    return result;
+}
+
+TEST(EditBox, ShowsAboveOrBelowTheCurrentRow)
+{
+    for (const placement_case& c : placement_cases) {
+        SCOPED_TRACE("column " + std::to_string(c.column) + " row " + std::to_string(c.row) + " top " +
+                     std::to_string(c.top));
+        screen_at(c.column, c.row, c.top);
+        page_bytes before = snapshot(0);
+        EXPECT_THROW(edit_value_dialog(), headless_out_of_keys); // stops where read_number waits
+        EXPECT_TRUE(edit_box_shown(before, c.r));
+        EXPECT_EQ(headless_active_page(), 0);
+        EXPECT_EQ(headless_visual_page(), 0);
+    }
+}
+
+TEST(EditBox, TypedTextStandsInTheField)
+{
+    screen_at(0, 7, 0);
+    headless_type_text("-1.5е3"_cp866);
+    EXPECT_THROW(edit_value_dialog(), headless_out_of_keys);
+    EXPECT_TRUE(text_at(0, 182, 91, "-1.5е3"_cp866, 62, 56, 495));
+}
+
+TEST(EditBox, ScreenComesBackWhenTheBoxCloses)
+{
+    for (uint16_t last : {enter, esc})
+        for (const placement_case& c : placement_cases) {
+            screen_at(c.column, c.row, c.top);
+            page_bytes before = snapshot(0);
+            headless_type_text("12.5");
+            headless_type({last});
+            edit_value_dialog();
+            EXPECT_TRUE(snapshot(0) == before) << "column " << c.column << " row " << c.row;
+            EXPECT_EQ(headless_active_page(), 0);
+            EXPECT_EQ(headless_visual_page(), 0);
+            EXPECT_EQ(headless_color(), 62);
+            EXPECT_EQ(headless_keys_pending(), 0);
+        }
+}
+
+// Golden images as the editor shows them: Enter in the loop, the box waiting
+// for the first key.
+TEST(EditBox, GoldenImages)
+{
+    screen_at(0, 0, 0);
+    parameter_set.initial_data[0] = 2.5;
+    headless_type({enter});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    expect_golden("dialog_edit_at_170");
+
+    screen_at(1, 5, 0);
+    parameter_set.boundary_conditions[5] = -1.5e-3;
+    headless_type({enter});
+    headless_type_text("-7.25е1"_cp866);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    expect_golden("dialog_edit_at_50");
+}
+
+// ---- What each column stores ---------------------------------------------------------------
+
+struct integer_case {
+    const char* typed;
+    int16_t stored;
+};
+
+// Truncated toward zero, then the low 16 bits read as signed.
+const integer_case integer_cases[] = {
+    {"2.9", 2},       {"-2.9", -2},      {"-1", -1},          {"65535", -1},
+    {"65536", 0},     {"70000", 4464},   {"40000", -25536},   {"1E4", 10000},
+    {"-0.5", 0},      {"32767.9", 32767}, {"32768", -32768},  {"-32768.5", -32768},
+    {"-32769", 32767}, {"123456.789E3", -13035},
+    // Past 2^63 the same rule, taken from the double itself.
+    {"9223372036854777856", 2048},       {"-9223372036854777856", -2048},
+    {"12345678901234567890", 4096},      {"1E19", 0},        {"-1E127", 0},
+};
+
+TEST(EditBox, PrintParametersKeepTheLow16Bits)
+{
+    for (const integer_case& c : integer_cases) {
+        screen_at(2, 12, 5);
+        for (int i = 0; i < 30; i++) parameter_set.print_parameters[i] = static_cast<int16_t>(100 + i);
+        headless_type_text(c.typed);
+        headless_type({enter});
+        edit_value_dialog();
+        for (int i = 0; i < 30; i++)
+            EXPECT_EQ(parameter_set.print_parameters[i], i == 12 ? c.stored : 100 + i)
+                << "typed " << c.typed << ", element " << i;
+    }
+}
+
+static double* double_column(int column)
+{
+    if (column == 0) return parameter_set.initial_data;
+    if (column == 1) return parameter_set.boundary_conditions;
+    return parameter_set.calculation_conditions;
+}
+
+TEST(EditBox, DoubleColumnsStoreTheTypedValue)
+{
+    const struct { int column, row, top; const char* typed; } cases[] = {
+        {0, 0, 0, "0.123"}, {0, 59, 50, "-1E-127"}, {1, 33, 30, "3.14159"}, {3, 16, 7, "-"}, {3, 0, 0, "1E127"},
+    };
+    for (const auto& c : cases) {
+        screen_at(c.column, c.row, c.top);
+        double* values = double_column(c.column);
+        for (int i = 0; i < item_counts[c.column]; i++) values[i] = 1000.0 + i;
+        headless_type_text(c.typed);
+        headless_type({enter});
+        edit_value_dialog();
+        for (int i = 0; i < item_counts[c.column]; i++) {
+            double expected = i == c.row ? convert_number_text(c.typed) : 1000.0 + i;
+            EXPECT_EQ(bits(values[i]), bits(expected)) << "column " << c.column << ", typed " << c.typed
+                                                       << ", element " << i;
+        }
+    }
+}
+
+TEST(EditBox, EscLeavesEveryColumnsElementAsItWas)
+{
+    const double doubles[] = {
+        std::bit_cast<double>(uint64_t{0x7FF80000DEADBEEF}), -0.0, std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::infinity(), 0.1230000000000000121, -1e300,
+    };
+    const int16_t integers[] = {-1, -32768, 32767, 0, 12345, -5};
+    for (int column = 0; column < 4; column++)
+        for (int k = 0; k < 6; k++) {
+            screen_at(column, 3, 0);
+            if (column == 2)
+                parameter_set.print_parameters[3] = integers[k];
+            else
+                double_column(column)[3] = doubles[k];
+            headless_type_text("99.5E1");
+            headless_type({esc});
+            edit_value_dialog();
+            if (column == 2)
+                EXPECT_EQ(parameter_set.print_parameters[3], integers[k]);
+            else
+                EXPECT_EQ(bits(double_column(column)[3]), bits(doubles[k])) << "column " << column;
+        }
+}
+
+// ---- The exit box --------------------------------------------------------------------------
+
+static testing::AssertionResult exit_box_shown(const page_bytes& before)
+{
+    testing::AssertionResult result = unchanged_outside(before, 88, 105, 607, 166);
+    page_bytes now = snapshot(0);
+    if (result && !(same_area(before, now, 88, 105, 89, 150) && same_area(before, now, 88, 151, 105, 166) &&
+                    same_area(before, now, 585, 105, 607, 120) && same_area(before, now, 601, 121, 607, 166)))
+        result = testing::AssertionFailure() << "the edge cells do not show page 0";
+    if (result && !(area_is(0, 106, 151, 600, 166, 0) && area_is(0, 585, 121, 600, 166, 0)))
+        result = testing::AssertionFailure() << "the shadow is not 106..600, 121..166 in colour 0";
+    if (result && !(area_is(0, 90, 105, 584, 107, 7) && area_is(0, 90, 105, 95, 150, 7) &&
+                    area_is(0, 576, 105, 584, 150, 7) && area_is(0, 90, 148, 584, 150, 7)))
+        result = testing::AssertionFailure() << "the box is not 90..584, 105..150 in colour 7";
+    for (int i = 0; i < 5 && result; i++) result = text_at(0, 96, 108 + 8 * i, exit_lines[i], 0, 7, 575);
+    return result;
+}
+
+TEST(ExitBox, ShowsWhileItWaitsForTheAnswer)
+{
+    screen_at(1, 6, 2);
+    setvisualpage(1);
+    page_bytes before = snapshot(0);
+    EXPECT_THROW(confirm_exit_dialog(), headless_out_of_keys);
+    EXPECT_TRUE(exit_box_shown(before));
+    EXPECT_EQ(headless_visual_page(), 0);
+}
+
+TEST(ExitBox, GoldenImage)
+{
+    screen_at(0, 0, 0);
+    headless_type({esc});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    expect_golden("dialog_confirm");
+}
+
+struct answer_case {
+    uint16_t key; // BIOS code: scan code x 256 + character
+    bool yes;
+};
+
+const answer_case answer_cases[] = {
+    // The seven yes characters, with their scan codes in a Latin and a Russian
+    // layout, and with none: only the character byte counts.
+    {0x2044, true},  {0x2064, true},  {0x1559, true},  {0x1579, true},
+    {0x2600 | static_cast<uint8_t>("Д"_cp866[0]), true},
+    {0x2600 | static_cast<uint8_t>("д"_cp866[0]), true},
+    {0x1F00 | static_cast<uint8_t>("ы"_cp866[0]), true},
+    {0x0044, true},  {0xFF79, true},
+    // Everything else is no: Ы, Н, н, N, n, Enter, Esc, a key without a
+    // character whose scan code is that of D, and scan codes that look like yes.
+    {0x1F00 | static_cast<uint8_t>("Ы"_cp866[0]), false},
+    {0x1500 | static_cast<uint8_t>("Н"_cp866[0]), false},
+    {0x1500 | static_cast<uint8_t>("н"_cp866[0]), false},
+    {0x314E, false}, {0x316E, false}, {enter, false}, {esc, false},
+    {0x2000, false}, {0x4400, false}, {0x4461, false}, {0x5900, false}, {0x0000, false},
+};
+
+TEST(ExitBox, AnswersByTheCharacterByte)
+{
+    for (const answer_case& c : answer_cases) {
+        screen_at(3, 2, 0);
+        page_bytes before = snapshot(0);
+        headless_type({c.key});
+        EXPECT_EQ(confirm_exit_dialog(), c.yes) << std::hex << "key 0x" << c.key;
+        EXPECT_TRUE(snapshot(0) == before) << std::hex << "key 0x" << c.key << ": the screen is not back";
+        EXPECT_EQ(headless_keys_pending(), 0) << "the answer is taken";
+        EXPECT_EQ(headless_active_page(), 0);
+        EXPECT_EQ(headless_visual_page(), 0);
+        EXPECT_EQ(headless_color(), 62);
+    }
+}
