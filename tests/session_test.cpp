@@ -1,0 +1,131 @@
+// A whole editing session on the headless machine: the program starts on a
+// data file, values are typed into all four columns, a no and then a yes to
+// the exit box, and the file written at the end is read back line by line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "data/cp866.h"
+#include "data/parameter_set.h"
+#include "screen/headless.h"
+#include "screen_check.h"
+
+constexpr uint16_t esc = 0x011B, tab = 0x0F09, enter = 0x1C0D, end = 0x4F00, down = 0x5000,
+                   key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is
+
+static void press(std::initializer_list<uint16_t> keys)
+{
+    for (uint16_t key : keys) headless_type(&key, 1);
+}
+
+// Enter, the text typed key by key, then the key that closes the box.
+static void edit(const char* text, uint16_t closing = enter)
+{
+    press({enter});
+    headless_type_text(text);
+    press({closing});
+}
+
+static std::string g20(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.20g", v);
+    return text;
+}
+
+// The values the file starts with, one formula per column.
+static double initial(int i) { return i + 0.25; }
+static double boundary(int i) { return -1.5 * i; }
+static int print(int i) { return i * 111 - 1600; }
+static double calculation(int i) { return i * 1e10; }
+
+class Session : public testing::Test {
+protected:
+    std::filesystem::path folder; // a folder of this test's own
+    std::string file;             // the data file in it
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vormix1-session-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        file = (folder / "stage1.dat").string();
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 60; i++) out << g20(initial(i)) << (i % 5 == 4 ? "\n" : " ");
+        for (int i = 0; i < 60; i++) out << g20(boundary(i)) << "\r\n";
+        for (int i = 0; i < 30; i++) out << print(i) << "\t";
+        for (int i = 0; i < 17; i++) out << g20(calculation(i)) << "\n";
+    }
+
+    void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)
+{
+    headless_reset();
+    parameter_set = {};
+    reset_cursor();
+    // Column 0: items 0 and 3.
+    edit("2.5");
+    press({down, down, down});
+    edit("0.123");
+    // Column 1: its last item, and a no to the exit box on the way.
+    press({tab, end});
+    edit("3.14159");
+    press({esc, key_n});
+    // Column 2: items 1 to 4, stored modulo 65536, the last one given up with Esc.
+    press({tab, down});
+    edit("70000");
+    press({down});
+    edit("-2.9");
+    press({down});
+    edit("1Е5"_cp866);
+    press({down});
+    edit("77", esc);
+    // Column 3: items 0 and 1; then leave with д.
+    press({tab});
+    edit("-");
+    press({down});
+    edit("1e127");
+    press({esc, key_ru_d});
+
+    char program[] = "vormix1";
+    std::vector<char> name(file.begin(), file.end());
+    name.push_back('\0');
+    char* argv[] = {program, name.data(), nullptr};
+    EXPECT_EQ(run(2, argv), 0);
+    EXPECT_EQ(headless_keys_pending(), 0);
+    EXPECT_FALSE(headless_graphics_open());
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; i++) expected.push_back(g20(initial(i)));
+    for (int i = 0; i < 60; i++) expected.push_back(g20(boundary(i)));
+    for (int i = 0; i < 30; i++) expected.push_back(std::to_string(print(i)));
+    for (int i = 0; i < 17; i++) expected.push_back(g20(calculation(i)));
+    expected[0] = "2.5";
+    expected[3] = "0.1230000000000000121";
+    expected[60 + 59] = "3.1415900000000003267";
+    expected[120 + 1] = "4464";
+    expected[120 + 2] = "-2";
+    expected[120 + 3] = "-31072";
+    expected[150 + 0] = "-0";
+    expected[150 + 1] = "1.0000000000000005562e+127";
+
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    for (size_t line = 0; line < expected.size(); line++) {
+        size_t crlf = bytes.find("\r\n", at);
+        ASSERT_NE(crlf, std::string::npos) << "the file ends before line " << line + 1;
+        EXPECT_EQ(bytes.substr(at, crlf - at), expected[line]) << "line " << line + 1;
+        at = crlf + 2;
+    }
+    EXPECT_EQ(at, bytes.size()) << "text after the 167th line";
+}
