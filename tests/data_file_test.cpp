@@ -1,1 +1,856 @@
-// Being written.
+// The data file on disk: the load and its notices, the save for every kind of
+// file it may meet (new, linked, read-only, on a full disk, failing on
+// purpose), the .bak of an incomplete file and the rescue file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/cp866.h"
+#include "data/data_file.h"
+#include "data/parameter_set.h"
+#include "screen/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// The 167 lines of a set as the C library prints them in the C locale, an
+// infinity or NaN as a sign and INF or NAN.
+std::string printed(const parameter_values& set)
+{
+    std::string text;
+    char line[64];
+    auto put_double = [&](double value) {
+        if (std::isfinite(value)) std::snprintf(line, sizeof line, "%.20g\r\n", value);
+        else std::snprintf(line, sizeof line, "%c%s\r\n", std::signbit(value) ? '-' : '+', std::isinf(value) ? "INF" : "NAN");
+        text += line;
+    };
+    for (double value : set.initial_data) put_double(value);
+    for (double value : set.boundary_conditions) put_double(value);
+    for (int value : set.print_parameters) {
+        std::snprintf(line, sizeof line, "%i\r\n", value);
+        text += line;
+    }
+    for (double value : set.calculation_conditions) put_double(value);
+    return text;
+}
+
+// Distinct values in every element: fractions, powers, negative integers.
+parameter_values sample_set()
+{
+    parameter_values set = {};
+    for (int i = 0; i < 60; i++) set.initial_data[i] = (i + 1) * 0.1 - 2.7;
+    for (int i = 0; i < 60; i++) set.boundary_conditions[i] = std::ldexp(1.0 + i / 64.0, 3 * i - 90);
+    for (int i = 0; i < 30; i++) set.print_parameters[i] = static_cast<int16_t>(i * 2311 - 32768);
+    set.print_parameters[1] = -1;
+    for (int i = 0; i < 17; i++) set.calculation_conditions[i] = std::pow(10.0, -300 + 37.5 * i) / 3;
+    return set;
+}
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+::testing::AssertionResult same_set(const parameter_values& expected, const parameter_values& actual)
+{
+    for (int i = 0; i < 60; i++)
+        if (!same_bits(expected.initial_data[i], actual.initial_data[i]))
+            return ::testing::AssertionFailure() << "initial_data[" << i << "] is " << actual.initial_data[i];
+    for (int i = 0; i < 60; i++)
+        if (!same_bits(expected.boundary_conditions[i], actual.boundary_conditions[i]))
+            return ::testing::AssertionFailure() << "boundary_conditions[" << i << "] is "
+                                                 << actual.boundary_conditions[i];
+    for (int i = 0; i < 30; i++)
+        if (expected.print_parameters[i] != actual.print_parameters[i])
+            return ::testing::AssertionFailure() << "print_parameters[" << i << "] is " << actual.print_parameters[i];
+    for (int i = 0; i < 17; i++)
+        if (!same_bits(expected.calculation_conditions[i], actual.calculation_conditions[i]))
+            return ::testing::AssertionFailure() << "calculation_conditions[" << i << "] is "
+                                                 << actual.calculation_conditions[i];
+    return ::testing::AssertionSuccess();
+}
+
+std::string new_file_notice(const std::string& name)
+{
+    return std::string(" Новый файл: "_cp866) + name + "\n\a\a";
+}
+
+std::string incomplete_notice(const std::string& name, int numbers, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + " прочитан не полностью (чисел: "_cp866 + std::to_string(numbers) +
+           " из 167); прежний файл сохранится как "_cp866 + backup + "\n\a";
+}
+
+std::string unsaved_notice(const std::string& name, int error, const std::string& rescue)
+{
+    return std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(error) + ")\n" +
+           " Значения сохранены в файле "_cp866 + rescue + "\n\a";
+}
+
+std::string unrescued_notice(const std::string& name, int error, int rescue_error)
+{
+    return std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(error) + ")\n" +
+           " Значения не сохранены: "_cp866 + std::strerror(rescue_error) + "\n\a";
+}
+
+std::vector<std::string> entries(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string replace_line(const std::string& text, int line, const std::string& by)
+{
+    std::istringstream in(text);
+    std::string result, current;
+    for (int n = 0; std::getline(in, current); n++) result += (n == line ? by + "\r" : current) + "\n";
+    return result;
+}
+
+// What a child process did: its exit status, console and anything it noted.
+struct child_outcome {
+    bool ran;            // false: the child could not take the identity asked for
+    int status;          // exit status
+    std::string console; // CP866 bytes it printed
+    std::string note;    // what the body reported
+};
+
+constexpr int child_cannot_start = 77;
+
+// Runs body in a child process, as the unprivileged user when asked (the
+// permission bits mean nothing to root). Bounded: a child that hangs is killed.
+child_outcome run_in_child(bool unprivileged, const std::function<int(std::string*)>& body)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {false, -1, "", "no pipe"};
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        headless_reset();
+        std::string note;
+        int status = child_cannot_start;
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+             setresuid(nobody, nobody, nobody) != 0))
+            note = std::string("cannot change to user ") + std::to_string(nobody) + ": " + std::strerror(errno);
+        else
+            status = body(&note) & 0xFF;
+        std::string report = std::to_string(note.size()) + "\n" + note + headless_console();
+        for (size_t at = 0; at < report.size();) {
+            ssize_t n = write(pipe_ends[1], report.data() + at, report.size() - at);
+            if (n <= 0) break;
+            at += n;
+        }
+        _exit(status);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char buffer[4096];
+    for (int waited = 0; waited < 600;) {
+        pollfd ready = {pipe_ends[0], POLLIN, 0};
+        int n = poll(&ready, 1, 100);
+        if (n == 0) {
+            waited++;
+            continue;
+        }
+        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        report.append(buffer, got);
+    }
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    for (int tries = 0; waitpid(child, &wait_status, WNOHANG) == 0; tries++) {
+        if (tries == 100) kill(child, SIGKILL);
+        usleep(10000);
+    }
+    child_outcome outcome = {true, WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, "", ""};
+    size_t newline = report.find('\n');
+    if (newline != std::string::npos) {
+        size_t note_size = std::stoul(report.substr(0, newline));
+        outcome.note = report.substr(newline + 1, note_size);
+        outcome.console = report.substr(newline + 1 + note_size);
+    }
+    outcome.ran = outcome.status != child_cannot_start;
+    return outcome;
+}
+
+class DataFileTest : public ::testing::Test {
+protected:
+    fs::path root;   // everything of one test
+    fs::path work;   // where its data files are
+    fs::path rescue; // $TMPDIR while it runs
+    mode_t old_umask = 0;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vormix1-data-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name));
+        root = name;
+        work = root / "work";
+        rescue = root / "rescue";
+        fs::create_directory(work);
+        fs::create_directory(rescue);
+        // The unprivileged user must reach the files and write rescue files.
+        fs::permissions(root, fs::perms(0755));
+        fs::permissions(work, fs::perms(0755));
+        fs::permissions(rescue, fs::perms(0777));
+        setenv("TMPDIR", rescue.c_str(), 1);
+        old_umask = umask(022);
+        headless_reset();
+        parameter_set = {};
+        save_faults = {};
+    }
+
+    void TearDown() override
+    {
+        umask(old_umask);
+        unsetenv("TMPDIR");
+        save_faults = {};
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root, ignored);
+    }
+
+    std::string file(const std::string& name) const { return (work / name).string(); }
+
+    // The one rescue file of the test, or "" when there is none (or more).
+    std::string rescue_file() const
+    {
+        std::vector<std::string> names = entries(rescue);
+        return names.size() == 1 ? (rescue / names[0]).string() : "";
+    }
+
+    // Loads a fixture put at name; the console is cleared after.
+    void load_clean(const std::string& name, const std::string& content)
+    {
+        write_file(name, content);
+        load_parameter_set(name.c_str());
+        ASSERT_EQ("", headless_console()) << "the fixture should load without a notice";
+    }
+};
+
+bool all_zero(const parameter_values& set)
+{
+    parameter_values zero = {};
+    return same_set(zero, set);
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+TEST_F(DataFileTest, MissingFileIsAnnouncedStaysZeroAndIsWrittenAs167Zeros)
+{
+    std::string name = file("new.dat");
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(new_file_notice(name), headless_console());
+    EXPECT_EQ(2000, headless_waited_milliseconds());
+    EXPECT_TRUE(all_zero(parameter_set));
+
+    headless_reset();
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    std::string zeros;
+    for (int line = 0; line < 167; line++) zeros += "0\r\n";
+    EXPECT_EQ(zeros, read_file(name));
+    EXPECT_EQ("", headless_console()) << "a save that works is silent";
+    EXPECT_EQ(std::vector<std::string>{"new.dat"}, entries(work)) << "no new file left behind";
+}
+
+TEST_F(DataFileTest, EmptyOrBlankFileHasNothingToLose)
+{
+    const std::string blanks[] = {"", " \r\n\t\r\n", "\x1A", "\r\n\x1A\r\n\x1A"};
+    for (size_t n = 0; n < std::size(blanks); n++) {
+        SCOPED_TRACE("blank file " + std::to_string(n));
+        std::string name = file("blank" + std::to_string(n) + ".dat");
+        headless_reset();
+        parameter_set = {};
+        write_file(name, blanks[n]);
+        load_parameter_set(name.c_str());
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(0, headless_waited_milliseconds());
+        EXPECT_TRUE(all_zero(parameter_set));
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ(printed(parameter_values{}), read_file(name));
+        EXPECT_FALSE(fs::exists(name + ".bak"));
+    }
+}
+
+TEST_F(DataFileTest, NumbersOnOneLineReadAsOnePerLine)
+{
+    parameter_values sample = sample_set();
+    std::string lines = printed(sample);
+    std::string one_line = lines, tabs = lines;
+    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+    one_line.erase(std::remove(one_line.begin(), one_line.end(), '\r'), one_line.end());
+    std::replace(tabs.begin(), tabs.end(), '\r', '\t');
+    for (const std::string& text : {lines, one_line, tabs}) {
+        parameter_set = {};
+        load_clean(file("numbers.dat"), text);
+        EXPECT_TRUE(same_set(sample, parameter_set));
+    }
+}
+
+TEST_F(DataFileTest, HandWrittenFileIsReadAndComesBackReformatted)
+{
+    std::string name = file("dos.dat");
+    std::string original = read_file(VORMIX1_TEST_DATA "/dos_editor.dat");
+    ASSERT_FALSE(original.empty());
+    load_clean(name, original);
+    EXPECT_EQ(240.0, parameter_set.initial_data[0]);
+    EXPECT_EQ(175000.0, parameter_set.initial_data[5]); // 1.75E5
+    EXPECT_EQ(0.5, parameter_set.initial_data[7]);       // .5
+    EXPECT_EQ(50.0, parameter_set.initial_data[8]);
+    EXPECT_EQ(0.1, parameter_set.boundary_conditions[2]); // 1e-1
+    EXPECT_EQ(16, parameter_set.print_parameters[4]);
+    EXPECT_EQ(-1, parameter_set.print_parameters[5]); // 65535
+    EXPECT_EQ(10, parameter_set.print_parameters[26]); // +10
+    EXPECT_EQ(11.0, parameter_set.calculation_conditions[16]);
+
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    std::string saved = read_file(name);
+    EXPECT_EQ(printed(parameter_set), saved);
+    EXPECT_EQ("-1\r\n", saved.substr(saved.find("\r\n16\r\n") + 6, 4)) << "65535 comes back as -1";
+    EXPECT_FALSE(fs::exists(name + ".bak")) << "a complete file needs no backup";
+}
+
+TEST_F(DataFileTest, SavedValuesLoadBackBitForBit)
+{
+    std::string name = file("round.dat");
+    parameter_values sample = sample_set();
+    load_parameter_set(name.c_str());
+    parameter_set = sample;
+    headless_reset();
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    std::string saved = read_file(name);
+    EXPECT_EQ(printed(sample), saved);
+    EXPECT_EQ(167, std::count(saved.begin(), saved.end(), '\n'));
+    EXPECT_EQ(167, std::count(saved.begin(), saved.end(), '\r'));
+    parameter_set = {};
+    load_parameter_set(name.c_str());
+    EXPECT_TRUE(same_set(sample, parameter_set));
+    EXPECT_EQ("", headless_console());
+}
+
+TEST_F(DataFileTest, IntegerSlotsWrapAndComeBackSigned)
+{
+    std::string name = file("integers.dat");
+    std::string text = printed(parameter_values{});
+    const struct {
+        const char* line;
+        int16_t value;
+        const char* written;
+    } cases[] = {{"-1", -1, "-1"}, {"65535", -1, "-1"}, {"70000", 4464, "4464"}, {"65531", -5, "-5"},
+                 {"-32768", -32768, "-32768"}, {"32768", -32768, "-32768"}};
+    for (size_t i = 0; i < std::size(cases); i++) text = replace_line(text, 120 + static_cast<int>(i), cases[i].line);
+    load_clean(name, text);
+    for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(cases[i].value, parameter_set.print_parameters[i]);
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    std::string expected = printed(parameter_values{});
+    for (size_t i = 0; i < std::size(cases); i++)
+        expected = replace_line(expected, 120 + static_cast<int>(i), cases[i].written);
+    EXPECT_EQ(expected, read_file(name));
+}
+
+// 1.5 in an integer slot: the slot reads 1, the later integer slots fail on
+// ".5", the first double after them reads 0.5 and the following ones go on
+// with the integers' text.
+TEST_F(DataFileTest, RealNumberInAnIntegerSlot)
+{
+    std::string name = file("real.dat");
+    std::string text;
+    for (int i = 0; i < 120; i++) text += "7\r\n";
+    for (int i = 0; i < 30; i++) text += (i == 3 ? std::string("1.5") : std::to_string(i)) + "\r\n";
+    for (int i = 0; i < 17; i++) text += std::to_string(100 + i) + "\r\n";
+    write_file(name, text);
+    load_parameter_set(name.c_str());
+
+    for (int i = 0; i < 3; i++) EXPECT_EQ(i, parameter_set.print_parameters[i]);
+    EXPECT_EQ(1, parameter_set.print_parameters[3]);
+    for (int i = 4; i < 30; i++) EXPECT_EQ(0, parameter_set.print_parameters[i]) << "slot " << i;
+    EXPECT_EQ(0.5, parameter_set.calculation_conditions[0]);
+    for (int i = 1; i < 17; i++) EXPECT_EQ(i + 3.0, parameter_set.calculation_conditions[i]) << "element " << i;
+    EXPECT_EQ(incomplete_notice(name, 60 + 60 + 4 + 17, name + ".bak"), headless_console());
+}
+
+TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
+{
+    std::string clean = printed(sample_set());
+    std::string without_last = clean.substr(0, clean.rfind("\r\n", clean.size() - 3) + 2);
+    const struct {
+        const char* what;
+        std::string text;
+        int numbers;
+    } cases[] = {
+        {"three numbers and a word", read_file(VORMIX1_TEST_DATA "/short.dat"), 3},
+        {"text after the last number", clean + "x\r\n", 167},
+        {"a 168th number", clean + "1\r\n", 167},
+        {"text instead of the last number", without_last + "abc\r\n", 166},
+        {"a number beyond a double's range", replace_line(clean, 10, "1e400"), 166},
+        {"notes after a Ctrl-Z", clean + "\x1A" + "notes", 167},
+        {"an infinity in lower case first", replace_line(clean, 0, "+inf"), 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("incomplete" + std::to_string(n++) + ".dat");
+        write_file(name, c.text);
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        EXPECT_EQ(incomplete_notice(name, c.numbers, name + ".bak"), headless_console());
+        EXPECT_EQ(2000, headless_waited_milliseconds());
+
+        headless_reset();
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(c.text, read_file(name + ".bak"));
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+    }
+}
+
+TEST_F(DataFileTest, CompleteFileEndingInBlanksAndCtrlZGetsNoBak)
+{
+    std::string name = file("clean.dat");
+    load_clean(name, printed(sample_set()) + "  \t\r\n\x1A");
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_FALSE(fs::exists(name + ".bak"));
+    EXPECT_EQ(std::vector<std::string>{"clean.dat"}, entries(work));
+}
+
+TEST_F(DataFileTest, OlderBakIsReplaced)
+{
+    std::string name = file("short.dat");
+    std::string original = read_file(VORMIX1_TEST_DATA "/short.dat");
+    write_file(name + ".bak", "an older backup\r\n");
+    write_file(name, original);
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_EQ(original, read_file(name + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"short.dat", "short.dat.bak"}), entries(work));
+}
+
+TEST_F(DataFileTest, BakOfASymbolicLinkGoesBesideItsTarget)
+{
+    fs::create_directory(root / "real");
+    std::string original = read_file(VORMIX1_TEST_DATA "/short.dat");
+    write_file(root / "real" / "data.dat", original);
+    std::string link = file("link.dat");
+    fs::create_symlink("../real/data.dat", link);
+    std::string target = file("../real/data.dat"); // the link's text from the link's directory
+
+    load_parameter_set(link.c_str());
+    EXPECT_EQ(incomplete_notice(link, 3, target + ".bak"), headless_console());
+    EXPECT_EQ(0, save_parameter_set(link.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(original, read_file(root / "real" / "data.dat.bak"));
+    EXPECT_EQ(printed(parameter_set), read_file(root / "real" / "data.dat"));
+    EXPECT_EQ(std::vector<std::string>{"link.dat"}, entries(work));
+}
+
+TEST_F(DataFileTest, BakThatCannotBeWrittenFailsTheSave)
+{
+    std::string name = file("short.dat");
+    std::string original = read_file(VORMIX1_TEST_DATA "/short.dat");
+    write_file(name, original);
+    fs::create_directory(name + ".bak"); // a .bak nothing can be renamed over
+    load_parameter_set(name.c_str());
+    headless_reset();
+    EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+    EXPECT_EQ(original, read_file(name));
+    std::string rescued = rescue_file();
+    ASSERT_NE("", rescued);
+    EXPECT_EQ(printed(parameter_set), read_file(rescued));
+    EXPECT_EQ(unsaved_notice(name, EISDIR, rescued), headless_console());
+    EXPECT_EQ((std::vector<std::string>{"short.dat", "short.dat.bak"}), entries(work));
+}
+
+// ---- Saving: the file keeps what it was --------------------------------------
+
+TEST_F(DataFileTest, NewFileGetsTheModeOfTheUmask)
+{
+    const struct {
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}};
+    for (const auto& c : cases) {
+        std::string name = file("new" + std::to_string(c.mask) + ".dat");
+        umask(c.mask);
+        load_parameter_set(name.c_str());
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        struct stat status;
+        ASSERT_EQ(0, stat(name.c_str(), &status));
+        EXPECT_EQ(c.mode, status.st_mode & 07777) << "umask " << std::oct << c.mask;
+    }
+}
+
+TEST_F(DataFileTest, ReplacedFileKeepsItsModeAndOwner)
+{
+    std::string name = file("kept.dat");
+    load_clean(name, printed(sample_set()));
+    chmod(name.c_str(), 0640);
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+    }
+    struct stat before;
+    ASSERT_EQ(0, stat(name.c_str(), &before));
+
+    parameter_set.calculation_conditions[16] = 64;
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_EQ(printed(parameter_set), read_file(name));
+    struct stat after;
+    ASSERT_EQ(0, stat(name.c_str(), &after));
+    EXPECT_EQ(0640u, after.st_mode & 07777);
+    EXPECT_EQ(before.st_uid, after.st_uid);
+    EXPECT_EQ(before.st_gid, after.st_gid);
+}
+
+TEST_F(DataFileTest, SymbolicLinksAreFollowedAndKept)
+{
+    fs::create_directory(root / "real");
+    const struct {
+        const char* what;
+        std::string link_text; // what link.dat holds
+        std::string target;    // the file it leads to
+        bool target_exists;
+    } cases[] = {
+        {"relative link", "../real/a.dat", (root / "real" / "a.dat").string(), true},
+        {"absolute link", (root / "real" / "b.dat").string(), (root / "real" / "b.dat").string(), true},
+        {"link to a link", "c2.dat", (root / "real" / "c.dat").string(), true},
+        {"link to a file yet to be made", "../real/d.dat", (root / "real" / "d.dat").string(), false},
+    };
+    fs::create_symlink("../real/c.dat", work / "c2.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path link = work / "link.dat";
+        fs::remove(link);
+        fs::create_symlink(c.link_text, link);
+        if (c.target_exists) write_file(c.target, printed(parameter_values{}));
+        parameter_set = {};
+        load_parameter_set(link.c_str());
+        parameter_set = sample_set();
+        headless_reset();
+        EXPECT_EQ(0, save_parameter_set(link.c_str()));
+        EXPECT_EQ("", headless_console());
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(c.link_text, fs::read_symlink(link).string());
+        EXPECT_EQ(printed(sample_set()), read_file(c.target));
+    }
+    EXPECT_TRUE(fs::is_symlink(work / "c2.dat"));
+}
+
+TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
+{
+    std::string name = file("a.dat"), other = file("b.dat");
+    load_clean(name, printed(parameter_values{}));
+    ASSERT_EQ(0, link(name.c_str(), other.c_str()));
+    struct stat before;
+    ASSERT_EQ(0, stat(name.c_str(), &before));
+
+    parameter_set = sample_set();
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_EQ(printed(sample_set()), read_file(name));
+    EXPECT_EQ(printed(sample_set()), read_file(other));
+    struct stat after;
+    ASSERT_EQ(0, stat(other.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(2u, after.st_nlink);
+}
+
+// ---- Saving: failures keep the file and rescue the values ---------------------
+
+TEST_F(DataFileTest, FailingStepLeavesTheFileAndRescuesTheValues)
+{
+    const struct {
+        const char* what;
+        bool hard_link; // written in place instead of replaced
+        save_fault_plan faults;
+        int error;
+    } cases[] = {
+        {"disk full", false, {{0, 1, ENOSPC}, {}, {}}, ENOSPC},
+        {"fsync fails", false, {{}, {0, 1, EIO}, {}}, EIO},
+        {"rename fails", false, {{}, {}, {0, 1, EIO}}, EIO},
+        {"disk full, in place", true, {{0, 1, ENOSPC}, {}, {}}, ENOSPC},
+        {"fsync fails after writing in place", true, {{}, {0, 1, EIO}, {}}, EIO},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path directory = work / std::to_string(n++);
+        fs::create_directory(directory);
+        std::string name = (directory / "data.dat").string();
+        std::string old_content = printed(sample_set());
+        parameter_set = {};
+        load_clean(name, old_content);
+        if (c.hard_link) {
+            ASSERT_EQ(0, link(name.c_str(), (directory / "other.dat").c_str()));
+        }
+        parameter_set.print_parameters[0] = 1234;
+        parameter_set.initial_data[0] = 0.25;
+
+        save_faults = c.faults;
+        EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(old_content, read_file(name));
+        if (c.hard_link) {
+            EXPECT_EQ(old_content, read_file(directory / "other.dat"));
+        }
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+        EXPECT_EQ(unsaved_notice(name, c.error, rescued), headless_console());
+        std::vector<std::string> files = {"data.dat"};
+        if (c.hard_link) files.push_back("other.dat");
+        EXPECT_EQ(files, entries(directory)) << "no new file left behind";
+        fs::remove(rescued);
+        headless_reset();
+    }
+}
+
+TEST_F(DataFileTest, RescueFileFailingToo)
+{
+    std::string name = file("data.dat");
+    std::string old_content = printed(sample_set());
+    load_clean(name, old_content);
+    parameter_set.print_parameters[0] = 1;
+    save_faults.write = {0, 2, ENOSPC}; // the data file's write and the rescue file's
+    EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+    EXPECT_EQ(old_content, read_file(name));
+    EXPECT_EQ(unrescued_notice(name, ENOSPC, ENOSPC), headless_console());
+    EXPECT_TRUE(entries(rescue).empty()) << "no half-written rescue file";
+}
+
+TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIR)
+{
+    unsetenv("TMPDIR");
+    std::string name = file("data.dat");
+    load_clean(name, printed(sample_set()));
+    save_faults.rename = {0, 1, EIO};
+    EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+    std::string console = headless_console();
+    std::string marker = " Значения сохранены в файле "_cp866;
+    size_t at = console.find(marker);
+    ASSERT_NE(std::string::npos, at) << console;
+    std::string rescued = console.substr(at + marker.size(), console.size() - at - marker.size() - 2);
+    EXPECT_EQ(0u, rescued.rfind("/tmp/", 0)) << rescued;
+    EXPECT_EQ(printed(parameter_set), read_file(rescued));
+    fs::remove(rescued);
+}
+
+TEST_F(DataFileTest, EmptyNameFailsWithoutLeavingFiles)
+{
+    std::vector<std::string> here = entries(fs::current_path());
+    load_parameter_set("");
+    EXPECT_EQ(new_file_notice(""), headless_console());
+    headless_reset();
+    EXPECT_EQ(-1, save_parameter_set(""));
+    std::string rescued = rescue_file();
+    ASSERT_NE("", rescued);
+    EXPECT_EQ(unsaved_notice("", ENOENT, rescued), headless_console());
+    EXPECT_EQ(here, entries(fs::current_path()));
+}
+
+// Permission bits bind only a user without privileges: run those saves as one.
+TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
+{
+    const struct {
+        const char* what;
+        mode_t directory_mode;
+        mode_t file_mode; // 0: no file
+        bool saved;
+    } cases[] = {
+        {"read-only file", 0777, 0444, false},
+        {"read-only file in a read-only directory", 0555, 0444, false},
+        {"new file in a read-only directory", 0555, 0, false},
+        {"writable file in a read-only directory", 0555, 0666, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path directory = work / std::to_string(n++);
+        fs::create_directory(directory);
+        std::string name = (directory / "data.dat").string();
+        std::string old_content = printed(sample_set());
+        if (c.file_mode != 0) {
+            write_file(name, old_content);
+            chmod(name.c_str(), c.file_mode);
+        }
+        chmod(directory.c_str(), c.directory_mode);
+        struct stat before = {};
+        stat(name.c_str(), &before);
+
+        child_outcome outcome = run_in_child(true, [&](std::string*) {
+            load_parameter_set(name.c_str());
+            parameter_set.print_parameters[29] = 77;
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+
+        parameter_values expected = c.file_mode != 0 ? sample_set() : parameter_values{};
+        expected.print_parameters[29] = 77;
+        std::string notice = c.file_mode != 0 ? "" : new_file_notice(name);
+        if (c.saved) {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ(notice, outcome.console);
+            EXPECT_EQ(printed(expected), read_file(name));
+            struct stat after;
+            ASSERT_EQ(0, stat(name.c_str(), &after));
+            EXPECT_EQ(before.st_ino, after.st_ino);
+            EXPECT_EQ(c.file_mode, after.st_mode & 07777);
+        } else {
+            EXPECT_EQ(255, outcome.status);
+            if (c.file_mode != 0) {
+                EXPECT_EQ(old_content, read_file(name));
+            } else {
+                EXPECT_FALSE(fs::exists(name));
+            }
+            std::string rescued = rescue_file();
+            ASSERT_NE("", rescued);
+            EXPECT_EQ(printed(expected), read_file(rescued));
+            EXPECT_EQ(notice + unsaved_notice(name, EACCES, rescued), outcome.console);
+            fs::remove(rescued);
+        }
+        std::vector<std::string> files;
+        if (c.file_mode != 0) files.push_back("data.dat");
+        EXPECT_EQ(files, entries(directory)) << "no new file left behind";
+    }
+}
+
+// A real full disk: a small tmpfs of the child's own, filled up.
+TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
+{
+    fs::path disk = work / "disk";
+    fs::create_directory(disk);
+    std::string name = (disk / "data.dat").string();
+    std::string old_content = printed(sample_set());
+    child_outcome outcome = run_in_child(false, [&](std::string* note) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            *note = std::string("cannot mount a tmpfs of our own: ") + std::strerror(errno);
+            return child_cannot_start;
+        }
+        write_file(name, old_content);
+        int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        char block[4096] = {};
+        while (write(filler, block, sizeof block) > 0) {
+        }
+        close(filler);
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[0] = 4321;
+        int result = save_parameter_set(name.c_str());
+        *note = read_file(name) == old_content ? "intact" : "changed";
+        for (const std::string& entry : entries(disk)) *note += " " + entry;
+        return result;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.note;
+    EXPECT_EQ(255, outcome.status);
+    EXPECT_EQ("intact data.dat filler", outcome.note);
+    parameter_values expected = sample_set();
+    expected.print_parameters[0] = 4321;
+    std::string rescued = rescue_file();
+    ASSERT_NE("", rescued);
+    EXPECT_EQ(printed(expected), read_file(rescued));
+    EXPECT_EQ(unsaved_notice(name, ENOSPC, rescued), outcome.console);
+}
+
+// A file size limit fails the data file and the rescue file alike.
+TEST_F(DataFileTest, FileSizeLimitFailsTheRescueFileToo)
+{
+    std::string name = file("data.dat");
+    std::string old_content = printed(sample_set());
+    write_file(name, old_content);
+    child_outcome outcome = run_in_child(false, [&](std::string*) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[0] = 4321;
+        return save_parameter_set(name.c_str());
+    });
+    EXPECT_EQ(255, outcome.status);
+    EXPECT_EQ(old_content, read_file(name));
+    EXPECT_TRUE(entries(rescue).empty());
+    EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
+    EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG), outcome.console);
+}
+
+// ---- The locale and the example --------------------------------------------------
+
+TEST_F(DataFileTest, RussianLocaleChangesNothingInTheFile)
+{
+    parameter_values sample = sample_set();
+    std::string expected = printed(sample); // in the C locale
+    if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr)
+        GTEST_SKIP() << "the locale ru_RU.UTF-8 is not installed (scripts/setup.sh generates it)";
+    std::string name = file("locale.dat");
+    load_parameter_set(name.c_str());
+    parameter_set = sample;
+    int saved = save_parameter_set(name.c_str());
+    parameter_set = {};
+    load_parameter_set(name.c_str());
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(0, saved);
+    EXPECT_EQ(expected, read_file(name));
+    EXPECT_TRUE(same_set(sample, parameter_set));
+}
+
+TEST_F(DataFileTest, SteelExampleSavesBackToTheSameBytes)
+{
+    std::string example = read_file(VORMIX1_TEST_DATA "/../../examples/steel.dat");
+    ASSERT_EQ(167, std::count(example.begin(), example.end(), '\n'));
+    EXPECT_EQ(167, static_cast<int>(std::count(example.begin(), example.end(), '\r')));
+    std::string name = file("steel.dat");
+    load_clean(name, example);
+    const parameter_values& steel = parameter_set;
+    EXPECT_GT(steel.initial_data[0], 100.0);  // yield stress of a steel, MPa
+    EXPECT_LT(steel.initial_data[0], 2000.0);
+    EXPECT_GT(steel.initial_data[6], 7.6);    // density, g/cm^3
+    EXPECT_LT(steel.initial_data[6], 8.1);
+    EXPECT_EQ(0.5, steel.initial_data[7]);    // specific heat, J/(g*K)
+    EXPECT_EQ(10, steel.print_parameters[26]); // KPR: every 10th stage
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_EQ(example, read_file(name));
+}
+
+} // namespace
