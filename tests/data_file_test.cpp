@@ -704,10 +704,12 @@ TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
         {"read-only file in a read-only directory", 0555, 0444, false},
         {"new file in a read-only directory", 0555, 0, false},
         {"writable file in a read-only directory", 0555, 0666, true},
+        {"another user's writable file in a sticky directory", 01777, 0666, true},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if ((c.directory_mode & S_ISVTX) && geteuid() != 0) continue; // the file would be our own
         fs::path directory = work / std::to_string(n++);
         fs::create_directory(directory);
         std::string name = (directory / "data.dat").string();
