@@ -1,20 +1,43 @@
-// The window back end: the shown page in an SDL2 window, keys from it, and the
-// text console (terminal) before and after graphics. The only file with SDL.
+// The window back end: the shown page in a resizable SDL2 window with the keys
+// typed into it, and the terminal as the text console before and after graphics.
+// The only file of the program that includes SDL.
 #include <SDL.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "data/cp866.h"
+#include "screen/display.h"
 #include "screen/display_backend.h"
+#include "screen/keyboard.h"
+#include "screen/page_png.h"
+#include "screen/window_geometry.h"
+
+constexpr int16_t window_unavailable = -2;    // initgraph's status when no window opens
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+static SDL_Window* window;                    // open while graphics is on
+static SDL_Surface* prescaled;                // the page enlarged by whole pixels
+static uint32_t surface_format;               // pixel format prescaled was made for
+static uint32_t ega_pixels[16];               // the 16 colours in that format
+static unsigned long presented_changes;       // page_change_count() at the last present
+static bool presented_once;                   // anything presented since the window opened
+static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
+static uint32_t frame_ms;                     // one refresh of the display
+static uint32_t wake_event;                   // event type a signal handler pushes
+static volatile sig_atomic_t caught_signal;   // the signal that asks the program to end
+static struct sigaction previous_actions[3];  // handlers before the window opened
 
 // ---- Console -------------------------------------------------------------------------------
 
 // One key from the terminal without echo. Nothing to wait for when standard input
 // is not a terminal or has ended: that counts as Esc, so a run without a person
-// at the keyboard never hangs.
+// at the keyboard never hangs. Ctrl+C is a key here like any other.
 uint16_t backend_console_key()
 {
     if (!isatty(STDIN_FILENO)) return 0x1B;
@@ -27,7 +50,7 @@ uint16_t backend_console_key()
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     char bytes[8];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &before); // the rest of a multi-byte key goes
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &before); // the rest of a multi-byte key goes too
     if (n <= 0) return 0x1B;
     std::size_t at = 0;
     long c = utf8_next(bytes, static_cast<std::size_t>(n), &at);
@@ -35,6 +58,7 @@ uint16_t backend_console_key()
     return b <= 0 ? 0x1B : static_cast<uint16_t>(b);
 }
 
+// CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
 void backend_console_write(const char* text, int length)
 {
     char utf8[3 * 64];
@@ -58,27 +82,261 @@ void backend_sleep(int milliseconds)
     }
 }
 
-// ---- Window ---------------------------------------------------------------------------------
+// ---- Signals ---------------------------------------------------------------------------------
+
+// Records the signal and wakes the event wait the way SDL's own handlers do; the
+// event loop then ends the program outside the handler.
+static void on_signal(int signal_number)
+{
+    caught_signal = signal_number;
+    SDL_Event wake;
+    std::memset(&wake, 0, sizeof wake);
+    wake.type = wake_event;
+    SDL_PushEvent(&wake);
+}
+
+static void catch_signals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; i++) sigaction(caught_signals[i], &action, &previous_actions[i]);
+}
+
+static void release_signals()
+{
+    for (int i = 0; i < 3; i++) sigaction(caught_signals[i], &previous_actions[i], nullptr);
+}
+
+static void end_if_signalled()
+{
+    if (caught_signal != 0) end_on_signal(caught_signal);
+}
+
+// ---- Picture ----------------------------------------------------------------------------------
+
+// A one-line CP866 reason from SDL's UTF-8 error text.
+static void reason_from_sdl(char* reason, int size)
+{
+    const char* error = SDL_GetError();
+    std::size_t length = std::strlen(error), at = 0;
+    int n = 0;
+    while (at < length && n < size - 1) {
+        long c = utf8_next(error, length, &at);
+        int b = c < 0x20 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+        reason[n++] = static_cast<char>(b < 0 ? ' ' : b);
+    }
+    reason[n] = 0;
+    if (n == 0) std::snprintf(reason, size, "%s", "SDL");
+}
+
+// The surface the page is enlarged into, whole pixels only, in the window's format.
+static bool prepare_prescaled(const SDL_Surface* screen, int factor_x, int factor_y)
+{
+    int w = 640 * factor_x, h = 350 * factor_y;
+    if (prescaled != nullptr && prescaled->w == w && prescaled->h == h && surface_format == screen->format->format)
+        return true;
+    SDL_FreeSurface(prescaled);
+    prescaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, screen->format->format);
+    if (prescaled == nullptr) return false;
+    surface_format = screen->format->format;
+    for (int c = 0; c < 16; c++)
+        ega_pixels[c] = SDL_MapRGB(prescaled->format, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    return true;
+}
+
+static void enlarge_page(const video_cell* page, int factor_x, int factor_y)
+{
+    SDL_LockSurface(prescaled);
+    for (int y = 0; y < screen_height; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(prescaled->pixels) + prescaled->pitch * y * factor_y);
+        for (int x = 0; x < screen_width; x++) {
+            uint32_t pixel = ega_pixels[page[cells_per_line * y + x / 8][x % 8] & 15];
+            for (int i = 0; i < factor_x; i++) row[x * factor_x + i] = pixel;
+        }
+        for (int copy = 1; copy < factor_y; copy++)
+            std::memcpy(static_cast<uint8_t*>(prescaled->pixels) + prescaled->pitch * (y * factor_y + copy), row, 4 * prescaled->w);
+    }
+    SDL_UnlockSurface(prescaled);
+}
+
+// Shows the visual page: whole-pixel enlargement, then one smooth shrink to the
+// 4:3 picture, black bars around it.
+static void present()
+{
+    presented_changes = page_change_count();
+    presented_once = true;
+    last_present_ticks = SDL_GetTicks();
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr) return;
+    picture_rect picture = letterbox(screen->w, screen->h);
+    int factor_x, factor_y;
+    prescale_factors(picture, &factor_x, &factor_y);
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    if (screen->format->BytesPerPixel == 4 && prepare_prescaled(screen, factor_x, factor_y)) {
+        enlarge_page(video_page(shown_page()), factor_x, factor_y);
+        SDL_Rect target = {picture.x, picture.y, picture.w, picture.h};
+        if (prescaled->w == picture.w && prescaled->h == picture.h)
+            SDL_BlitSurface(prescaled, nullptr, screen, &target);
+        else if (SDL_SoftStretchLinear(prescaled, nullptr, screen, &target) != 0)
+            SDL_BlitScaled(prescaled, nullptr, screen, &target);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+static bool page_changed()
+{
+    return !presented_once || page_change_count() != presented_changes;
+}
+
+// ---- Events ------------------------------------------------------------------------------------
+
+static int key_modifiers(uint16_t mod)
+{
+    int modifiers = 0;
+    if (mod & KMOD_SHIFT) modifiers |= key_shift;
+    if (mod & KMOD_CTRL) modifiers |= key_ctrl;
+    if (mod & KMOD_LALT) modifiers |= key_alt;
+    if (mod & (KMOD_RALT | KMOD_MODE)) modifiers |= key_alt_graph;
+    return modifiers;
+}
+
+static void toggle_fullscreen()
+{
+    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present();
+}
+
+// Characters typed without a key of their own (an input method, a compose key)
+// arrive with scan code 0, as Alt and the keypad's digits gave them.
+static void take_text(const char* text)
+{
+    std::size_t length = std::strlen(text), at = 0;
+    while (at < length) {
+        long c = utf8_next(text, length, &at);
+        int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+        if (b > 0) key_buffer_put(static_cast<uint16_t>(b));
+    }
+}
+
+// A key press and the text the layout made of it, which SDL queues right after it.
+static void take_key(const SDL_KeyboardEvent& key)
+{
+    int usage = key.keysym.scancode;
+    int modifiers = key_modifiers(key.keysym.mod);
+    bool enter = usage == SDL_SCANCODE_RETURN || usage == SDL_SCANCODE_KP_ENTER;
+    if (enter && (modifiers & key_alt) && !(modifiers & key_ctrl)) {
+        toggle_fullscreen();
+        return;
+    }
+    SDL_Event next;
+    const char* text = "";
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+        text = next.text.text;
+    uint16_t code = bios_key_code(usage, modifiers, text);
+    if (code != 0)
+        key_buffer_put(code);
+    else if (!(modifiers & (key_ctrl | key_alt)))
+        take_text(text);                      // a key the PC lacked that still types
+}
+
+static void take_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        take_key(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        take_text(event.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        // Closing the window asks, as Esc does, whether to end.
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_buffer_put(0x011B);
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            present();
+        break;
+    case SDL_QUIT:
+        // Not a window close (those stay window events): the session is ending.
+        if (caught_signal == 0) caught_signal = SIGTERM;
+        break;
+    }
+}
+
+// ---- Back end ----------------------------------------------------------------------------------
 
 int16_t backend_open(char* reason, int size)
 {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without either variable Wayland cannot be reached and its library only
+    // complains on the terminal; try the others.
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,KMSDRM", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::snprintf(reason, size, "%s", SDL_GetError());
-        return -2;
+        reason_from_sdl(reason, size);
+        return window_unavailable;
     }
-    std::snprintf(reason, size, "%s", "window not ready");
-    SDL_Quit();
-    return -2;
+    // SDL falls back to drivers that show nothing; with those there is no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        SDL_Quit();
+        std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
+        return window_unavailable;
+    }
+    SDL_Rect desktop = {0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &desktop);
+    int w, h;
+    initial_window_size(desktop.w, desktop.h, &w, &h);
+    window = SDL_CreateWindow("vormix1", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        reason_from_sdl(reason, size);
+        SDL_Quit();
+        return window_unavailable;
+    }
+    SDL_DisplayMode mode;
+    int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    frame_ms = 1000 / refresh;
+    wake_event = SDL_RegisterEvents(1);
+    caught_signal = 0;
+    presented_once = false;
+    catch_signals();
+    SDL_StartTextInput();
+    return 0;
 }
 
 void backend_close()
 {
+    release_signals();
+    SDL_StopTextInput();
+    SDL_FreeSurface(prescaled);
+    prescaled = nullptr;
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_Quit();
 }
 
+// Blocks in SDL's event wait, using no processor time, until a key is buffered.
 void backend_wait_for_key()
 {
+    if (page_changed()) present();
+    while (key_buffer_count() == 0) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event)) take_event(event);
+        end_if_signalled();
+    }
 }
 
+// Takes in every event so far; while keys are queued the picture keeps up with
+// the drawing, but at most once per refresh of the display.
 void backend_pump()
 {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) take_event(event);
+    end_if_signalled();
+    if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present();
 }

@@ -1,0 +1,18 @@
+// Where the 640x350 page goes in the window: the 4:3 picture the monitor made
+// of it, letterboxed in the drawable area, and the window's first size.
+#pragma once
+
+struct picture_rect {
+    int x, y, w, h;                           // in drawable pixels
+};
+
+// The largest 4:3 rectangle centred in a drawable area of that size.
+picture_rect letterbox(int drawable_w, int drawable_h);
+
+// Whole-pixel factors that enlarge the page to at least the picture's size, so
+// that the final smooth step only ever shrinks, and every row stays even.
+void prescale_factors(const picture_rect& picture, int* factor_x, int* factor_y);
+
+// The window's first size on a desktop of that usable size: the largest whole
+// multiple of 640x480 within nine tenths of it, at least 640x480.
+void initial_window_size(int desktop_w, int desktop_h, int* w, int* h);
