@@ -9,6 +9,7 @@
 #include "data/cp866.h"
 #include "screen/display_backend.h"
 #include "screen/font.h"
+#include "screen/page_png.h"
 
 // Statuses of initgraph; the back end reports its own failure as window_unavailable.
 constexpr int16_t window_unavailable = -2;
@@ -31,6 +32,27 @@ static int key_tail;                          // where the next key goes
 static bool scan_code_pending;                // getch gave 0 and owes the scan code
 static int pending_scan_code;                 // that scan code
 static unsigned long page_changes;            // counts changes the shown picture may have had
+
+// The EGA's default palette: what colours 0-15 of a page look like.
+const uint8_t ega_palette[16][3] = {
+    //  R     G     B
+    {0x00, 0x00, 0x00}, //  0 black
+    {0x00, 0x00, 0xAA}, //  1 blue
+    {0x00, 0xAA, 0x00}, //  2 green
+    {0x00, 0xAA, 0xAA}, //  3 cyan
+    {0xAA, 0x00, 0x00}, //  4 red
+    {0xAA, 0x00, 0xAA}, //  5 magenta
+    {0xAA, 0x55, 0x00}, //  6 brown
+    {0xAA, 0xAA, 0xAA}, //  7 light grey
+    {0x55, 0x55, 0x55}, //  8 dark grey
+    {0x55, 0x55, 0xFF}, //  9 light blue
+    {0x55, 0xFF, 0x55}, // 10 light green
+    {0x55, 0xFF, 0xFF}, // 11 light cyan
+    {0xFF, 0x55, 0x55}, // 12 light red
+    {0xFF, 0x55, 0xFF}, // 13 light magenta
+    {0xFF, 0xFF, 0x55}, // 14 yellow
+    {0xFF, 0xFF, 0xFF}, // 15 white
+};
 
 // ---- Key buffer ------------------------------------------------------------------------
 

@@ -7,26 +7,6 @@
 #include <cstring>
 #include <vector>
 
-const uint8_t ega_palette[16][3] = {
-    //  R     G     B
-    {0x00, 0x00, 0x00}, //  0 black
-    {0x00, 0x00, 0xAA}, //  1 blue
-    {0x00, 0xAA, 0x00}, //  2 green
-    {0x00, 0xAA, 0xAA}, //  3 cyan
-    {0xAA, 0x00, 0x00}, //  4 red
-    {0xAA, 0x00, 0xAA}, //  5 magenta
-    {0xAA, 0x55, 0x00}, //  6 brown
-    {0xAA, 0xAA, 0xAA}, //  7 light grey
-    {0x55, 0x55, 0x55}, //  8 dark grey
-    {0x55, 0x55, 0xFF}, //  9 light blue
-    {0x55, 0xFF, 0x55}, // 10 light green
-    {0x55, 0xFF, 0xFF}, // 11 light cyan
-    {0xFF, 0x55, 0x55}, // 12 light red
-    {0xFF, 0x55, 0xFF}, // 13 light magenta
-    {0xFF, 0xFF, 0x55}, // 14 yellow
-    {0xFF, 0xFF, 0xFF}, // 15 white
-};
-
 bool save_page_png(const video_cell* page, const char* path)
 {
     std::vector<uint8_t> pixels(screen_width * screen_height);
@@ -64,13 +44,13 @@ bool load_page_png(const char* path, video_cell* page)
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    std::vector<uint8_t> colors(screen_width * screen_height);
+    for (int i = 0; i < screen_width * screen_height; i++) {
+        int c = ega_color(&rgb[3 * i]);
+        if (c < 0) return false;              // the page stays as it was
+        colors[i] = static_cast<uint8_t>(c);
+    }
     for (int y = 0; y < screen_height; y++)
-        for (int x = 0; x < screen_width; x++) {
-            int c = ega_color(&rgb[3 * (screen_width * y + x)]);
-            if (c < 0) return false;
-        }
-    for (int y = 0; y < screen_height; y++)
-        for (int x = 0; x < screen_width; x++)
-            page[cells_per_line * y + x / 8][x % 8] = static_cast<uint8_t>(ega_color(&rgb[3 * (screen_width * y + x)]));
+        for (int x = 0; x < screen_width; x++) page[cells_per_line * y + x / 8][x % 8] = colors[screen_width * y + x];
     return true;
 }

@@ -484,6 +484,8 @@ TEST_F(Machine, LoadingRefusesWhatIsNotAPageImage)
         SCOPED_TRACE(path);
         fill_background(0);
         EXPECT_FALSE(load_page_png(path.c_str(), video_page(0)));
+        for (int y = 0; y < screen_height; y++)
+            for (int x = 0; x < screen_width; x++) ASSERT_EQ(pixel(0, x, y), background(x, y)) << "page kept";
     }
     EXPECT_FALSE(save_page_png(video_page(0), "/nonexistent-directory/page.png"));
 }
