@@ -1,1 +1,110 @@
-// Being written.
+// The start of a run without a data file name: the usage message and its exit
+// status, from the real program on a terminal's standard output and from the
+// run sequence in process on the headless machine.
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/cp866.h"
+#include "screen/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The usage message as a Linux terminal receives it, in UTF-8.
+const std::string usage_utf8 = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a";
+
+struct program_outcome {
+    int status;         // exit status, -1 when it did not exit by itself
+    std::string output; // its standard output
+};
+
+// Runs the program with the given argv[0] and no argument in directory; a
+// program that does not end within a minute is killed.
+program_outcome run_program(const char* name, const fs::path& directory)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {-1, ""};
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        char* argv[] = {const_cast<char*>(name), nullptr};
+        execv(VORMIX1_BINARY, argv);
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (int idle = 0; idle < 600;) {
+        pollfd ready = {pipe_ends[0], POLLIN, 0};
+        if (poll(&ready, 1, 100) == 0) {
+            idle++;
+            continue;
+        }
+        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, got);
+    }
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    for (int tries = 0; waitpid(child, &wait_status, WNOHANG) == 0; tries++) {
+        if (tries == 500) kill(child, SIGKILL);
+        usleep(10000);
+    }
+    return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output};
+}
+
+class RunWithoutArgument : public ::testing::Test {
+protected:
+    fs::path directory; // an empty working directory for the program
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vormix1-run-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name));
+        directory = name;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+};
+
+// Whatever command started it, the message names the program vormix1.
+TEST_F(RunWithoutArgument, ProgramPrintsUsageInUtf8AndEndsWith0)
+{
+    for (const char* command : {"vormix1", "/usr/local/bin/editor", ""}) {
+        SCOPED_TRACE(std::string("started as \"") + command + "\"");
+        program_outcome outcome = run_program(command, directory);
+        EXPECT_EQ(0, outcome.status);
+        EXPECT_EQ(usage_utf8, outcome.output);
+        EXPECT_TRUE(fs::is_empty(directory)) << "no file is touched";
+    }
+}
+
+TEST_F(RunWithoutArgument, RunSequencePrintsTheCp866UsageAndReturns0)
+{
+    char program[] = "vormix1";
+    char* argv[] = {program, nullptr};
+    for (int argc : {1, 0}) {
+        SCOPED_TRACE("argc " + std::to_string(argc));
+        headless_reset();
+        EXPECT_EQ(0, run(argc, argc == 1 ? argv : argv + 1));
+        EXPECT_EQ(std::string("\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866),
+                  headless_console());
+        EXPECT_EQ(0, headless_waited_milliseconds());
+        EXPECT_FALSE(headless_graphics_open());
+    }
+}
+
+} // namespace
