@@ -680,7 +680,8 @@ TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIR)
 
 TEST_F(DataFileTest, EmptyNameFailsWithoutLeavingFiles)
 {
-    std::vector<std::string> here = entries(fs::current_path());
+    fs::path started_in = fs::current_path();
+    fs::current_path(work); // where a file without a name would appear
     load_parameter_set("");
     EXPECT_EQ(new_file_notice(""), headless_console());
     headless_reset();
@@ -688,7 +689,8 @@ TEST_F(DataFileTest, EmptyNameFailsWithoutLeavingFiles)
     std::string rescued = rescue_file();
     ASSERT_NE("", rescued);
     EXPECT_EQ(unsaved_notice("", ENOENT, rescued), headless_console());
-    EXPECT_EQ(here, entries(fs::current_path()));
+    EXPECT_TRUE(entries(work).empty());
+    fs::current_path(started_in);
 }
 
 // Permission bits bind only a user without privileges: run those saves as one.
