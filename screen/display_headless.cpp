@@ -19,7 +19,7 @@ static int next_batch;                        // first batch not yet in the key 
 static std::string console_record;            // CP866 bytes printed
 static long waited;                           // milliseconds of console_wait
 static int16_t next_open_failure;             // status for the next initgraph, 0 for success
-static bool open;                             // graphics mode on
+static bool graphics_on;                      // graphics mode on
 
 void headless_reset()
 {
@@ -30,7 +30,7 @@ void headless_reset()
     console_record.clear();
     waited = 0;
     next_open_failure = 0;
-    open = false;
+    graphics_on = false;
 }
 
 void headless_type(const uint16_t* keys, int count)
@@ -80,7 +80,7 @@ long headless_waited_milliseconds()
 
 bool headless_graphics_open()
 {
-    return open;
+    return graphics_on;
 }
 
 int headless_active_page()
@@ -113,13 +113,13 @@ int16_t backend_open(char* reason, int size)
         std::snprintf(reason, size, "%s", "нет дисплея"_cp866);
         return status;
     }
-    open = true;
+    graphics_on = true;
     return 0;
 }
 
 void backend_close()
 {
-    open = false;
+    graphics_on = false;
 }
 
 // The program waits for a key: the next batch arrives, as keys pressed while it
