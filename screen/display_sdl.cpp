@@ -287,6 +287,10 @@ int16_t backend_open(char* reason, int size)
         std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
         return window_unavailable;
     }
+    // Signals are caught before the window shows, so none can find it unguarded.
+    wake_event = SDL_RegisterEvents(1);
+    caught_signal = 0;
+    catch_signals();
     SDL_Rect desktop = {0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &desktop);
     int w, h;
@@ -295,16 +299,14 @@ int16_t backend_open(char* reason, int size)
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         reason_from_sdl(reason, size);
+        release_signals();
         SDL_Quit();
         return window_unavailable;
     }
     SDL_DisplayMode mode;
     int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     frame_ms = 1000 / refresh;
-    wake_event = SDL_RegisterEvents(1);
-    caught_signal = 0;
     presented_once = false;
-    catch_signals();
     SDL_StartTextInput();
     return 0;
 }

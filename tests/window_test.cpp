@@ -1,0 +1,536 @@
+// The real window back end under an X server of the test's own (Xvfb): the shown
+// page on the screen, keys typed with xdotool, the close button, signals to the
+// real program, and the terminal console. Skips when Xvfb is not installed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/cp866.h"
+#include "screen/display.h"
+
+// ---- Processes -------------------------------------------------------------------------
+
+static bool on_path(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Starts a program with its output going to out_path (or nowhere); it dies with the test.
+static pid_t spawn(const std::vector<std::string>& args, const std::string& out_path = "/dev/null")
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for a spawned program for at most `seconds`; its wait status, or -1
+// after killing it when it took longer.
+static int finish(pid_t pid, int seconds)
+{
+    for (int tick = 0; tick < seconds * 50; tick++) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+static bool run(const std::vector<std::string>& args, const std::string& out_path = "/dev/null")
+{
+    int status = finish(spawn(args, out_path), 30);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static std::string temp_path(const char* name)
+{
+    return ::testing::TempDir() + "window_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+// ---- The X server ------------------------------------------------------------------------
+
+struct x_server {
+    pid_t pid = -1;
+    int display = -1;
+};
+
+// Xvfb picks a free display number itself and writes it once it accepts clients.
+static bool start_x_server(x_server* x)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    x->pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                    "-br", "-noreset"});
+    close(fds[1]);
+    std::string number;
+    pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) == 1) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    x->display = std::stoi(number);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}
+
+static void stop_x_server(x_server* x)
+{
+    if (x->pid <= 0) return;
+    kill(x->pid, SIGTERM);
+    finish(x->pid, 10);
+    x->pid = -1;
+}
+
+// The system's Python with its X library reads the screen from the server.
+static const char* python()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+struct screenshot {
+    int width = 0, height = 0;
+    std::string pixels;                       // 32 bits a pixel: blue, green, red, unused
+    uint32_t rgb(int x, int y) const
+    {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(pixels.data()) + 4 * (width * y + x);
+        return uint32_t(p[2]) << 16 | p[1] << 8 | p[0];
+    }
+};
+
+static bool take_screenshot(screenshot* shot)
+{
+    std::string path = temp_path("screen");
+    const char* script =
+        "import sys\n"
+        "from Xlib import display, X\n"
+        "root = display.Display().screen().root\n"
+        "g = root.get_geometry()\n"
+        "image = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % (g.width, g.height) + image.data)\n";
+    if (!run({python(), "-c", script}, path)) return false;
+    std::string data = read_file(path);
+    std::size_t line = data.find('\n');
+    if (line == std::string::npos || std::sscanf(data.c_str(), "%d %d", &shot->width, &shot->height) != 2) return false;
+    shot->pixels = data.substr(line + 1);
+    return shot->pixels.size() == std::size_t(4) * shot->width * shot->height;
+}
+
+struct window_place {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+static bool find_window(window_place* place)
+{
+    std::string path = temp_path("geometry");
+    if (!run({"xdotool", "search", "--sync", "--name", "^vormix1$", "getwindowgeometry", "--shell"}, path)) return false;
+    std::string text = read_file(path);
+    auto field = [&](const char* name) {
+        std::size_t at = text.find(std::string(name) + "=");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name) + 1);
+    };
+    *place = {field("X"), field("Y"), field("WIDTH"), field("HEIGHT")};
+    return place->w > 0;
+}
+
+// Types keys into the window in the background; the test meanwhile waits for
+// them in bioskey, which is what takes the window's events in.
+static pid_t type_keys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args = {"xdotool", "search", "--sync", "--name", "^vormix1$", "windowfocus", "--sync", "key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return spawn(args);
+}
+
+static const uint32_t ega_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
+                                     0xFFFF55, 0xFFFFFF};
+
+struct Window : ::testing::Test {
+    x_server x;
+    void SetUp() override
+    {
+        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window is not tested";
+        if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed: the window is not tested";
+        alarm(120); // a key that never comes ends the test instead of hanging it
+        ASSERT_TRUE(start_x_server(&x)) << "Xvfb did not start";
+    }
+    void TearDown() override
+    {
+        closegraph();
+        stop_x_server(&x);
+        alarm(0);
+    }
+    static void open_window()
+    {
+        int16_t driver = 3, mode = 1;
+        initgraph(&driver, &mode, " ");
+        int16_t status = graphresult();
+        ASSERT_EQ(status, 0) << grapherrormsg(status);
+    }
+};
+
+// ---- The picture -------------------------------------------------------------------------
+
+// Page 1, shown: sixteen stripes of the colours on top, four bands of the
+// six-bit colour numbers below. Page 0, not shown, all red.
+static void draw_pattern()
+{
+    setactivepage(0);
+    setfillstyle(1, 4);
+    bar(0, 0, 639, 349);
+    setactivepage(1);
+    for (int c = 0; c < 16; c++) {
+        setfillstyle(1, c);
+        bar(40 * c, 0, 40 * c + 39, 174);
+    }
+    const int16_t six_bit[4] = {56, 58, 60, 62};
+    for (int b = 0; b < 4; b++) {
+        setfillstyle(1, six_bit[b]);
+        bar(160 * b, 175, 160 * b + 159, 349);
+    }
+    setvisualpage(1);
+    setactivepage(0);
+}
+
+// The colour a page pixel shows as, in the middle of where it lands on the screen.
+static uint32_t shown_at(const screenshot& shot, const window_place& picture, int page_x, int page_y)
+{
+    int x = picture.x + (2 * page_x + 1) * picture.w / 1280;
+    int y = picture.y + (2 * page_y + 1) * picture.h / 700;
+    return shot.rgb(x, y);
+}
+
+static void expect_pattern(const screenshot& shot, const window_place& picture)
+{
+    for (int c = 0; c < 16; c++)
+        for (int y : {10, 87, 165}) EXPECT_EQ(shown_at(shot, picture, 40 * c + 20, y), ega_rgb[c]) << "stripe " << c << " y " << y;
+    const int shown[4] = {8, 10, 12, 14};
+    for (int b = 0; b < 4; b++)
+        for (int y : {185, 262, 340}) EXPECT_EQ(shown_at(shot, picture, 160 * b + 80, y), ega_rgb[shown[b]]) << "band " << b;
+    // The picture's edges: its first and last pixels are the page's, just outside is black.
+    EXPECT_EQ(shot.rgb(picture.x, picture.y + 2), ega_rgb[0]);
+    EXPECT_EQ(shot.rgb(picture.x + picture.w - 1, picture.y + 2), ega_rgb[15]);
+    EXPECT_EQ(shot.rgb(picture.x + picture.w - 1, picture.y + picture.h - 1), ega_rgb[14]);
+}
+
+TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
+{
+    open_window();
+    draw_pattern();
+    pid_t typist = type_keys({"Escape"});
+    EXPECT_EQ(bioskey(0), 0x011B);
+    EXPECT_EQ(finish(typist, 30), 0);
+
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    EXPECT_EQ(place.w, 1280) << "two times 640x480 fits nine tenths of 1600x1200";
+    EXPECT_EQ(place.h, 960);
+    screenshot shot;
+    ASSERT_TRUE(take_screenshot(&shot));
+    expect_pattern(shot, place);
+
+    // A change of the page shows when the program next waits for a key.
+    setvisualpage(0);
+    typist = type_keys({"Tab"});
+    EXPECT_EQ(bioskey(0), 0x0F09);
+    EXPECT_EQ(finish(typist, 30), 0);
+    ASSERT_TRUE(take_screenshot(&shot));
+    EXPECT_EQ(shown_at(shot, place, 320, 175), ega_rgb[4]) << "page 0 shown";
+    setvisualpage(1);
+
+    // Wider than 4:3: the same picture, 1280x960 between two black bars.
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1600", "960"}));
+    typist = type_keys({"Return"});
+    EXPECT_EQ(bioskey(0), 0x1C0D);
+    EXPECT_EQ(finish(typist, 30), 0);
+    ASSERT_TRUE(find_window(&place));
+    ASSERT_EQ(place.w, 1600);
+    ASSERT_TRUE(take_screenshot(&shot));
+    window_place picture = {place.x + 160, place.y, 1280, 960};
+    expect_pattern(shot, picture);
+    for (int y : {0, 480, 959}) {
+        EXPECT_EQ(shot.rgb(place.x + 159, place.y + y), 0u) << "left bar";
+        EXPECT_EQ(shot.rgb(place.x + 1440, place.y + y), 0u) << "right bar";
+        EXPECT_EQ(shot.rgb(place.x + 5, place.y + y), 0u) << "left bar";
+    }
+}
+
+// Every page row becomes the same number of screen rows before the smooth step:
+// a one-pixel line shows with the same strength wherever it is, and stays a
+// sharp line of at most four screen rows with a row of full brightness.
+TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
+{
+    open_window();
+    setfillstyle(1, 0);
+    bar(0, 0, 639, 349);
+    setfillstyle(1, 15);
+    for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
+    pid_t typist = type_keys({"Escape"});
+    EXPECT_EQ(bioskey(0), 0x011B);
+    EXPECT_EQ(finish(typist, 30), 0);
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    screenshot shot;
+    ASSERT_TRUE(take_screenshot(&shot));
+    int first_strength = -1;
+    for (int y = 5; y < 345; y += 10) {
+        SCOPED_TRACE(y);
+        int from = place.y + (y - 4) * place.h / 350, to = place.y + (y + 5) * place.h / 350;
+        int strength = 0, lit_rows = 0, brightest = 0;
+        for (int sy = from; sy < to; sy++) {
+            int b = shot.rgb(place.x + place.w / 2, sy) & 0xFF;
+            strength += b;
+            lit_rows += b > 0;
+            brightest = b > brightest ? b : brightest;
+        }
+        if (first_strength < 0) first_strength = strength;
+        EXPECT_NEAR(strength, first_strength, first_strength / 8) << "lines show alike";
+        EXPECT_LE(lit_rows, 4) << "a sharp line";
+        EXPECT_GE(brightest, 0xF0) << "a sharp line";
+    }
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+TEST_F(Window, KeysArriveAsTheBiosGaveThem)
+{
+    open_window();
+    struct Key {
+        const char* name;                     // as xdotool names it
+        uint16_t code;
+    } us_keys[] = {
+        {"Escape", 0x011B}, {"Return", 0x1C0D}, {"KP_Enter", 0x1C0D}, {"BackSpace", 0x0E08}, {"Tab", 0x0F09},
+        {"shift+Tab", 0x0F00}, {"Up", 0x4800}, {"Down", 0x5000}, {"Home", 0x4700}, {"End", 0x4F00},
+        {"Prior", 0x4900}, {"Next", 0x5100}, {"F1", 0x3B00}, {"l", 0x266C}, {"shift+l", 0x264C},
+        {"ctrl+l", 0x260C}, {"alt+l", 0x2600}, {"period", 0x342E}, {"minus", 0x0C2D}, {"space", 0x3920},
+    };
+    std::vector<std::string> names;
+    for (const Key& k : us_keys) names.push_back(k.name);
+    pid_t typist = type_keys(names);
+    for (const Key& k : us_keys) EXPECT_EQ(bioskey(0), k.code) << k.name;
+    EXPECT_EQ(finish(typist, 30), 0);
+    EXPECT_EQ(bioskey(1), 0) << "one code a key";
+
+    // A Russian layout: the characters it makes, with the scan codes of the keys.
+    ASSERT_TRUE(run({"setxkbmap", "ru"})) << "setxkbmap ru";
+    Key ru_keys[] = {
+        {"Cyrillic_de", 0x26A4}, {"Cyrillic_DE", 0x2684}, {"Cyrillic_yeru", 0x1FEB},
+        {"Cyrillic_ie", 0x14A5}, {"Cyrillic_IE", 0x1485},
+    };
+    names.clear();
+    for (const Key& k : ru_keys) names.push_back(k.name);
+    typist = type_keys(names);
+    for (const Key& k : ru_keys) EXPECT_EQ(bioskey(0), k.code) << k.name;
+    EXPECT_EQ(finish(typist, 30), 0);
+}
+
+TEST_F(Window, BioskeyPeekTakesTheWindowsKeysAndLeavesThemQueued)
+{
+    open_window();
+    pid_t typist = type_keys({"Up", "Down"});
+    EXPECT_EQ(bioskey(0), 0x4800);
+    EXPECT_EQ(finish(typist, 30), 0);
+    // Down was typed before xdotool ended; peeking takes it in without a wait.
+    int peeked = 0;
+    for (int tries = 0; tries < 500 && peeked == 0; tries++) {
+        peeked = bioskey(1);
+        if (peeked == 0) usleep(10000);
+    }
+    EXPECT_EQ(peeked, 0x5000);
+    EXPECT_EQ(bioskey(1), 0x5000);
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0x50);
+}
+
+// The close button asks as Esc does, once; the window stays until the program closes it.
+TEST_F(Window, CloseButtonGivesOneEsc)
+{
+    open_window();
+    std::string id_path = temp_path("id");
+    ASSERT_TRUE(run({"xdotool", "search", "--sync", "--name", "^vormix1$"}, id_path));
+    std::string id = read_file(id_path);
+    const char* script =
+        "import sys\n"
+        "from Xlib import display, X, protocol\n"
+        "d = display.Display()\n"
+        "w = d.create_resource_object('window', int(sys.argv[1]))\n"
+        "close = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),\n"
+        "    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))\n"
+        "w.send_event(close)\n"
+        "d.sync()\n";
+    ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
+    EXPECT_EQ(bioskey(0), 0x011B);
+    pid_t typist = type_keys({"Return"});
+    EXPECT_EQ(bioskey(0), 0x1C0D) << "no second Esc before the next key";
+    EXPECT_EQ(finish(typist, 30), 0);
+}
+
+// ---- Signals to the real program --------------------------------------------------------------
+
+static bool holds_one_to_167(const std::string& text)
+{
+    std::stringstream numbers(text);
+    double value;
+    for (int i = 1; i <= 167; i++)
+        if (!(numbers >> value) || value != i) return false;
+    return !(numbers >> value);
+}
+
+TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
+{
+    int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int s : signals) {
+        SCOPED_TRACE(strsignal(s));
+        std::string dir = temp_path(("rescue_" + std::to_string(s)).c_str());
+        ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+        std::string data = dir + "/values.dat";
+        {
+            std::ofstream out(data);
+            for (int i = 0; i < 167; i++) out << i + 1 << "\n";
+        }
+        std::string before = read_file(data);
+        setenv("TMPDIR", dir.c_str(), 1);
+        std::string console = dir + "/console";
+        pid_t program = spawn({VORMIX1_BINARY, data}, console);
+        unsetenv("TMPDIR");
+        window_place place;
+        ASSERT_TRUE(find_window(&place));
+        kill(program, s);
+        int status = finish(program, 30);
+        ASSERT_NE(status, -1) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        EXPECT_EQ(read_file(data), before);
+        std::string printed = read_file(console);
+        EXPECT_NE(printed.find("Файл не записан"), std::string::npos) << printed;
+        // The values went to a rescue file in the temporary directory.
+        std::string listing_path = dir + "/listing";
+        ASSERT_TRUE(run({"ls", dir}, listing_path));
+        std::string listing = read_file(listing_path);
+        bool rescued = false;
+        std::stringstream names(listing);
+        std::string name;
+        while (std::getline(names, name))
+            if (name != "values.dat" && name != "console" && name != "listing")
+                rescued = rescued || holds_one_to_167(read_file(dir + "/" + name));
+        EXPECT_TRUE(rescued) << listing;
+    }
+}
+
+// ---- No display, and the console -------------------------------------------------------------
+
+TEST(NoDisplay, InitgraphFailsWithAOneLineReason)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    int16_t driver = 3, mode = 1;
+    initgraph(&driver, &mode, " ");
+    int16_t status = graphresult();
+    EXPECT_LT(status, 0);
+    std::string reason = grapherrormsg(status);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    EXPECT_EQ(graphresult(), 0);
+}
+
+TEST(Console, PrintsUtf8AndKeepsBells)
+{
+    ::testing::internal::CaptureStdout();
+    console_print("\n Новый файл: ╔═╗ №\n\a\a"_cp866);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n Новый файл: ╔═╗ №\n\a\a");
+}
+
+// Before graphics getch reads the terminal; without one (CI, a pipe, /dev/null)
+// it returns at once instead of waiting for a person.
+TEST(Console, GetchWithoutATerminalReturnsAtOnce)
+{
+    alarm(60);
+    int saved = dup(0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[0], 0);                          // a pipe that stays open and empty
+    EXPECT_EQ(getch(), 27);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    EXPECT_EQ(getch(), 27);
+    dup2(saved, 0);
+    close(null);
+    close(fds[0]);
+    close(fds[1]);
+    close(saved);
+    alarm(0);
+}
+
+TEST(Console, GetchReadsOneKeyFromTheTerminalAndLeavesItAsItWas)
+{
+    alarm(60);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(terminal, &before), 0);
+    int saved = dup(0);
+    dup2(terminal, 0);
+    struct Case {
+        const char* typed;
+        int character;
+    } cases[] = {{"ж", 0xA6}, {"q", 'q'}, {"\x1b[A", 27}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(write(master, c.typed, std::strlen(c.typed)), ssize_t(std::strlen(c.typed)));
+        EXPECT_EQ(getch(), c.character) << c.typed;
+        termios after;
+        ASSERT_EQ(tcgetattr(terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode back";
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    }
+    dup2(saved, 0);
+    close(saved);
+    close(terminal);
+    close(master);
+    alarm(0);
+}
