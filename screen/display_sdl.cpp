@@ -48,14 +48,13 @@ uint16_t backend_console_key()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char bytes[8];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    char bytes[9];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes - 1);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &before); // the rest of a multi-byte key goes too
     if (n <= 0) return 0x1B;
-    std::size_t at = 0;
-    long c = utf8_next(bytes, static_cast<std::size_t>(n), &at);
-    int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-    return b <= 0 ? 0x1B : static_cast<uint16_t>(b);
+    bytes[n] = 0;
+    int character = text_character(bytes);
+    return character <= 0 ? 0x1B : static_cast<uint16_t>(character);
 }
 
 // CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
