@@ -24,7 +24,7 @@ static char directory_path[PATH_MAX];       // the target's directory, to sync i
 static char old_content[(1 << 20) + 1];     // the file while it is written in place
 static long old_length;                     // bytes of old_content that hold the file
 static char copy_buffer[1 << 16];           // a piece of the file on its way to the .bak
-static char console_text[16384];            // a notice being composed
+static char console_text[128];              // the middle of a notice being composed
 
 // ---- The calls a save makes, each checked; the tests' faults come in here ----
 
@@ -279,13 +279,13 @@ int write_rescue_file(const char* text, int length, char* name, int size)
 }
 
 // ---- Console notices ------------------------------------------------------------
-// A name longer than any path is cut, so the end of a notice is always there.
+// The texts are CP866; a file name goes out byte for byte, as the user typed it.
 
 void announce_new_file(const char* file_name)
 {
-    std::snprintf(console_text, sizeof console_text, "%s%.4096s%s",
-                  " Новый файл: "_cp866, file_name, "\n\a\a");
-    console_print(console_text);
+    console_print(" Новый файл: "_cp866);
+    console_print_name(file_name);
+    console_print("\n\a\a");
     console_wait(2000);
 }
 
@@ -293,22 +293,29 @@ void announce_incomplete_file(const char* file_name, int numbers)
 {
     if (resolve_target(file_name) != 0 || !join(backup_path, sizeof backup_path, target_path, ".bak"))
         join(backup_path, sizeof backup_path, file_name, ".bak");
-    std::snprintf(console_text, sizeof console_text, "%s%.4096s%s%d%s%.4100s%s",
-                  " Файл "_cp866, file_name, " прочитан не полностью (чисел: "_cp866, numbers,
-                  " из 167); прежний файл сохранится как "_cp866, backup_path, "\n\a");
+    std::snprintf(console_text, sizeof console_text, "%s%d%s",
+                  " прочитан не полностью (чисел: "_cp866, numbers, " из 167); прежний файл сохранится как "_cp866);
+    console_print(" Файл "_cp866);
+    console_print_name(file_name);
     console_print(console_text);
+    console_print_name(backup_path);
+    console_print("\n\a");
     console_wait(2000);
 }
 
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
 {
-    int length = std::snprintf(console_text, sizeof console_text, "%s%.4096s%s%.512s%s",
-                               " Файл не записан: "_cp866, file_name, " (", reason, ")\n");
-    if (rescue_error == 0)
-        std::snprintf(console_text + length, sizeof console_text - length, "%s%.4096s%s",
-                      " Значения сохранены в файле "_cp866, rescue_name, "\n\a");
-    else
-        std::snprintf(console_text + length, sizeof console_text - length, "%s%.512s%s",
-                      " Значения не сохранены: "_cp866, std::strerror(rescue_error), "\n\a");
-    console_print(console_text);
+    console_print(" Файл не записан: "_cp866);
+    console_print_name(file_name);
+    console_print(" (");
+    console_print(reason);
+    console_print(")\n");
+    if (rescue_error == 0) {
+        console_print(" Значения сохранены в файле "_cp866);
+        console_print_name(rescue_name);
+    } else {
+        console_print(" Значения не сохранены: "_cp866);
+        console_print(std::strerror(rescue_error));
+    }
+    console_print("\n\a");
 }

@@ -296,6 +296,11 @@ void console_print(const char* text)
     backend_console_write(text, static_cast<int>(std::strlen(text)));
 }
 
+void console_print_name(const char* name)
+{
+    backend_console_write_bytes(name, static_cast<int>(std::strlen(name)));
+}
+
 void console_wait(int milliseconds)
 {
     backend_sleep(milliseconds);

@@ -45,6 +45,7 @@ int getch();                                  // one character; a key without on
 // Text mode only: before graphics starts or after it failed or closed.
 
 void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed
+void console_print_name(const char* name);    // a file name as typed: its bytes go out as they are
 void console_wait(int milliseconds);          // the DOS delay()
 
 // ---- Provided by the program ----------------------------------------------------

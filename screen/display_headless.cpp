@@ -149,6 +149,11 @@ void backend_console_write(const char* text, int length)
     console_record.append(text, length);
 }
 
+void backend_console_write_bytes(const char* bytes, int length)
+{
+    console_record.append(bytes, length);
+}
+
 void backend_sleep(int milliseconds)
 {
     waited += milliseconds;

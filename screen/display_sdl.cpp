@@ -73,6 +73,13 @@ void backend_console_write(const char* text, int length)
     std::fflush(stdout);
 }
 
+// A file name comes from the command line in the terminal's own encoding.
+void backend_console_write_bytes(const char* bytes, int length)
+{
+    std::fwrite(bytes, 1, length, stdout);
+    std::fflush(stdout);
+}
+
 void backend_sleep(int milliseconds)
 {
     if (milliseconds <= 0) return;

@@ -1,6 +1,6 @@
-// The start of a run without a data file name: the usage message and its exit
-// status, from the real program on a terminal's standard output and from the
-// run sequence in process on the headless machine.
+// The start of a run: the usage message and its exit status, from the real
+// program on a terminal's standard output and from the run sequence in process
+// on the headless machine; and the real program where no window can open.
 #include "app/run.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,10 @@ struct program_outcome {
     std::string output; // its standard output
 };
 
-// Runs the program with the given argv[0] and no argument in directory; a
-// program that does not end within a minute is killed.
-program_outcome run_program(const char* name, const fs::path& directory)
+// Runs the program with the given argv[0] and arguments in directory, with or
+// without a display; a program that does not end within a minute is killed.
+program_outcome run_program(const char* name, const fs::path& directory,
+                            const char* argument = nullptr, bool display = true)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {-1, ""};
@@ -41,7 +42,11 @@ program_outcome run_program(const char* name, const fs::path& directory)
         close(pipe_ends[0]);
         close(pipe_ends[1]);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        char* argv[] = {const_cast<char*>(name), nullptr};
+        if (!display) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
         execv(VORMIX1_BINARY, argv);
         _exit(127);
     }
@@ -105,6 +110,21 @@ TEST_F(RunWithoutArgument, RunSequencePrintsTheCp866UsageAndReturns0)
         EXPECT_EQ(0, headless_waited_milliseconds());
         EXPECT_FALSE(headless_graphics_open());
     }
+}
+
+// Without a display the window cannot open: the new-file notice, the start-up
+// failure, status 1 at once (standard input is no terminal) and no file written.
+// The file name goes out byte for byte while the texts become UTF-8.
+TEST_F(RunWithoutArgument, WithoutDisplayTheProgramEndsWith1AndWritesNothing)
+{
+    const char* name = "сталь-1.dat";
+    program_outcome outcome = run_program("vormix1", directory, name, false);
+    EXPECT_EQ(1, outcome.status);
+    std::string notice = std::string(" Новый файл: ") + name + "\n\a\a";
+    EXPECT_EQ(0u, outcome.output.find(notice)) << outcome.output;
+    EXPECT_NE(std::string::npos, outcome.output.find("\nОшибка при инициализации графической системы:\n "));
+    EXPECT_NE(std::string::npos, outcome.output.find("Нажмите любую клавишу для остановки\n"));
+    EXPECT_TRUE(fs::is_empty(directory)) << "no file is written";
 }
 
 } // namespace
