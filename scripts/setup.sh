@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev console-cyrillic
   libgtest-dev libbenchmark-dev
   locales xvfb xdotool x11-xkb-utils python3-xlib strace
+  groff-base man-db time
 )
 [ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev console-cyrillic)
 

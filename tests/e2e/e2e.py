@@ -1,0 +1,687 @@
+#!/usr/bin/python3
+# The real vormix1 in a real SDL window on a private Xvfb, driven by real X key
+# events (xdotool key, by keysym): sessions as a user has them, checked by the
+# saved file's bytes, the exit status, the console text and screenshots.
+#
+# Usage: e2e.py VORMIX1 GOLDEN_DIR SESSION     (SESSION: see SESSIONS below)
+#        e2e.py VORMIX1 GOLDEN_DIR measure     (figures for the README, no checks)
+# Exit status 0 passed, 1 failed, 77 skipped (a tool is missing).
+import ctypes
+import importlib.util
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIPPED = 77
+SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
+KEY_DELAY_MS = '30'
+
+EGA_RGB = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+BLUE, GREY, BLACK = 1, 7, 0
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def skip_unless_tools():
+    missing = [t for t in ('Xvfb', 'xdotool', 'setxkbmap') if shutil.which(t) is None]
+    if importlib.util.find_spec('Xlib') is None:
+        missing.append('python3-xlib')
+    if missing:
+        print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
+        sys.exit(SKIPPED)
+
+
+# ---- Processes: every child dies with the driver, every wait has a bound ------------
+
+def die_with_parent():
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+children = []  # every process started, stopped again on every way out
+
+
+def spawn(argv, **kwargs):
+    child = subprocess.Popen(argv, preexec_fn=die_with_parent, **kwargs)
+    children.append(child)
+    return child
+
+
+def run_tool(argv, env, timeout=20):
+    try:
+        done = subprocess.run(argv, env=env, timeout=timeout, capture_output=True)
+    except subprocess.TimeoutExpired:
+        raise Failed('%s did not finish within %d s' % (' '.join(argv), timeout))
+    check(done.returncode == 0, '%s failed: %s' % (' '.join(argv), done.stderr.decode(errors='replace')))
+
+
+def stop(process):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=5)
+
+
+def wait_exit(process, seconds):
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise Failed('vormix1 was still running %d s after its last key' % seconds)
+
+
+def on_signal(number, frame):
+    raise SystemExit('driver stopped by signal %d' % number)
+
+
+# ---- The X server ------------------------------------------------------------------------
+
+def start_xvfb(work):
+    """A private Xvfb on the first free display; it reports the number when ready."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work, 'xvfb.log'), 'wb')
+    server = spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', SCREEN,
+                    '-nolisten', 'tcp', '-noreset'],
+                   pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    number, deadline = b'', time.monotonic() + 20
+    while not number.endswith(b'\n'):
+        left = deadline - time.monotonic()
+        ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
+        chunk = os.read(read_end, 16) if ready else b''
+        if not chunk:
+            os.close(read_end)
+            stop(server)
+            raise Failed('Xvfb did not come up within 20 s; see ' + log.name)
+        number += chunk
+    os.close(read_end)
+    return server, ':' + number.decode().strip()
+
+
+def connect(name):
+    import Xlib.display
+    return Xlib.display.Display(name)
+
+
+def find_window(x, pid):
+    """The mapped top-level window of that process, or None."""
+    from Xlib import X
+    pid_atom = x.intern_atom('_NET_WM_PID')
+    for child in x.screen().root.query_tree().children:
+        prop = child.get_full_property(pid_atom, X.AnyPropertyType)
+        if prop is None or len(prop.value) == 0 or prop.value[0] != pid:
+            continue
+        if child.get_attributes().map_state == X.IsViewable:
+            return child
+    return None
+
+
+def wait_window(x, program, seconds, poll=0.02):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(program.poll() is None, 'vormix1 ended (status %s) before its window appeared' % program.poll())
+        window = find_window(x, program.pid)
+        if window is not None:
+            return window
+        time.sleep(poll)
+    raise Failed('no vormix1 window within %d s' % seconds)
+
+
+def focus(x, window):
+    from Xlib import X
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        if x.get_input_focus().focus == window:
+            return
+        time.sleep(0.05)
+    raise Failed('the window did not take the keyboard focus within 5 s')
+
+
+def send_keys(display, keysyms):
+    if keysyms:
+        run_tool(['xdotool', 'key', '--delay', KEY_DELAY_MS] + keysyms, dict(os.environ, DISPLAY=display))
+
+
+def close_window(x, window):
+    """What a window manager sends when the close button is clicked."""
+    from Xlib import X
+    from Xlib.protocol import event
+    protocols = x.intern_atom('WM_PROTOCOLS')
+    delete = x.intern_atom('WM_DELETE_WINDOW')
+    message = event.ClientMessage(window=window, client_type=protocols,
+                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    x.sync()
+
+
+# ---- Screenshots, back at 640x350 ---------------------------------------------------------
+
+def letterbox(w, h):
+    """Where the 4:3 picture of the page stands in a window of that size."""
+    if w * 3 > h * 4:
+        ph, pw = h, (h * 4 + 1) // 3
+    else:
+        pw, ph = w, (w * 3 + 2) // 4
+    pw, ph = min(pw, w), min(ph, h)
+    return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+def capture(window):
+    """The window's picture, back at 640x350: each page pixel sampled at the centre
+    of its area in the letterbox, as an EGA colour number (-1: no EGA colour)."""
+    from Xlib import X
+    geometry = window.get_geometry()
+    w, h = geometry.width, geometry.height
+    root = window.query_tree().root
+    at = root.translate_coords(window, 0, 0)  # where the window stands on the screen
+    image = root.get_image(at.x, at.y, w, h, X.ZPixmap, 0xFFFFFFFF)
+    check(image.depth == 24 and len(image.data) >= 4 * w * h, 'unexpected window image: depth %d' % image.depth)
+    data = image.data
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    px, py, pw, ph = letterbox(w, h)
+    columns = [4 * (px + (2 * x + 1) * pw // 1280) for x in range(640)]
+    picture = []
+    for y in range(350):
+        row = 4 * w * (py + (2 * y + 1) * ph // 700)
+        for x in columns:
+            at = row + x  # 32-bit pixels, blue first
+            picture.append(colour.get((data[at + 2], data[at + 1], data[at]), -1))
+    return picture, (w, h), bars_black(data, w, h, (px, py, pw, ph))
+
+
+def bars_black(data, w, h, picture_rect):
+    px, py, pw, ph = picture_rect
+    for x, y in ((0, 0), (w - 1, h - 1), (px - 1, h // 2), (px + pw, h // 2), (w // 2, py - 1), (w // 2, py + ph)):
+        if 0 <= x < w and 0 <= y < h and (x < px or x >= px + pw or y < py or y >= py + ph):
+            at = 4 * (w * y + x)
+            if data[at:at + 3] != b'\0\0\0':
+                return False
+    return True
+
+
+def load_png(path):
+    """A golden page: 640x350, 4-bit indexed PNG; EGA colour numbers by the palette."""
+    data = open(path, 'rb').read()
+    check(data[:8] == b'\x89PNG\r\n\x1a\n', path + ' is no PNG')
+    at, idat, palette, header = 8, b'', [], None
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'PLTE':
+            palette = [tuple(body[i:i + 3]) for i in range(0, length, 3)]
+        elif kind == b'IDAT':
+            idat += body
+        at += 12 + length
+    check(header is not None and header[:4] == (640, 350, 4, 3) and header[6] == 0,
+          path + ' is not a 640x350 4-bit indexed image')
+    raw, stride, previous, pixels = zlib.decompress(idat), 320, bytearray(320), []
+    for y in range(350):
+        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
+        for i in range(stride):
+            left = line[i - 1] if i > 0 else 0
+            up, corner = previous[i], previous[i - 1] if i > 0 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        for byte in line:
+            pixels += [byte >> 4, byte & 15]
+        previous = line
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    return [colour.get(palette[p], -1) for p in pixels]
+
+
+WHOLE_PAGE = [(0, 0, 639, 349)]
+# The exit box and its shadow, the same whatever lies under them.
+EXIT_BOX = [(90, 105, 584, 150), (585, 121, 600, 166), (106, 151, 584, 166)]
+
+
+def differences(picture, golden, areas=WHOLE_PAGE):
+    return [(x, y) for x1, y1, x2, y2 in areas for y in range(y1, y2 + 1) for x in range(x1, x2 + 1)
+            if picture[640 * y + x] != golden[640 * y + x]]
+
+
+def save_picture(picture, path):
+    """The capture as a PNG, for a person to look at when a comparison fails."""
+    rows = b''.join(b'\0' + bytes(v for p in picture[640 * y:640 * (y + 1)]
+                                  for v in (EGA_RGB[p] if p >= 0 else (255, 0, 255)))
+                    for y in range(350))
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 350, 8, 2, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+def wait_picture(window, wanted, seconds, what, keep):
+    """Polls the window until wanted(picture) is true; on timeout the last capture
+    is kept as a PNG and the test fails with what wanted() said about it."""
+    deadline, last = time.monotonic() + seconds, None
+    while True:
+        picture, size, bars = capture(window)
+        verdict = wanted(picture)
+        if verdict is True:
+            check(bars, 'the bars around the picture are not black')
+            return picture
+        last = verdict
+        if time.monotonic() >= deadline:
+            save_picture(picture, keep)
+            raise Failed('%s not on screen within %d s (window %dx%d): %s; capture kept as %s'
+                         % (what, seconds, size[0], size[1], last, keep))
+        time.sleep(0.1)
+
+
+def screen_drawn(picture):
+    blue = picture.count(BLUE)
+    return True if blue > len(picture) // 2 else 'only %d of %d pixels blue' % (blue, len(picture))
+
+
+def matches(golden, areas=WHOLE_PAGE):
+    def wanted(picture):
+        wrong = differences(picture, golden, areas)
+        if not wrong:
+            return True
+        return '%d pixels differ, first at %s' % (len(wrong), ', '.join('(%d, %d)' % p for p in wrong[:5]))
+    return wanted
+
+
+# ---- Data files ---------------------------------------------------------------------------
+
+COUNTS = (60, 60, 30, 17)
+
+
+def base_lines():
+    """A complete data file in the program's own format, every value telling
+    its column and row apart: 1000 + row, 2000 + row, row - 15, 4000 + row."""
+    offsets = (1000, 2000, -15, 4000)
+    return [['%d' % (offsets[c] + r) for r in range(COUNTS[c])] for c in range(4)]
+
+
+def file_bytes(lines):
+    return b''.join((text + '\r\n').encode() for column in lines for text in column)
+
+
+def with_values(lines, values):
+    changed = [list(column) for column in lines]
+    for (column, row), text in values.items():
+        changed[column][row] = text
+    return changed
+
+
+def first_difference(got, wanted):
+    got_lines, wanted_lines = got.split(b'\n'), wanted.split(b'\n')
+    for n, (a, b) in enumerate(zip(got_lines, wanted_lines)):
+        if a != b:
+            return 'line %d is %r, expected %r' % (n + 1, a, b)
+    return '%d lines, expected %d' % (len(got_lines) - 1, len(wanted_lines) - 1)
+
+
+def check_file(path, wanted):
+    check(os.path.exists(path), path + ' was not written')
+    got = open(path, 'rb').read()
+    check(got == wanted, '%s: %s' % (os.path.basename(path), first_difference(got, wanted)))
+
+
+# ---- Keys ---------------------------------------------------------------------------------
+
+KEYSYM_OF = {'.': 'period', '-': 'minus', 'е': 'Cyrillic_ie', 'Е': 'Cyrillic_IE'}
+
+
+def typed(text):
+    """The keysyms that type a number: digits, point, minus, exponent letters."""
+    return [KEYSYM_OF.get(c, c) for c in text]
+
+
+def edit(text):
+    return ['Return'] + typed(text) + ['Return']
+
+
+BOX_UP = '(the exit box is on screen)'  # in a list of keys: wait for it before going on
+
+
+def press(display, window, keys, golden, work):
+    """Sends the keys; at each BOX_UP waits until the exit box shows as in the
+    golden image of the box."""
+    box = matches(load_png(os.path.join(golden, 'dialog_confirm.png')), EXIT_BOX)
+    sent = 0
+    for at in [i for i, key in enumerate(keys) if key == BOX_UP] + [len(keys)]:
+        send_keys(display, keys[sent:at])
+        if at < len(keys):
+            wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
+        sent = at + 1
+
+
+# ---- One run of the program ---------------------------------------------------------------
+
+def start_program(binary, display, work, data_name, layout):
+    run_tool(['setxkbmap', '-display', display] + layout, os.environ)
+    env = dict(os.environ, DISPLAY=display, TMPDIR=os.path.join(work, 'tmp'), SDL_VIDEODRIVER='x11')
+    for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
+        env.pop(name, None)
+    os.makedirs(env['TMPDIR'], exist_ok=True)
+    out = open(os.path.join(work, 'stdout'), 'wb')
+    err = open(os.path.join(work, 'stderr'), 'wb')
+    started = time.monotonic()
+    program = spawn([binary, data_name], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+    return program, started
+
+
+def console(work):
+    return open(os.path.join(work, 'stdout'), 'rb').read()
+
+
+def ready_window(x, program, work):
+    window = wait_window(x, program, 20)
+    focus(x, window)
+    wait_picture(window, screen_drawn, 10, 'the editor screen', os.path.join(work, 'capture.png'))
+    return window
+
+
+# ---- Sessions -----------------------------------------------------------------------------
+
+# US layout: every navigation key in all four columns. Each step moves with keys
+# and then types a value; the cursor it must reach is worked out beside it from
+# the movement rules (row, top; last rows 59, 59, 29, 16). A key that misbehaves
+# puts a value on the wrong line of the file.
+US_STEPS = [
+    # keys                                   typed       (column, row)  saved as
+    (['Down', 'Down', 'Down', 'Up'],         '3.14159',  (0, 2),  '3.1415900000000003267'),  # fraction
+    (['Next', 'Next', 'Prior'],              '0.123',    (0, 12), '0.1230000000000000121'),  # r 12 t 10
+    (['End'],                                None,       (0, 59), None),      # Enter, 999, Esc: no change
+    (['Tab'] + ['Down'] * 11,                '-2.5e-3',  (1, 11), '-0.002500000000000000052'),  # t 2
+    (['shift+Tab', 'Up'],                    '7',        (0, 58), '7'),       # column 0 kept row 59
+    (['Tab', 'Tab', 'End', 'Up'],            '40000',    (2, 28), '-25536'),  # above 32767: low 16 bits
+    (['Tab', 'Next', 'Next'],                '-1E-5',    (3, 16), '-1.0000000000000000818e-05'),  # r 10 t 7, r 16
+    (['Home'],                               '8',        (3, 0),  '8'),
+    (['Tab', 'Home'],                        '9',        (0, 0),  '9'),       # Tab from 3 wraps to 0
+    (['shift+Tab', 'Down'],                  '10',       (3, 1),  '10'),      # Shift-Tab from 0 wraps to 3
+    (['Escape', BOX_UP, 'n'],                '11',       (3, 1),  '11'),      # n: the editor goes on
+]
+
+
+def session_us_layout(binary, golden, display, x, work):
+    path = os.path.join(work, 'data.dat')
+    base = base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    program, _ = start_program(binary, display, work, 'data.dat', ['-layout', 'us,ru'])
+    window = ready_window(x, program, work)
+    saved = {}
+    for keys, text, place, written in US_STEPS:
+        press(display, window, keys + (edit(text) if text else ['Return'] + typed('999') + ['Escape']), golden, work)
+        if written:
+            saved[place] = written
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+    check(not os.path.exists(path + '.bak'), 'a complete file got a .bak')
+    check(console(work) == b'', 'unexpected console text %r' % console(work))
+
+
+# Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes.
+RU_STEPS = [
+    (['Return'] + typed('7е3') + ['Return'],          (0, 0), '7000'),
+    (['Down', 'Return'] + typed('-1.5е-3') + ['Return'], (0, 1), '-0.0015000000000000000312'),
+    (['Escape', BOX_UP, 'Cyrillic_EN'], None, None),                      # Н: no
+    (['Tab', 'Return'] + typed('2е2') + ['Return'],   (1, 0), '200'),     # still editing
+]
+
+
+def session_ru_layout(binary, golden, display, x, work):
+    path = os.path.join(work, 'data.dat')
+    base = base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    program, _ = start_program(binary, display, work, 'data.dat', ['ru'])
+    window = ready_window(x, program, work)
+    saved = {}
+    for keys, place, written in RU_STEPS:
+        press(display, window, keys, golden, work)
+        if written:
+            saved[place] = written
+    press(display, window, ['Escape', BOX_UP, 'Cyrillic_de'], golden, work)  # д: yes
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+
+
+# A file that does not exist: the notice at once, the window only after two
+# seconds, and 167 lines of zeros at the end.
+def session_new_file(binary, golden, display, x, work):
+    program, started = start_program(binary, display, work, 'new.dat', ['us'])
+    notice = ' Новый файл: new.dat\n\a\a'.encode()
+    deadline = time.monotonic() + 10
+    while console(work) != notice:
+        check(time.monotonic() < deadline, 'console shows %r, expected %r' % (console(work), notice))
+        check(find_window(x, program.pid) is None, 'the window opened before the notice')
+        time.sleep(0.02)
+    window = wait_window(x, program, 20, poll=0.01)
+    waited = time.monotonic() - started
+    check(waited >= 1.95, 'the window appeared %.2f s after the start; the notice must stay 2 s' % waited)
+    focus(x, window)
+    wait_picture(window, screen_drawn, 10, 'the editor screen', os.path.join(work, 'capture.png'))
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+    check_file(os.path.join(work, 'new.dat'), file_bytes([['0'] * n for n in COUNTS]))
+    check(console(work) == notice, 'console text after the notice: %r' % console(work))
+
+
+# The close button: the exit box comes up as for Esc (compared with the golden
+# box), y then saves the edits.
+def session_close_button(binary, golden, display, x, work):
+    path = os.path.join(work, 'data.dat')
+    zeros = [['0'] * n for n in COUNTS]
+    open(path, 'wb').write(file_bytes(zeros))
+    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, work)
+    send_keys(display, edit('5'))
+    close_window(x, window)
+    cells = [(88, 105, 607, 166)]  # cells 11 to 75: the box, its shadow and the cells they cross
+    wait_picture(window, matches(load_png(os.path.join(golden, 'dialog_confirm.png')), cells), 10,
+                 'the exit box', os.path.join(work, 'capture.png'))
+    send_keys(display, ['y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+    check_file(path, file_bytes(with_values(zeros, {(0, 0): '5'})))
+
+
+# SIGTERM while editing: the data file stays as it was, the values (with the
+# edit) are in the rescue file the console names, status 255.
+def session_sigterm(binary, golden, display, x, work):
+    path = os.path.join(work, 'data.dat')
+    base = base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, work)
+    before, _, _ = capture(window)
+    send_keys(display, ['Down'] + edit('5'))
+    value_bar = [(210, 326, 540, 333)]
+
+    def edit_shown(picture):
+        if not differences(picture, before, value_bar):
+            return 'the value bar still shows the old value'
+        return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
+    wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
+    program.send_signal(signal.SIGTERM)
+    status = wait_exit(program, 10)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    text = console(work).decode(errors='replace')
+    check(text.startswith(' Файл не записан: data.dat ('), 'console: %r' % text)
+    found = re.search(' Значения сохранены в файле (.*)\n\a$', text)
+    check(found is not None, 'no rescue file named on the console: %r' % text)
+    rescue = found.group(1)
+    check(os.path.dirname(rescue) == os.path.join(work, 'tmp'), 'rescue file %s is not in $TMPDIR' % rescue)
+    check_file(rescue, file_bytes(with_values(base, {(0, 1): '5'})))
+
+
+# The start screen, from the X server, matches the golden page of the editor's
+# first key wait (all values zero): in the window's first size, and resized
+# wider and taller than 4:3, where the picture stands between black bars.
+RESIZES = [(1500, 1000), (1400, 1150)]
+
+
+def session_start_screen(binary, golden, display, x, work):
+    path = os.path.join(work, 'zeros.dat')
+    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
+    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'])
+    window = wait_window(x, program, 20)
+    start = matches(load_png(os.path.join(golden, 'loop_start.png')))
+    wait_picture(window, start, 10, 'the golden start screen', os.path.join(work, 'capture.png'))
+    for w, h in RESIZES:
+        window.configure(x=0, y=0, width=w, height=h)  # no window manager: taken as asked
+        x.sync()
+        wait_picture(window, start, 10, 'the golden start screen at %dx%d' % (w, h),
+                     os.path.join(work, 'capture-%dx%d.png' % (w, h)))
+        size = window.get_geometry()
+        check((size.width, size.height) == (w, h), 'the window is %dx%d, not %dx%d' % (size.width, size.height, w, h))
+    focus(x, window)
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+
+
+# ---- Figures for the README ---------------------------------------------------------------
+
+def proc_ticks(pid):
+    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def child_of(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        children = open('/proc/%d/task/%d/children' % (pid, pid)).read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.005)
+    raise Failed('the program did not start under time(1)')
+
+
+def measure(binary, golden, display, x, work):
+    check(os.path.exists('/usr/bin/time'), '/usr/bin/time is missing (Debian package time)')
+    path = os.path.join(work, 'steel.dat')
+    open(path, 'wb').write(file_bytes(base_lines()))
+    run_tool(['setxkbmap', '-display', display, 'us'], os.environ)
+    env = dict(os.environ, DISPLAY=display, TMPDIR=work)
+    report = os.path.join(work, 'time.txt')
+    started = time.monotonic()
+    timer = spawn(['/usr/bin/time', '-v', '-o', report, binary, path], cwd=work, env=env,
+                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    try:
+        pid = child_of(timer.pid, 10)
+        window = None
+        while window is None:
+            check(time.monotonic() - started < 20, 'no window within 20 s')
+            window = find_window(x, pid)
+        while screen_drawn(capture_centre(window)) is not True:
+            check(time.monotonic() - started < 20, 'no first frame within 20 s')
+        first_frame = time.monotonic() - started
+        time.sleep(1)
+        ticks_before = proc_ticks(pid)
+        time.sleep(10)
+        ticks_after = proc_ticks(pid)
+        focus(x, window)
+        send_keys(display, ['Escape', 'y'])
+        check(timer.wait(timeout=20) == 0, 'the program did not end with status 0')
+    finally:
+        stop(timer)
+    rss = re.search(r'Maximum resident set size \(kbytes\): (\d+)', open(report).read()).group(1)
+    print('first frame on screen: %.0f ms after the start' % (first_frame * 1000))
+    print('peak memory (maximum resident set size): %s KiB' % rss)
+    print('CPU while waiting 10 s for a key: %d ticks of %d per second (utime + stime)'
+          % (ticks_after - ticks_before, os.sysconf('SC_CLK_TCK')))
+
+
+def capture_centre(window):
+    """The picture's centre only, 64x64 window pixels: cheap enough to poll."""
+    from Xlib import X
+    g = window.get_geometry()
+    image = window.get_image(g.width // 2 - 32, g.height // 2 - 32, 64, 64, X.ZPixmap, 0xFFFFFFFF)
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    d = image.data
+    return [colour.get((d[i + 2], d[i + 1], d[i]), -1) for i in range(0, 4 * 64 * 64, 4)]
+
+
+SESSIONS = {
+    'us_layout': session_us_layout,
+    'ru_layout': session_ru_layout,
+    'new_file': session_new_file,
+    'close_button': session_close_button,
+    'sigterm': session_sigterm,
+    'start_screen': session_start_screen,
+    'measure': measure,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in SESSIONS:
+        print(__doc__ or 'usage: e2e.py VORMIX1 GOLDEN_DIR SESSION; sessions: ' + ' '.join(SESSIONS))
+        return 2
+    binary, golden, session = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    skip_unless_tools()
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(number, on_signal)
+    signal.alarm(150)  # the whole session, whatever it waits for
+    work = tempfile.mkdtemp(prefix='vormix1-e2e-')
+    x = None
+    try:
+        display = start_xvfb(work)[1]
+        x = connect(display)  # held open: the server keeps the layout set on it
+        SESSIONS[session](binary, golden, display, x, work)
+        print('%s: passed' % session)
+        shutil.rmtree(work, ignore_errors=True)
+        return 0
+    except Failed as failure:
+        print('%s: FAILED: %s' % (session, failure))
+        for name in ('stdout', 'stderr'):
+            log = os.path.join(work, name)
+            if os.path.exists(log) and os.path.getsize(log):
+                print('vormix1 %s: %r' % (name, open(log, 'rb').read()[:2000]))
+        print('files kept in ' + work)
+        return 1
+    finally:
+        for child in reversed(children[1:]):  # the program (or time(1)) first
+            stop(child)
+        if x is not None:
+            x.close()
+        for child in children[:1]:            # then the X server
+            stop(child)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

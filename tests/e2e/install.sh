@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# cmake --install puts the program and its manual page in place, and the
+# installed program runs: without an argument it prints its usage line.
+# Usage: install.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1 source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+timeout 60 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
+    cat "$prefix.log"; rm -f "$prefix.log"; echo "cmake --install failed"; exit 1; }
+rm -f "$prefix.log"
+failed=0
+[ -x "$prefix/bin/vormix1" ] || { echo "bin/vormix1 is not installed"; failed=1; }
+cmp -s "$prefix/share/man/man1/vormix1.1" "$source/doc/vormix1.1" ||
+    { echo "share/man/man1/vormix1.1 is missing or differs from doc/vormix1.1"; failed=1; }
+if [ -x "$prefix/bin/vormix1" ]; then
+    timeout 10 "$prefix/bin/vormix1" </dev/null >"$prefix/usage.txt"
+    status=$?
+    printf '\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a' >"$prefix/expected.txt"
+    [ $status -eq 0 ] || { echo "the installed vormix1 ended with status $status"; failed=1; }
+    cmp -s "$prefix/usage.txt" "$prefix/expected.txt" ||
+        { echo "the installed vormix1 printed:"; od -c "$prefix/usage.txt" | head; failed=1; }
+fi
+[ $failed -eq 0 ] && echo "installed: bin/vormix1, share/man/man1/vormix1.1"
+exit $failed
