@@ -12,3 +12,6 @@ void copy_cells(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uin
 // The same cells in falling order, for a move down or right within a page.
 void copy_cells_reverse(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
                         uint16_t destination_page, uint16_t x, uint16_t y);
+
+// Cells copied since the program started, for the tests' and benchmarks' counts.
+extern unsigned long cells_copied;

@@ -32,6 +32,7 @@ static int key_tail;                          // where the next key goes
 static bool scan_code_pending;                // getch gave 0 and owes the scan code
 static int pending_scan_code;                 // that scan code
 static unsigned long page_changes;            // counts changes the shown picture may have had
+unsigned long pixels_drawn;                   // set by bar and outtextxy, for the counts of tests
 
 // The EGA's default palette: what colours 0-15 of a page look like.
 const uint8_t ega_palette[16][3] = {
@@ -211,6 +212,7 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
     int x1 = right > screen_width - 1 ? screen_width - 1 : right;
     int y1 = bottom > screen_height - 1 ? screen_height - 1 : bottom;
     uint8_t value = pixel_value(fill_color);
+    if (x0 <= x1 && y0 <= y1) pixels_drawn += static_cast<unsigned long>(x1 - x0 + 1) * (y1 - y0 + 1);
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
             pages[active_page][cells_per_line * y + x / 8][x % 8] = value;
@@ -228,6 +230,7 @@ static void draw_glyph(int x, int y, uint8_t character, uint8_t value)
             int px = x + column;
             if (!(bits & 0x80 >> column) || px < 0 || px >= screen_width) continue;
             pages[active_page][cells_per_line * py + px / 8][px % 8] = value;
+            pixels_drawn++;
         }
     }
 }
