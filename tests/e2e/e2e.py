@@ -592,39 +592,60 @@ def child_of(pid, seconds):
     raise Failed('the program did not start under time(1)')
 
 
-def measure(binary, golden, display, x, work):
+def first_frame(x, pid, started):
+    """Seconds from started until the window of pid shows the editor's screen."""
+    window = None
+    while window is None:
+        check(time.monotonic() - started < 20, 'no window within 20 s')
+        window = find_window(x, pid)
+    while screen_drawn(capture_centre(window)) is not True:
+        check(time.monotonic() - started < 20, 'no first frame within 20 s')
+    return window, time.monotonic() - started
+
+
+def idle_figures(pid):
+    """utime + stime, and the times the process was switched to, from /proc."""
+    ticks = proc_ticks(pid)
+    status = open('/proc/%d/status' % pid).read()
+    switches = sum(int(n) for n in re.findall(r'ctxt_switches:\s+(\d+)', status))
+    return ticks, switches
+
+
+def measure(binary, golden, display, x, work, starts=5):
     check(os.path.exists('/usr/bin/time'), '/usr/bin/time is missing (Debian package time)')
-    path = os.path.join(work, 'steel.dat')
+    path = os.path.join(work, 'data.dat')
     open(path, 'wb').write(file_bytes(base_lines()))
     run_tool(['setxkbmap', '-display', display, 'us'], os.environ)
     env = dict(os.environ, DISPLAY=display, TMPDIR=work)
-    report = os.path.join(work, 'time.txt')
-    started = time.monotonic()
-    timer = spawn(['/usr/bin/time', '-v', '-o', report, binary, path], cwd=work, env=env,
-                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    try:
-        pid = child_of(timer.pid, 10)
-        window = None
-        while window is None:
-            check(time.monotonic() - started < 20, 'no window within 20 s')
-            window = find_window(x, pid)
-        while screen_drawn(capture_centre(window)) is not True:
-            check(time.monotonic() - started < 20, 'no first frame within 20 s')
-        first_frame = time.monotonic() - started
-        time.sleep(1)
-        ticks_before = proc_ticks(pid)
-        time.sleep(10)
-        ticks_after = proc_ticks(pid)
+    quiet = dict(cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    frames = []
+    for _ in range(starts):
+        started = time.monotonic()
+        program = spawn([binary, path], **quiet)
+        window, seconds = first_frame(x, program.pid, started)
+        frames.append(seconds * 1000)
         focus(x, window)
         send_keys(display, ['Escape', 'y'])
-        check(timer.wait(timeout=20) == 0, 'the program did not end with status 0')
-    finally:
-        stop(timer)
+        check(wait_exit(program, 20) == 0, 'the program did not end with status 0')
+    report = os.path.join(work, 'time.txt')
+    timer = spawn(['/usr/bin/time', '-v', '-o', report, binary, path], **quiet)
+    pid = child_of(timer.pid, 10)
+    window, _ = first_frame(x, pid, time.monotonic())
+    time.sleep(1)
+    ticks_before, switches_before = idle_figures(pid)
+    time.sleep(10)
+    ticks_after, switches_after = idle_figures(pid)
+    focus(x, window)
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(timer, 20) == 0, 'the program did not end with status 0')
     rss = re.search(r'Maximum resident set size \(kbytes\): (\d+)', open(report).read()).group(1)
-    print('first frame on screen: %.0f ms after the start' % (first_frame * 1000))
+    frames.sort()
+    print('first frame on screen after the start: median %.0f ms (%d starts, %.0f to %.0f ms)'
+          % (frames[len(frames) // 2], starts, frames[0], frames[-1]))
     print('peak memory (maximum resident set size): %s KiB' % rss)
-    print('CPU while waiting 10 s for a key: %d ticks of %d per second (utime + stime)'
-          % (ticks_after - ticks_before, os.sysconf('SC_CLK_TCK')))
+    print('CPU while waiting 10 s for a key: %d ticks of %d per second (utime + stime), '
+          '%d context switches' % (ticks_after - ticks_before, os.sysconf('SC_CLK_TCK'),
+                                   switches_after - switches_before))
 
 
 def capture_centre(window):
