@@ -7,7 +7,6 @@
 #        e2e.py VORMIX1 GOLDEN_DIR measure     (figures for the README, no checks)
 # Exit status 0 passed, 1 failed, 77 skipped (a tool is missing).
 import ctypes
-import importlib.util
 import os
 import re
 import select
@@ -44,7 +43,9 @@ def check(condition, message):
 
 def skip_unless_tools():
     missing = [t for t in ('Xvfb', 'xdotool', 'setxkbmap') if shutil.which(t) is None]
-    if importlib.util.find_spec('Xlib') is None:
+    try:
+        __import__('Xlib.display')
+    except ImportError:
         missing.append('python3-xlib')
     if missing:
         print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
