@@ -12,8 +12,8 @@ timeout 60 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
 rm -f "$prefix.log"
 failed=0
 [ -x "$prefix/bin/vormix1" ] || { echo "bin/vormix1 is not installed"; failed=1; }
-cmp -s "$prefix/share/man/man1/vormix1.1" "$source/doc/vormix1.1" ||
-    { echo "share/man/man1/vormix1.1 is missing or differs from doc/vormix1.1"; failed=1; }
+cmp -s "$prefix/share/man/man1/vormix1.1" "$source/docs/vormix1.1" ||
+    { echo "share/man/man1/vormix1.1 is missing or differs from docs/vormix1.1"; failed=1; }
 if [ -x "$prefix/bin/vormix1" ]; then
     timeout 10 "$prefix/bin/vormix1" </dev/null >"$prefix/usage.txt"
     status=$?
