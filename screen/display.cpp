@@ -213,9 +213,10 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
     int y1 = bottom > screen_height - 1 ? screen_height - 1 : bottom;
     uint8_t value = pixel_value(fill_color);
     if (x0 <= x1 && y0 <= y1) pixels_drawn += static_cast<unsigned long>(x1 - x0 + 1) * (y1 - y0 + 1);
+    // The cells of a line lie side by side, so its pixels are 640 bytes in a row.
+    uint8_t* page_bytes = reinterpret_cast<uint8_t*>(pages[active_page]);
     for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++)
-            pages[active_page][cells_per_line * y + x / 8][x % 8] = value;
+        if (x0 <= x1) std::memset(page_bytes + screen_width * y + x0, value, x1 - x0 + 1);
     page_changes++;
 }
 

@@ -1,0 +1,40 @@
+// The data file: loading the example file of a steel, and saving it, which
+// writes a new file, syncs it and renames it over the old one. The save runs
+// in $VORMIX1_BENCH_DIR (default /tmp), as the disk there decides its cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "data/parameter_set.h"
+#include "screen/headless.h"
+
+static void bm_load(benchmark::State& state)
+{
+    headless_reset();
+    for (auto _ : state) {
+        load_parameter_set(VORMIX1_EXAMPLE);
+        benchmark::DoNotOptimize(parameter_set);
+    }
+    if (!headless_console().empty()) state.SkipWithError("the example file loads with a notice");
+}
+BENCHMARK(bm_load);
+
+static void bm_save(benchmark::State& state)
+{
+    const char* directory = std::getenv("VORMIX1_BENCH_DIR");
+    std::string name = std::string(directory != nullptr ? directory : "/tmp") + "/vormix1-bench-" +
+                       std::to_string(getpid()) + ".dat";
+    headless_reset();
+    load_parameter_set(VORMIX1_EXAMPLE);
+    state.SetLabel(name.substr(0, name.rfind('/')));
+    for (auto _ : state)
+        if (save_parameter_set(name.c_str()) != 0) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    std::remove(name.c_str());
+}
+BENCHMARK(bm_save)->UseRealTime();

@@ -1,0 +1,125 @@
+// Fuzzing the data file's scanner: any bytes load, and what the editor then
+// saves loads back without a notice to the same values bit for bit (a NaN by
+// its sign, all the file keeps of it) and saves again to the same bytes.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "data/parameter_set.h"
+#include "screen/headless.h"
+
+static char directory[64];       // private working directory of this run
+static char input_name[96];      // the fuzz input as a data file
+static char saved_name[96];      // what the editor saved of it
+static char first_text[8192];    // the saved file's bytes
+static char second_text[8192];   // the bytes of the save after the reload
+static parameter_values loaded;  // the set as the input gave it
+
+[[noreturn]] static void fail(const char* what)
+{
+    std::fprintf(stderr, "data file: %s\n", what);
+    std::abort();
+}
+
+static void remove_files()
+{
+    unlink(input_name);
+    unlink(saved_name);
+    rmdir(directory);
+}
+
+// On a RAM file system where there is one: the save syncs every file.
+static void make_directory()
+{
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+    std::snprintf(directory, sizeof directory, "%s/vormix1-fuzz-XXXXXX", base != nullptr ? base : "/tmp");
+    if (mkdtemp(directory) == nullptr) fail("cannot make a working directory");
+    std::snprintf(input_name, sizeof input_name, "%s/input.dat", directory);
+    std::snprintf(saved_name, sizeof saved_name, "%s/saved.dat", directory);
+    setenv("TMPDIR", directory, 1); // a rescue file, should one be written, stays here
+    std::atexit(remove_files);
+}
+
+static void write_bytes(const char* name, const uint8_t* data, size_t size)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || close(fd) != 0)
+        fail("cannot write the input file");
+}
+
+static long read_bytes(const char* name, char* text, long size)
+{
+    int fd = open(name, O_RDONLY);
+    if (fd < 0) fail("the saved file is missing");
+    long length = read(fd, text, size);
+    close(fd);
+    if (length < 0 || length == size) fail("the saved file cannot be read whole");
+    return length;
+}
+
+// The file keeps a double's bits, and of a NaN only its sign.
+static bool same_double(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+static bool same_set(const parameter_values& a, const parameter_values& b)
+{
+    for (int i = 0; i < 60; i++)
+        if (!same_double(a.initial_data[i], b.initial_data[i]) ||
+            !same_double(a.boundary_conditions[i], b.boundary_conditions[i]))
+            return false;
+    for (int i = 0; i < 30; i++)
+        if (a.print_parameters[i] != b.print_parameters[i]) return false;
+    for (int i = 0; i < 17; i++)
+        if (!same_double(a.calculation_conditions[i], b.calculation_conditions[i])) return false;
+    return true;
+}
+
+// 167 lines, each a number and CR LF.
+static bool has_167_lines(const char* text, long length)
+{
+    int lines = 0;
+    for (long k = 0; k < length; k++) {
+        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) return false;
+        if (text[k] == '\n') lines++;
+    }
+    return lines == 167 && length > 0 && text[length - 1] == '\n';
+}
+
+static long save_and_read(char* text)
+{
+    unlink(saved_name);
+    headless_reset();
+    if (save_parameter_set(saved_name) != 0) fail("the save failed");
+    return read_bytes(saved_name, text, sizeof first_text);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (directory[0] == 0) make_directory();
+    write_bytes(input_name, data, size);
+    headless_reset();
+    parameter_set = {};
+    load_parameter_set(input_name);
+    loaded = parameter_set;
+
+    long first_length = save_and_read(first_text);
+    if (!has_167_lines(first_text, first_length)) fail("the saved file is not 167 lines ending in CR LF");
+    // Every element must come from the file: none may keep this pattern.
+    std::memset(&parameter_set, 0xA5, sizeof parameter_set);
+    headless_reset();
+    load_parameter_set(saved_name);
+    if (!headless_console().empty()) fail("the saved file loads with a notice");
+    if (!same_set(loaded, parameter_set)) fail("the saved file loads to other values");
+
+    long second_length = save_and_read(second_text);
+    if (second_length != first_length || std::memcmp(first_text, second_text, first_length) != 0)
+        fail("saving the reloaded values gives other bytes");
+    return 0;
+}
