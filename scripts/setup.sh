@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   locales xvfb xdotool x11-xkb-utils python3-xlib strace
   groff-base man-db time
+  clang libclang-rt-14-dev
 )
 [ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev console-cyrillic)
 
