@@ -29,8 +29,10 @@ void prescale_factors(const picture_rect& picture, int* factor_x, int* factor_y)
 
 void initial_window_size(int desktop_w, int desktop_h, int* w, int* h)
 {
-    int k = 1;
-    while (640 * (k + 1) * 10 <= desktop_w * 9 && 480 * (k + 1) * 10 <= desktop_h * 9) k++;
-    *w = 640 * k;
-    *h = 480 * k;
+    // In half steps (320x240), so that a desktop of 1080 lines less its panel
+    // still gets 960x720 rather than the smallest window.
+    int k = 2;
+    while (320 * (k + 1) * 10 <= desktop_w * 9 && 240 * (k + 1) * 10 <= desktop_h * 9) k++;
+    *w = 320 * k;
+    *h = 240 * k;
 }

@@ -13,6 +13,6 @@ picture_rect letterbox(int drawable_w, int drawable_h);
 // that the final smooth step only ever shrinks, and every row stays even.
 void prescale_factors(const picture_rect& picture, int* factor_x, int* factor_y);
 
-// The window's first size on a desktop of that usable size: the largest whole
-// multiple of 640x480 within nine tenths of it, at least 640x480.
+// The window's first size on a desktop of that usable size: the largest
+// multiple of 320x240 within nine tenths of it, at least 640x480.
 void initial_window_size(int desktop_w, int desktop_h, int* w, int* h);

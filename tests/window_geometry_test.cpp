@@ -48,13 +48,14 @@ TEST(WindowGeometry, PrescaleIsTheSmallestWholeFactorReachingThePicture)
     }
 }
 
-TEST(WindowGeometry, FirstWindowIsAWholeMultipleOf640x480WithinNineTenthsOfTheDesktop)
+TEST(WindowGeometry, FirstWindowIsAMultipleOf320x240WithinNineTenthsOfTheDesktop)
 {
     struct Case {
         int desktop_w, desktop_h, w, h;
     } cases[] = {
-        {1920, 1080, 1280, 960}, {1600, 1200, 1280, 960}, {3840, 2160, 2560, 1920},
-        {1366, 768, 640, 480},  {1024, 768, 640, 480},   {800, 600, 640, 480}, {320, 200, 640, 480},
+        {1920, 1080, 1280, 960}, {1920, 1053, 960, 720}, {1600, 1200, 1280, 960}, {3840, 2160, 2560, 1920},
+        {1366, 768, 640, 480},   {1024, 768, 640, 480},  {1280, 1024, 960, 720},  {800, 600, 640, 480},
+        {320, 200, 640, 480},
     };
     for (const Case& c : cases) {
         int w, h;
