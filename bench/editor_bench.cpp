@@ -49,6 +49,30 @@ static void run_loop()
     }
 }
 
+// The headless script holds 65,536 keys between resets: a fresh start before
+// it fills, outside the timing and the counts.
+struct key_budget {
+    long typed;                 // keys scripted since the last start
+    unsigned long cells_skipped;  // cells copied by the restarts
+    unsigned long pixels_skipped; // pixels drawn by the restarts
+};
+
+static void make_room(benchmark::State& state, key_budget* budget, int keys)
+{
+    if (budget->typed + keys < 60000) {
+        budget->typed += keys;
+        return;
+    }
+    state.PauseTiming();
+    unsigned long cells = cells_copied, pixels = pixels_drawn;
+    start_program();
+    run_loop();
+    budget->cells_skipped += cells_copied - cells;
+    budget->pixels_skipped += pixels_drawn - pixels;
+    budget->typed = keys;
+    state.ResumeTiming();
+}
+
 static void per_key_counters(benchmark::State& state, long keys, unsigned long cells, unsigned long pixels)
 {
     state.SetItemsProcessed(keys);
@@ -62,11 +86,14 @@ static void bm_navigation_keys_one_at_a_time(benchmark::State& state)
     start_program();
     run_loop();
     unsigned long cells = cells_copied, pixels = pixels_drawn;
+    key_budget budget = {0, 0, 0};
     for (auto _ : state) {
+        make_room(state, &budget, mix_length);
         for (uint16_t key : navigation_mix) headless_type(&key, 1);
         run_loop();
     }
-    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells, pixels_drawn - pixels);
+    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells - budget.cells_skipped,
+                     pixels_drawn - pixels - budget.pixels_skipped);
 }
 BENCHMARK(bm_navigation_keys_one_at_a_time);
 
@@ -77,12 +104,15 @@ static void bm_navigation_keys_queued(benchmark::State& state)
     start_program();
     run_loop();
     unsigned long cells = cells_copied, pixels = pixels_drawn;
+    key_budget budget = {0, 0, 0};
     for (auto _ : state) {
+        make_room(state, &budget, mix_length);
         for (int at = 0; at < mix_length; at += batch_size)
             headless_type(navigation_mix + at, mix_length - at < batch_size ? mix_length - at : batch_size);
         run_loop();
     }
-    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells, pixels_drawn - pixels);
+    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells - budget.cells_skipped,
+                     pixels_drawn - pixels - budget.pixels_skipped);
 }
 BENCHMARK(bm_navigation_keys_queued);
 
@@ -96,7 +126,9 @@ static void bm_one_pass(benchmark::State& state)
     start_program();
     run_loop();
     unsigned long cells = cells_copied, pixels = pixels_drawn;
+    key_budget budget = {0, 0, 0};
     for (auto _ : state) {
+        make_room(state, &budget, keys);
         if (queued) {
             for (int at = 0; at < keys; at += batch_size) headless_type(rejected + at, keys - at < batch_size ? keys - at : batch_size);
         } else {
@@ -105,7 +137,8 @@ static void bm_one_pass(benchmark::State& state)
         run_loop();
     }
     state.SetLabel(queued ? "keys waiting" : "buffer empty");
-    per_key_counters(state, state.iterations() * keys, cells_copied - cells, pixels_drawn - pixels);
+    per_key_counters(state, state.iterations() * keys, cells_copied - cells - budget.cells_skipped,
+                     pixels_drawn - pixels - budget.pixels_skipped);
 }
 BENCHMARK(bm_one_pass)->Arg(0)->Arg(1);
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Start-up time and peak memory of vormix1 side by side with a bare SDL2
+# program that shows one frame (bench/bare_window.cpp), in one run on a private
+# Xvfb without a GPU; Release build in build-bench/. Two screen sizes: vormix1
+# opens 640x480 on the first and 1280x960 on the second, the bare one the same.
+# Usage: scripts/startup.sh [ROUNDS]     (starts of each program, default 9)
+# Ends with status 1 when vormix1 takes over 1.2x the time or 1.5x the memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+[ -f build-bench/build.ninja ] ||
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON >/dev/null
+cmake --build build-bench --target vormix1 bare_window >/dev/null
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) CPUs"
+echo "SDL $(pkg-config --modversion sdl2), Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '(version unknown)')"
+python3=/usr/bin/python3                      # Debian's, with python3-xlib
+[ -x "$python3" ] || python3=python3
+status=0
+for screen in 1024x768x24 1600x1200x24; do
+  "$python3" bench/startup.py build-bench/vormix1 build-bench/bench/bare_window examples/steel.dat "${1:-9}" "$screen" ||
+    status=1
+done
+exit "$status"
