@@ -103,19 +103,26 @@ int machine_fill_color()
     return fill_color;
 }
 
-void machine_reset()
+// What setting the graphics mode does: video memory cleared, page 0 drawn on
+// and shown, the first colours.
+static void reset_graphics_state()
 {
     std::memset(pages, 0, sizeof pages);
-    graphics_open = false;
     active_page = 0;
     visual_page = 0;
     text_color = 15;
     fill_color = 15;
     status = 0;
+    page_changes++;
+}
+
+void machine_reset()
+{
+    reset_graphics_state();
+    graphics_open = false;
     failure_reason[0] = 0;
     key_head = key_tail = 0;
     scan_code_pending = false;
-    page_changes++;
 }
 
 // ---- Graphics ----------------------------------------------------------------------------
@@ -131,15 +138,8 @@ void initgraph(int16_t* driver, int16_t* mode, const char*)
         status = result;
         return;
     }
-    // Setting the mode clears video memory and starts on page 0.
-    std::memset(pages, 0, sizeof pages);
+    reset_graphics_state();
     graphics_open = true;
-    active_page = 0;
-    visual_page = 0;
-    text_color = 15;
-    fill_color = 15;
-    status = 0;
-    page_changes++;
 }
 
 int16_t graphresult()
