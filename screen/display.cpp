@@ -33,6 +33,7 @@ static bool scan_code_pending;                // getch gave 0 and owes the scan 
 static int pending_scan_code;                 // that scan code
 static unsigned long page_changes;            // counts changes the shown picture may have had
 unsigned long pixels_drawn;                   // set by bar and outtextxy, for the counts of tests
+unsigned long pixels_drawn_in_view;           // those of them set on the page being shown
 
 // The EGA's default palette: what colours 0-15 of a page look like.
 const uint8_t ega_palette[16][3] = {
@@ -212,7 +213,11 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
     int x1 = right > screen_width - 1 ? screen_width - 1 : right;
     int y1 = bottom > screen_height - 1 ? screen_height - 1 : bottom;
     uint8_t value = pixel_value(fill_color);
-    if (x0 <= x1 && y0 <= y1) pixels_drawn += static_cast<unsigned long>(x1 - x0 + 1) * (y1 - y0 + 1);
+    if (x0 <= x1 && y0 <= y1) {
+        unsigned long pixels = static_cast<unsigned long>(x1 - x0 + 1) * (y1 - y0 + 1);
+        pixels_drawn += pixels;
+        if (active_page == visual_page) pixels_drawn_in_view += pixels;
+    }
     // The cells of a line lie side by side, so its pixels are 640 bytes in a row.
     uint8_t* page_bytes = reinterpret_cast<uint8_t*>(pages[active_page]);
     for (int y = y0; y <= y1; y++)
@@ -232,6 +237,7 @@ static void draw_glyph(int x, int y, uint8_t character, uint8_t value)
             if (!(bits & 0x80 >> column) || px < 0 || px >= screen_width) continue;
             pages[active_page][cells_per_line * py + px / 8][px % 8] = value;
             pixels_drawn++;
+            if (active_page == visual_page) pixels_drawn_in_view++;
         }
     }
 }

@@ -107,7 +107,9 @@ TEST_F(Layout, StartScreenMatchesItsGoldenImage)
 TEST_F(Layout, DrawScreenDrawsOnlyPageZeroAndShowsItFinished)
 {
     open_graphics();
+    unsigned long in_view = pixels_drawn_in_view;
     draw_screen();
+    EXPECT_EQ(pixels_drawn_in_view, in_view) << "part of the new screen was drawn while shown";
     EXPECT_EQ(headless_active_page(), 0);
     EXPECT_EQ(headless_visual_page(), 0);
     EXPECT_EQ(headless_color(), 62);
