@@ -98,12 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first eight bytes are the old value, NaN payloads included; the
     // ninth picks the visible row, which moves the field up or down.
     uint64_t old_bits = 0x7FF4000000C0FFEEu;
+    int8_t row = 0;
     if (size >= 9) {
         std::memcpy(&old_bits, data, 8);
-        column_state[0] = {static_cast<int8_t>(data[8] % 10), 0, 59, 10};
+        row = static_cast<int8_t>(data[8] % 10);
         data += 9;
         size -= 9;
     }
+    column_state[0] = {row, 0, 59, 10};
     double old = std::bit_cast<double>(old_bits);
     headless_reset();
     current_column = 0;
