@@ -49,51 +49,42 @@ static void run_loop()
     }
 }
 
-// The headless script holds 65,536 keys between resets: a fresh start before
-// it fills, outside the timing and the counts.
-struct key_budget {
-    long typed;                 // keys scripted since the last start
-    unsigned long cells_skipped;  // cells copied by the restarts
-    unsigned long pixels_skipped; // pixels drawn by the restarts
-};
-
-static void make_room(benchmark::State& state, key_budget* budget, int keys)
+// Presses the keys over and over through the loop, batch at a time (1: each
+// key on its own, every pass finds the buffer empty); keys per second and
+// cells and pixels per key. The headless script holds 65,536 keys between
+// resets, so the program starts afresh before it fills, outside the timing
+// and the counts.
+static void press_repeatedly(benchmark::State& state, const uint16_t* keys, int count, int batch)
 {
-    if (budget->typed + keys < 60000) {
-        budget->typed += keys;
-        return;
-    }
-    state.PauseTiming();
-    unsigned long cells = cells_copied, pixels = pixels_drawn;
     start_program();
     run_loop();
-    budget->cells_skipped += cells_copied - cells;
-    budget->pixels_skipped += pixels_drawn - pixels;
-    budget->typed = keys;
-    state.ResumeTiming();
-}
-
-static void per_key_counters(benchmark::State& state, long keys, unsigned long cells, unsigned long pixels)
-{
-    state.SetItemsProcessed(keys);
-    state.counters["cells/key"] = static_cast<double>(cells) / keys;
-    state.counters["pixels/key"] = static_cast<double>(pixels) / keys;
+    unsigned long cells = cells_copied, pixels = pixels_drawn;
+    long typed = 0;
+    for (auto _ : state) {
+        if (typed + count > 60000) {
+            state.PauseTiming();
+            unsigned long before_cells = cells_copied, before_pixels = pixels_drawn;
+            start_program();
+            run_loop();
+            cells += cells_copied - before_cells;
+            pixels += pixels_drawn - before_pixels;
+            typed = 0;
+            state.ResumeTiming();
+        }
+        for (int at = 0; at < count; at += batch) headless_type(keys + at, count - at < batch ? count - at : batch);
+        typed += count;
+        run_loop();
+    }
+    long pressed = state.iterations() * count;
+    state.SetItemsProcessed(pressed);
+    state.counters["cells/key"] = static_cast<double>(cells_copied - cells) / pressed;
+    state.counters["pixels/key"] = static_cast<double>(pixels_drawn - pixels) / pressed;
 }
 
 // Each key on its own, as typed by a person: every pass draws the help.
 static void bm_navigation_keys_one_at_a_time(benchmark::State& state)
 {
-    start_program();
-    run_loop();
-    unsigned long cells = cells_copied, pixels = pixels_drawn;
-    key_budget budget = {0, 0, 0};
-    for (auto _ : state) {
-        make_room(state, &budget, mix_length);
-        for (uint16_t key : navigation_mix) headless_type(&key, 1);
-        run_loop();
-    }
-    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells - budget.cells_skipped,
-                     pixels_drawn - pixels - budget.pixels_skipped);
+    press_repeatedly(state, navigation_mix, mix_length, 1);
 }
 BENCHMARK(bm_navigation_keys_one_at_a_time);
 
@@ -101,18 +92,7 @@ BENCHMARK(bm_navigation_keys_one_at_a_time);
 // waits until the buffer is empty.
 static void bm_navigation_keys_queued(benchmark::State& state)
 {
-    start_program();
-    run_loop();
-    unsigned long cells = cells_copied, pixels = pixels_drawn;
-    key_budget budget = {0, 0, 0};
-    for (auto _ : state) {
-        make_room(state, &budget, mix_length);
-        for (int at = 0; at < mix_length; at += batch_size)
-            headless_type(navigation_mix + at, mix_length - at < batch_size ? mix_length - at : batch_size);
-        run_loop();
-    }
-    per_key_counters(state, state.iterations() * mix_length, cells_copied - cells - budget.cells_skipped,
-                     pixels_drawn - pixels - budget.pixels_skipped);
+    press_repeatedly(state, navigation_mix, mix_length, batch_size);
 }
 BENCHMARK(bm_navigation_keys_queued);
 
@@ -123,22 +103,8 @@ static void bm_one_pass(benchmark::State& state)
     constexpr int keys = 64;
     uint16_t rejected[keys];
     for (uint16_t& key : rejected) key = key_f1;
-    start_program();
-    run_loop();
-    unsigned long cells = cells_copied, pixels = pixels_drawn;
-    key_budget budget = {0, 0, 0};
-    for (auto _ : state) {
-        make_room(state, &budget, keys);
-        if (queued) {
-            for (int at = 0; at < keys; at += batch_size) headless_type(rejected + at, keys - at < batch_size ? keys - at : batch_size);
-        } else {
-            for (int at = 0; at < keys; at++) headless_type(rejected + at, 1);
-        }
-        run_loop();
-    }
     state.SetLabel(queued ? "keys waiting" : "buffer empty");
-    per_key_counters(state, state.iterations() * keys, cells_copied - cells - budget.cells_skipped,
-                     pixels_drawn - pixels - budget.pixels_skipped);
+    press_repeatedly(state, rejected, keys, queued ? batch_size : 1);
 }
 BENCHMARK(bm_one_pass)->Arg(0)->Arg(1);
 
