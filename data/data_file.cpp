@@ -23,6 +23,7 @@ static char backup_path[PATH_MAX + 8];      // the target's .bak
 static char directory_path[PATH_MAX];       // the target's directory, to sync it
 static char old_content[(1 << 20) + 1];     // the file while it is written in place
 static long old_length;                     // bytes of old_content that hold the file
+static char padded_text[sizeof old_content]; // new text padded with blanks to the old length
 static char copy_buffer[1 << 16];           // a piece of the file on its way to the .bak
 static char console_text[128];              // the middle of a notice being composed
 
@@ -176,7 +177,18 @@ static int write_in_place(const char* text, int length, bool regular)
     }
     int fd = open(target_path, O_WRONLY | O_NOCTTY);
     if (fd < 0) return errno;
-    int error = write_all(fd, text, length);
+    // A shorter new text goes out padded with blanks over the whole old file,
+    // so a run killed before the truncation leaves the new values followed by
+    // white space, never the new text followed by the old file's tail.
+    long written = length;
+    if (regular && old_length > length) {
+        std::memcpy(padded_text, text, length);
+        std::memset(padded_text + length, ' ', old_length - length);
+        text = padded_text;
+        written = old_length;
+    }
+    int error = write_all(fd, text, written);
+    if (error == 0 && regular && written != length) error = sync_file(fd);
     if (error == 0 && regular && ftruncate(fd, length) != 0) error = errno;
     if (error == 0 && regular) error = sync_file(fd);
     error = close_file(fd, error);

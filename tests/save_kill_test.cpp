@@ -360,6 +360,46 @@ TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
     }
 }
 
+// A file with a second name cannot be replaced by a new one: it is written
+// over in place. A kill then leaves the old content, or the new text followed
+// by nothing but the blanks that pad it to the old length until the
+// truncation, which loads as the same values.
+TEST_F(SaveKill, FileWrittenInPlaceHoldsTheOldOrTheNewValues)
+{
+    if (strace_missing()) GTEST_SKIP() << "strace is not installed; it sends the kills";
+    parameter_values old_set = new_values();
+    for (double& v : old_set.boundary_conditions) v = -v; // a longer text: a sign more on each
+    std::string old = saved_text(old_set, root);
+    std::string fresh = saved_text(new_values(), root);
+    ASSERT_GT(old.size(), fresh.size());
+    const scenario linked = {
+        "a file with a second name",
+        [](const fs::path& dir, const std::string& old) {
+            write_file(dir / "data.dat", old);
+            fs::create_hard_link(dir / "data.dat", dir / "other.dat");
+        },
+        "data.dat", "data.dat", false};
+    std::vector<std::string> calls;
+    if (!record_calls(linked, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
+    std::vector<outcome> outcomes = kill_at_each_call(linked, old, calls);
+    ASSERT_EQ(calls.size(), outcomes.size());
+    bool became_new = false;
+    for (size_t n = 0; n < outcomes.size(); n++) {
+        SCOPED_TRACE("killed on entering call " + std::to_string(n + 1) + ", " + calls[n]);
+        const std::string& content = outcomes[n].content;
+        bool is_old = content == old;
+        bool is_new = content.compare(0, fresh.size(), fresh) == 0 &&
+                      content.find_first_not_of(' ', fresh.size()) == std::string::npos;
+        EXPECT_TRUE(is_old || is_new) << "the file holds " << content.size() << " other bytes";
+        if (became_new) {
+            EXPECT_TRUE(is_new) << "the old content came back";
+        }
+        became_new = became_new || is_new;
+        EXPECT_EQ(content, read_file(root / std::to_string(n) / "other.dat")) << "the second name lost its file";
+    }
+    EXPECT_TRUE(became_new) << "no kill point came after the new text was written";
+}
+
 // A nearly full disk: a small tmpfs of this test's own mount namespace with
 // just room for the new file beside the old one, or a page too little.
 TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
