@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the same tests
-# under AddressSanitizer and UBSan (build-asan/), and each fuzzer for a short
-# while (scripts/fuzz.sh runs one for longer).
+# Installs what is missing, builds, and runs every test; then each fuzzer for a
+# short while (scripts/fuzz.sh runs one for longer), and last the same tests
+# under AddressSanitizer and UBSan (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+for fuzzer in data_file number_entry editor_loop; do
+  bash scripts/fuzz.sh "$fuzzer" 20
+done
 
 # Any finding of a sanitizer fails its test; leaks inside the system
 # libraries of the window are listed in tests/lsan.supp.
@@ -19,7 +23,3 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
-
-for fuzzer in data_file number_entry editor_loop; do
-  bash scripts/fuzz.sh "$fuzzer" 20
-done
