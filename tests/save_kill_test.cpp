@@ -231,6 +231,9 @@ protected:
         for (std::string line; std::getline(in, line);) {
             size_t paren = line.find('(');
             if (paren == std::string::npos || line[0] == '+' || line[0] == '-' || line[0] == '<') continue;
+            // The C library asks for random bits for a temporary name only
+            // sometimes, and the call changes nothing on disk: no kill point.
+            if (line.compare(0, paren, "getrandom") == 0) continue;
             calls->push_back(line.substr(0, paren));
         }
         return !calls->empty();
@@ -246,7 +249,7 @@ protected:
         for (size_t n = 0; n < calls.size(); n++) {
             SCOPED_TRACE("killed on entering call " + std::to_string(n + 1) + ", " + calls[n]);
             std::string inject = calls[n] + ":signal=SIGKILL:when=" + std::to_string(++seen[calls[n]]);
-            outcome o;
+            outcome o{};
             if (!run_once(s, root / std::to_string(n), old, {"-o", "/dev/null", "-e", "inject=" + inject}, &o)) {
                 ADD_FAILURE() << "strace did not attach: " << strace_said;
                 break;
