@@ -2,9 +2,11 @@
 // typed into it, and the terminal as the text console before and after graphics.
 // The only file of the program that includes SDL.
 #include <SDL.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -31,7 +33,10 @@ static uint32_t last_present_ticks;           // SDL_GetTicks() of the last pres
 static uint32_t frame_ms;                     // one refresh of the display
 static uint32_t wake_event;                   // event type a signal handler pushes
 static volatile sig_atomic_t caught_signal;   // the signal that asks the program to end
-static struct sigaction previous_actions[3];  // handlers before the window opened
+static sigset_t previous_mask;                // the signal mask before the window opened
+static pthread_t signal_taker;                // takes the three signals while the window is open
+static bool signal_taker_running;             // signal_taker was started and not yet joined
+static std::atomic<bool> signals_released;    // the window is closing: signal_taker ends quietly
 
 // ---- Console -------------------------------------------------------------------------------
 
@@ -90,29 +95,56 @@ void backend_sleep(int milliseconds)
 
 // ---- Signals ---------------------------------------------------------------------------------
 
-// Records the signal and wakes the event wait the way SDL's own handlers do; the
-// event loop then ends the program outside the handler.
-static void on_signal(int signal_number)
+// The three signals stay blocked in every thread, SDL's own included, from
+// before SDL starts; one thread of ours takes them with sigwait. So no handler
+// ever runs in the middle of SDL or malloc, and the wake-up is an ordinary
+// SDL_PushEvent from another thread, which SDL allows.
+static sigset_t ending_signals()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : caught_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+static void block_signals()
+{
+    sigset_t set = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
+}
+
+static void* take_signals(void*)
+{
+    sigset_t set = ending_signals();
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    if (signals_released) return nullptr;
     caught_signal = signal_number;
     SDL_Event wake;
     std::memset(&wake, 0, sizeof wake);
     wake.type = wake_event;
     SDL_PushEvent(&wake);
+    return nullptr;
 }
 
-static void catch_signals()
+static void start_taking_signals()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; i++) sigaction(caught_signals[i], &action, &previous_actions[i]);
+    signals_released = false;
+    signal_taker_running = pthread_create(&signal_taker, nullptr, take_signals, nullptr) == 0;
 }
 
+// The taker is woken with a signal of its own and told to end without a word;
+// then the mask is as it was.
 static void release_signals()
 {
-    for (int i = 0; i < 3; i++) sigaction(caught_signals[i], &previous_actions[i], nullptr);
+    if (signal_taker_running) {
+        signals_released = true;
+        pthread_kill(signal_taker, SIGHUP);
+        pthread_join(signal_taker, nullptr);
+        signal_taker_running = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 static void end_if_signalled()
@@ -282,21 +314,24 @@ int16_t backend_open(char* reason, int size)
     // complains on the terminal; try the others.
     if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,KMSDRM", SDL_HINT_DEFAULT);
+    block_signals(); // before SDL starts any thread of its own
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason_from_sdl(reason, size);
+        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
         return window_unavailable;
     }
     // SDL falls back to drivers that show nothing; with those there is no display.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         SDL_Quit();
+        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
         std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
         return window_unavailable;
     }
-    // Signals are caught before the window shows, so none can find it unguarded.
+    // Signals are taken before the window shows, so none can find it unguarded.
     wake_event = SDL_RegisterEvents(1);
     caught_signal = 0;
-    catch_signals();
+    start_taking_signals();
     SDL_Rect desktop = {0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &desktop);
     int w, h;
