@@ -203,6 +203,9 @@ static void enlarge_page(const video_cell* page, int factor_x, int factor_y)
 // 4:3 picture, black bars around it.
 static void present()
 {
+    // The page is taken first: handing it out counts as a change, which this
+    // present already shows.
+    const video_cell* page = video_page(shown_page());
     presented_changes = page_change_count();
     presented_once = true;
     last_present_ticks = SDL_GetTicks();
@@ -213,7 +216,7 @@ static void present()
     prescale_factors(picture, &factor_x, &factor_y);
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     if (screen->format->BytesPerPixel == 4 && prepare_prescaled(screen, factor_x, factor_y)) {
-        enlarge_page(video_page(shown_page()), factor_x, factor_y);
+        enlarge_page(page, factor_x, factor_y);
         SDL_Rect target = {picture.x, picture.y, picture.w, picture.h};
         if (prescaled->w == picture.w && prescaled->h == picture.h)
             SDL_BlitSurface(prescaled, nullptr, screen, &target);
