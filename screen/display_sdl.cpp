@@ -32,7 +32,7 @@ static bool presented_once;                   // anything presented since the wi
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
 static uint32_t frame_ms;                     // one refresh of the display
 static uint32_t wake_event;                   // event type a signal handler pushes
-static volatile sig_atomic_t caught_signal;   // the signal that asks the program to end
+static std::atomic<int> caught_signal;         // the signal that asks the program to end
 static sigset_t previous_mask;                // the signal mask before the window opened
 static pthread_t signal_taker;                // takes the three signals while the window is open
 static bool signal_taker_running;             // signal_taker was started and not yet joined
@@ -113,19 +113,22 @@ static void block_signals()
     pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
 }
 
+// Keeps taking signals until the window closes, so a second one while the
+// values are being rescued is swallowed rather than ending the run midway.
 static void* take_signals(void*)
 {
     sigset_t set = ending_signals();
-    int signal_number = 0;
-    while (sigwait(&set, &signal_number) != 0) {
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&set, &signal_number) != 0) continue;
+        if (signals_released) return nullptr;
+        if (caught_signal != 0) continue;
+        caught_signal = signal_number;
+        SDL_Event wake;
+        std::memset(&wake, 0, sizeof wake);
+        wake.type = wake_event;
+        SDL_PushEvent(&wake);
     }
-    if (signals_released) return nullptr;
-    caught_signal = signal_number;
-    SDL_Event wake;
-    std::memset(&wake, 0, sizeof wake);
-    wake.type = wake_event;
-    SDL_PushEvent(&wake);
-    return nullptr;
 }
 
 static void start_taking_signals()
