@@ -420,10 +420,12 @@ static bool holds_one_to_167(const std::string& text)
 
 TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
 {
-    int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int s : signals) {
-        SCOPED_TRACE(strsignal(s));
-        std::string dir = temp_path(("rescue_" + std::to_string(s)).c_str());
+    // The last case: a second signal right behind the first must not cut the rescue short.
+    struct { int first, second; } cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGTERM, SIGINT}};
+    for (const auto& c : cases) {
+        int s = c.first;
+        SCOPED_TRACE(std::string(strsignal(s)) + (c.second != 0 ? " and then another" : ""));
+        std::string dir = temp_path(("rescue_" + std::to_string(s) + "_" + std::to_string(c.second)).c_str());
         ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
         std::string data = dir + "/values.dat";
         {
@@ -438,6 +440,7 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         window_place place;
         ASSERT_TRUE(find_window(&place));
         kill(program, s);
+        if (c.second != 0) kill(program, c.second);
         int status = finish(program, 30);
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status));
