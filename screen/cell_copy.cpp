@@ -37,44 +37,57 @@ static void move_cell(video_cell* source, int from, video_cell* destination, int
     cells_copied++;
 }
 
+// Where one copy reads and writes, once its rectangle has passed the test.
+struct cell_rectangle {
+    video_cell* source;      // the page read
+    video_cell* destination; // the page written
+    int s;                   // offset of the first cell read
+    int d;                   // offset of the first cell written
+    int w;                   // x2 - x1: each line takes w + 2 cells
+    int h;                   // y2 - y1: h + 1 lines
+};
+
+static bool plan_copy(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                      uint16_t destination_page, uint16_t x, uint16_t y, cell_rectangle* r)
+{
+    if (!copy_allowed(x1, y1, x2, y2, x, y)) return false;
+    r->source = video_page(source_page);
+    r->destination = video_page(destination_page);
+    r->s = cells_per_line * y1 + x1;
+    r->d = cells_per_line * y + x;
+    r->w = x2 - x1;
+    r->h = y2 - y1;
+    return true;
+}
+
 void copy_cells(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
                 uint16_t destination_page, uint16_t x, uint16_t y)
 {
-    if (!copy_allowed(x1, y1, x2, y2, x, y)) return;
-    video_cell* source = video_page(source_page);
-    video_cell* destination = video_page(destination_page);
-    int s = cells_per_line * y1 + x1;
-    int d = cells_per_line * y + x;
-    int w = x2 - x1;
-    int h = y2 - y1;
-    bool whole_lines = source != destination || d <= s;
-    for (int r = 0; r <= h; r++) {
+    cell_rectangle r;
+    if (!plan_copy(source_page, x1, y1, x2, y2, destination_page, x, y, &r)) return;
+    bool whole_lines = r.source != r.destination || r.d <= r.s;
+    for (int row = 0; row <= r.h; row++) {
+        int from = r.s + cells_per_line * row, to = r.d + cells_per_line * row;
         if (whole_lines) {
-            move_line(source, s + cells_per_line * r, destination, d + cells_per_line * r, w + 2);
+            move_line(r.source, from, r.destination, to, r.w + 2);
             continue;
         }
-        for (int k = 0; k <= w + 1; k++)
-            move_cell(source, s + cells_per_line * r + k, destination, d + cells_per_line * r + k);
+        for (int k = 0; k <= r.w + 1; k++) move_cell(r.source, from + k, r.destination, to + k);
     }
 }
 
 void copy_cells_reverse(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
                         uint16_t destination_page, uint16_t x, uint16_t y)
 {
-    if (!copy_allowed(x1, y1, x2, y2, x, y)) return;
-    video_cell* source = video_page(source_page);
-    video_cell* destination = video_page(destination_page);
-    int s = cells_per_line * y1 + x1;
-    int d = cells_per_line * y + x;
-    int w = x2 - x1;
-    int h = y2 - y1;
-    bool whole_lines = source != destination || d >= s;
-    for (int r = h; r >= 0; r--) {
+    cell_rectangle r;
+    if (!plan_copy(source_page, x1, y1, x2, y2, destination_page, x, y, &r)) return;
+    bool whole_lines = r.source != r.destination || r.d >= r.s;
+    for (int row = r.h; row >= 0; row--) {
+        int from = r.s + cells_per_line * row, to = r.d + cells_per_line * row;
         if (whole_lines) {
-            move_line(source, s + cells_per_line * r, destination, d + cells_per_line * r, w + 2);
+            move_line(r.source, from, r.destination, to, r.w + 2);
             continue;
         }
-        for (int k = w + 1; k >= 0; k--)
-            move_cell(source, s + cells_per_line * r + k, destination, d + cells_per_line * r + k);
+        for (int k = r.w + 1; k >= 0; k--) move_cell(r.source, from + k, r.destination, to + k);
     }
 }
