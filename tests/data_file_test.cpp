@@ -33,24 +33,13 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "screen/headless.h"
+#include "file_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 // The 167 lines of a set as the C library prints them in the C locale, an
 // infinity or NaN as a sign and INF or NAN.

@@ -32,24 +32,13 @@
 
 #include "data/parameter_set.h"
 #include "screen/headless.h"
+#include "file_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int child_timed_out = 70; // the go signal never came
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 // A set unlike the zeros, with long numbers: its file is over 4 KiB.
 parameter_values new_values()

@@ -20,6 +20,7 @@
 
 #include "data/cp866.h"
 #include "screen/display.h"
+#include "file_check.h"
 
 // ---- Processes -------------------------------------------------------------------------
 
@@ -71,12 +72,6 @@ static bool run(const std::vector<std::string>& args, const std::string& out_pat
 {
     int status = finish(spawn(args, out_path), 30);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-static std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 static std::string temp_path(const char* name)
