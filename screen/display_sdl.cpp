@@ -147,6 +147,12 @@ static void release_signals()
         pthread_join(signal_taker, nullptr);
         signal_taker_running = false;
     }
+    // A signal that came while the window closed would otherwise strike the
+    // moment the mask is lifted, in the middle of the save or the rescue.
+    sigset_t set = ending_signals();
+    timespec none = {0, 0};
+    while (sigtimedwait(&set, nullptr, &none) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
