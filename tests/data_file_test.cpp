@@ -33,6 +33,7 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "screen/headless.h"
+#include "child_check.h"
 #include "file_check.h"
 
 namespace fs = std::filesystem;
@@ -174,25 +175,8 @@ child_outcome run_in_child(bool unprivileged, const std::function<int(std::strin
         _exit(status);
     }
     close(pipe_ends[1]);
-    std::string report;
-    char buffer[4096];
-    for (int waited = 0; waited < 600;) {
-        pollfd ready = {pipe_ends[0], POLLIN, 0};
-        int n = poll(&ready, 1, 100);
-        if (n == 0) {
-            waited++;
-            continue;
-        }
-        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        report.append(buffer, got);
-    }
-    close(pipe_ends[0]);
-    int wait_status = 0;
-    for (int tries = 0; waitpid(child, &wait_status, WNOHANG) == 0; tries++) {
-        if (tries == 100) kill(child, SIGKILL);
-        usleep(10000);
-    }
+    std::string report = read_until_closed(pipe_ends[0]);
+    int wait_status = reap_bounded(child, 1000);
     child_outcome outcome = {true, WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, "", ""};
     size_t newline = report.find('\n');
     if (newline != std::string::npos) {

@@ -16,6 +16,7 @@
 
 #include "data/cp866.h"
 #include "screen/headless.h"
+#include "child_check.h"
 
 namespace fs = std::filesystem;
 
@@ -51,24 +52,8 @@ program_outcome run_program(const char* name, const fs::path& directory,
         _exit(127);
     }
     close(pipe_ends[1]);
-    std::string output;
-    char buffer[4096];
-    for (int idle = 0; idle < 600;) {
-        pollfd ready = {pipe_ends[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) == 0) {
-            idle++;
-            continue;
-        }
-        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        output.append(buffer, got);
-    }
-    close(pipe_ends[0]);
-    int wait_status = 0;
-    for (int tries = 0; waitpid(child, &wait_status, WNOHANG) == 0; tries++) {
-        if (tries == 500) kill(child, SIGKILL);
-        usleep(10000);
-    }
+    std::string output = read_until_closed(pipe_ends[0]);
+    int wait_status = reap_bounded(child, 5000);
     return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output};
 }
 
