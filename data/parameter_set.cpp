@@ -14,8 +14,7 @@ static bool keep_backup;               // the load left part of the file unread
 static char data_text[data_text_size]; // the 167 lines on their way to a file
 static char rescue_name[PATH_MAX];     // the rescue file, once there is one
 
-// The double array of column 0, 1 or 3.
-static double* column_doubles(int column)
+double* column_doubles(int column)
 {
     if (column == 0) return parameter_set.initial_data;
     if (column == 1) return parameter_set.boundary_conditions;

@@ -16,6 +16,9 @@ struct parameter_values {
 
 extern parameter_values parameter_set; // all zero until the load
 
+// The double array of column 0, 1 or 3; column 2 holds 16-bit integers.
+double* column_doubles(int column);
+
 // Fills the set from the file, or announces a new file and leaves it zero.
 void load_parameter_set(const char* file_name);
 

@@ -8,6 +8,7 @@
 
 #include "data/cp866.h"
 #include "data/parameter_set.h"
+#include "editor/edit_box.h"
 #include "editor/number_entry.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
@@ -40,13 +41,6 @@ constexpr int yes_key_count = 7;
 
 // ---- The edit box -------------------------------------------------------------
 
-// Box top: above the current item when it sits in the lower half of the list.
-static int16_t edit_box_top()
-{
-    const column_cursor& cursor = column_state[current_column];
-    return static_cast<int16_t>(cursor.row) - static_cast<int16_t>(cursor.top) >= 5 ? 50 : 170;
-}
-
 static void compose_edit_box(int16_t r)
 {
     setfillstyle(1, 0);
@@ -56,7 +50,7 @@ static void compose_edit_box(int16_t r)
     setcolor(0);
     for (int i = 0; i < 7; i++) outtextxy(121, r + 2 + 8 * i, edit_box_lines[i]);
     setfillstyle(1, 56);
-    bar(165, r + 38, 495, r + 50);
+    bar(165, r + edit_field_line - 3, 495, r + edit_field_line + 9); // the input field
 }
 
 // The low 16 bits of the typed number truncated toward zero. Beyond the range
@@ -73,16 +67,13 @@ static int16_t low_16_bits(double v)
 // Element row of the current column gets what read_number gives for it.
 static void edit_current_element(int row)
 {
-    parameter_values& p = parameter_set;
-    if (current_column == 0) {
-        p.initial_data[row] = read_number(p.initial_data[row]);
-    } else if (current_column == 1) {
-        p.boundary_conditions[row] = read_number(p.boundary_conditions[row]);
-    } else if (current_column == 2) {
-        double old = static_cast<uint16_t>(p.print_parameters[row]); // -1 goes in as 65535
-        p.print_parameters[row] = low_16_bits(read_number(old));
+    if (current_column == 2) {
+        int16_t& element = parameter_set.print_parameters[row];
+        double old = static_cast<uint16_t>(element); // -1 goes in as 65535
+        element = low_16_bits(read_number(old));
     } else {
-        p.calculation_conditions[row] = read_number(p.calculation_conditions[row]);
+        double& element = column_doubles(current_column)[row];
+        element = read_number(element);
     }
 }
 

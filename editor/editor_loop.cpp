@@ -12,24 +12,14 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
+#include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
 #include "screen/layout.h"
 
 char value_text[44]; // the current item's value as the value bar shows it
 
-// Key codes as bioskey(0) returns them: scan code x 256 + character.
-constexpr uint16_t key_esc       = 0x011B;
-constexpr uint16_t key_shift_tab = 0x0F00;
-constexpr uint16_t key_tab       = 0x0F09;
-constexpr uint16_t key_enter     = 0x1C0D;
-constexpr uint16_t key_home      = 0x4700;
-constexpr uint16_t key_up        = 0x4800;
-constexpr uint16_t key_pgup      = 0x4900;
-constexpr uint16_t key_end       = 0x4F00;
-constexpr uint16_t key_down      = 0x5000;
-constexpr uint16_t key_pgdn      = 0x5100;
-constexpr uint16_t no_key        = 1; // what a "no" to the exit box leaves as the last key
+constexpr uint16_t no_key = 1; // what a "no" to the exit box leaves as the last key
 
 static const int16_t help_line_y[4] = {268, 281, 294, 307}; // help lines, all from x 18
 
@@ -41,7 +31,7 @@ static column_cursor& cursor()
 // Top line of the highlight bar of the current item's visible row.
 static int16_t bar_y()
 {
-    return static_cast<int16_t>(48 + 20 * (cursor().row - cursor().top));
+    return static_cast<int16_t>(rows_top + row_pitch * (cursor().row - cursor().top));
 }
 
 // Cell column of the left edge of the current column's names.
@@ -57,10 +47,7 @@ static const char* current_name()
 
 static double current_double()
 {
-    int row = cursor().row;
-    if (current_column == 0) return parameter_set.initial_data[row];
-    if (current_column == 1) return parameter_set.boundary_conditions[row];
-    return parameter_set.calculation_conditions[row];
+    return column_doubles(current_column)[cursor().row];
 }
 
 // value_text := the n characters at text, padded on the left to width.
@@ -103,13 +90,19 @@ void show_value()
     set_value_text(digits, static_cast<int>(r.ptr - digits), 40);
 }
 
+// Page 0's picture of one edge strip of the help area to page 1, from cell cx.
+static void copy_help_edge(uint16_t cx)
+{
+    copy_cells(0, cx, help_top, cx + help_edge_cells, help_bottom, 1, cx, help_top);
+}
+
 // The value bar over a cleared help area, on the active page (page 1).
 static void draw_value_bar()
 {
     setfillstyle(1, 1);
-    bar(9, 262, 632, 336);
+    bar(help_left, help_top, help_right, help_bottom);
     setfillstyle(1, 58);
-    bar(119, 321, 540, 336);
+    bar(value_bar_left, value_bar_top, value_bar_right, help_bottom);
     setcolor(60);
     outtextxy(128, 326, "ЗНАЧЕНИЕ:"_cp866);
     outtextxy(210, 326, value_text);
@@ -122,7 +115,7 @@ static void show_help()
     setcolor(2);
     for (int line = 0; line < 4; line++)
         outtextxy(18, help_line_y[line], item_help[current_column][cursor().row][line]);
-    copy_cells(1, 2, 262, 79, 336, 0, 2, 262);
+    copy_cells(1, help_first_cell, help_top, help_last_cell, help_bottom, 0, help_first_cell, help_top);
 }
 
 // Everything a pass draws before it waits for the key.
@@ -132,14 +125,14 @@ static void show_current_item()
     int16_t x = cursor().x;
     int16_t y = bar_y();
     setfillstyle(1, 60);
-    bar(x, y, static_cast<int16_t>(x + 142), static_cast<int16_t>(y + 10));
+    bar(x, y, static_cast<int16_t>(x + bar_right), static_cast<int16_t>(y + bar_bottom));
     // The edges of the help area on page 1 take page 0's picture first.
     setactivepage(1);
-    copy_cells(0, 2, 262, 3, 336, 1, 2, 262);
-    copy_cells(0, 78, 262, 79, 336, 1, 78, 262);
+    copy_help_edge(help_first_cell);
+    copy_help_edge(help_last_cell - help_edge_cells);
     draw_value_bar();
     setactivepage(0);
-    outtextxy(x, static_cast<int16_t>(y + 2), current_name());
+    outtextxy(x, static_cast<int16_t>(y + names_top - rows_top), current_name());
     // While keys wait the help area keeps an earlier item, so the bar keeps up.
     setactivepage(1);
     if (bioskey(1) == 0) show_help();
@@ -175,8 +168,8 @@ static void erase_highlight()
     int16_t x = cursor().x;
     int16_t y = bar_y();
     setfillstyle(1, 1);
-    bar(x, y, static_cast<int16_t>(x + 142), static_cast<int16_t>(y + 10));
-    outtextxy(x, static_cast<int16_t>(y + 2), current_name());
+    bar(x, y, static_cast<int16_t>(x + bar_right), static_cast<int16_t>(y + bar_bottom));
+    outtextxy(x, static_cast<int16_t>(y + names_top - rows_top), current_name());
 }
 
 // Visible rows 0 to 8 one row down over rows 1 to 9; falling order, as the
@@ -184,14 +177,14 @@ static void erase_highlight()
 static void scroll_names_down()
 {
     uint16_t cx = names_cx();
-    copy_cells_reverse(0, cx, 48, cx + 17, 222, 0, cx, 68);
+    copy_cells_reverse(0, cx, rows_top, cx + list_cells, rows_bottom - row_pitch, 0, cx, rows_top + row_pitch);
 }
 
 // Visible rows 1 to 9 one row up over rows 0 to 8.
 static void scroll_names_up()
 {
     uint16_t cx = names_cx();
-    copy_cells(0, cx, 68, cx + 17, 242, 0, cx, 48);
+    copy_cells(0, cx, rows_top + row_pitch, cx + list_cells, rows_bottom, 0, cx, rows_top);
 }
 
 // The current column's list from its new top, composed on page 1 and moved
@@ -200,10 +193,10 @@ static void redraw_names()
 {
     uint16_t cx = names_cx();
     setactivepage(1);
-    copy_cells(0, cx, 50, cx + 1, 242, 1, cx, 50);
-    copy_cells(0, cx + 16, 50, cx + 17, 242, 1, cx + 16, 50);
+    copy_cells(0, cx, names_top, cx + 1, rows_bottom, 1, cx, names_top);
+    copy_cells(0, cx + list_cells - 1, names_top, cx + list_cells, rows_bottom, 1, cx + list_cells - 1, names_top);
     draw_column_names();
-    copy_cells(1, cx, 50, cx + 17, 242, 0, cx, 50);
+    copy_cells(1, cx, names_top, cx + list_cells, rows_bottom, 0, cx, names_top);
     setactivepage(0);
 }
 
@@ -211,6 +204,7 @@ static void redraw_names()
 static uint16_t carry_out(uint16_t key)
 {
     column_cursor& col = cursor();
+    int last_top = col.last - (visible_rows - 1); // the top that puts the last item in the bottom row
     switch (key) {
     case key_up:
         col.row--;
@@ -221,19 +215,19 @@ static uint16_t carry_out(uint16_t key)
         break;
     case key_down:
         col.row++;
-        if (col.row - col.top > 9) {
+        if (col.row - col.top >= visible_rows) {
             col.top++;
             scroll_names_up();
         }
         break;
     case key_pgup:
-        col.top = col.top > 9 ? col.top - 10 : 0;
-        col.row = col.row > 9 ? col.row - 10 : 0;
+        col.top = col.top >= visible_rows ? col.top - visible_rows : 0;
+        col.row = col.row >= visible_rows ? col.row - visible_rows : 0;
         redraw_names();
         break;
     case key_pgdn:
-        col.top = col.top < col.last - 19 ? col.top + 10 : col.last - 9;
-        col.row = col.row < col.last - 10 ? col.row + 10 : col.last;
+        col.top = col.top + visible_rows < last_top ? col.top + visible_rows : last_top;
+        col.row = col.row + visible_rows < col.last ? col.row + visible_rows : col.last;
         redraw_names();
         break;
     case key_home:
@@ -243,7 +237,7 @@ static uint16_t carry_out(uint16_t key)
         break;
     case key_end:
         col.row = col.last;
-        col.top = col.last - 9;
+        col.top = last_top;
         redraw_names();
         break;
     case key_tab:

@@ -1,18 +1,20 @@
 // The edit box's typing field: which keys may form a number, their echo in the
 // input field, and the digit-by-digit conversion with the coprocessor's 64-bit
-// significand, rounded to double at every store as the editor always did.
+// significand, rounded to double at every store: the last bits of a typed
+// number depend on both.
 #include "editor/number_entry.h"
 
 #include "data/cp866.h"
+#include "editor/edit_box.h"
 #include "editor/extended_float.h"
+#include "machine/keys.h"
 #include "screen/display.h"
-#include "screen/layout.h"
 
 char entry_text[40];          // the accepted characters, zero-terminated; always E for the exponent letter
 static int8_t entry_count;    // characters in entry_text, 0 to 37
 static uint8_t exponent_seen; // set while entry_text holds an E
 static uint8_t point_seen;    // set while entry_text holds a decimal point
-static int16_t pen_x;         // where the next character is drawn: 182 + 8 x count
+static int16_t pen_x;         // where the next character is drawn: edit_field_x + 8 x count
 static int16_t pen_y;         // the input field's text line, fixed for one entry
 static char key[2];           // the last byte read, as a one-character text
 
@@ -152,7 +154,7 @@ static void filter_key(unsigned char c)
             accept('.');
             point_seen = 1;
         }
-    } else if (c == 8) {
+    } else if (c == char_backspace) {
         if (entry_count != 0) take_back();
     }
 }
@@ -165,15 +167,14 @@ double read_number(double old)
     entry_count = 0;
     exponent_seen = 0;
     point_seen = 0;
-    pen_x = 182;
-    const column_cursor& cursor = column_state[current_column];
-    pen_y = static_cast<int16_t>(cursor.row) - static_cast<int16_t>(cursor.top) >= 5 ? 91 : 211;
+    pen_x = edit_field_x;
+    pen_y = static_cast<int16_t>(edit_box_top() + edit_field_line);
     for (;;) {
         key[0] = static_cast<char>(getch());
         key[1] = 0;
         unsigned char c = static_cast<unsigned char>(key[0]);
-        if (c == 13 && entry_count != 0) return convert_number_text(entry_text);
-        if (c == 27) return old;
+        if (c == char_enter && entry_count != 0) return convert_number_text(entry_text);
+        if (c == char_esc) return old;
         filter_key(c);
     }
 }

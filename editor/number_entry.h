@@ -1,5 +1,5 @@
 // The typing field of the edit box: filters keys into a decimal number and
-// converts it digit by digit, with a 64-bit significand, as the editor always has.
+// converts it digit by digit with a 64-bit significand, rounded to double at each store.
 #pragma once
 
 #include <cstdint>

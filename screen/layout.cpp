@@ -8,13 +8,7 @@
 #include "data/item_catalogue.h"
 #include "screen/display.h"
 
-column_cursor column_state[4] = {
-//   row top last   x
-    {0,  0,  59,   10},  // ИСХОДНЫЕ ДАННЫЕ
-    {0,  0,  59,  164},  // ГРАНИЧНЫЕ УСЛОВИЯ
-    {0,  0,  29,  325},  // ПАРАМЕТРЫ ПЕЧАТИ
-    {0,  0,  16,  484},  // УСЛОВИЯ РАСЧЕТА
-};
+column_cursor column_state[4] = {start_cursor[0], start_cursor[1], start_cursor[2], start_cursor[3]};
 int8_t current_column = 0;  // the column that has the cursor
 int16_t screen_max_x;       // getmaxx() once graphics is open
 int16_t screen_max_y;       // getmaxy() once graphics is open
@@ -70,11 +64,11 @@ void draw_screen()
     outtextxy(0, 255, frame_lines[2]);
     for (int c = 0; c < 4; c++)
         outtextxy(title_x[c], 18, column_titles[c]);
-    // Row by row across the columns, as the lists have always been drawn.
-    for (int i = 0; i <= 9; i++)
+    // Each list's first ten rows from its top, row by row across the columns.
+    for (int i = 0; i < visible_rows; i++)
         for (int c = 0; c < 4; c++)
             if (column_state[c].top + i <= column_state[c].last)
-                outtextxy(column_state[c].x, static_cast<int16_t>(50 + 20 * i),
+                outtextxy(column_state[c].x, static_cast<int16_t>(names_top + row_pitch * i),
                           item_names[c][column_state[c].top + i]);
     setactivepage(0);
     setvisualpage(0);
@@ -83,10 +77,10 @@ void draw_screen()
 void draw_column_names()
 {
     const column_cursor& col = column_state[current_column];
-    // The bar stops at x + 142: an 18-character name's last pixel column stays.
     setfillstyle(1, 1);
-    bar(col.x, 50, static_cast<int16_t>(col.x + 142), 242);
-    for (int i = 0; i <= 9; i++)
+    bar(col.x, names_top, static_cast<int16_t>(col.x + bar_right), rows_bottom);
+    for (int i = 0; i < visible_rows; i++)
         if (col.top + i <= col.last) // a row past the last item stays cleared
-            outtextxy(col.x, static_cast<int16_t>(50 + 20 * i), item_names[current_column][col.top + i]);
+            outtextxy(col.x, static_cast<int16_t>(names_top + row_pitch * i),
+                      item_names[current_column][col.top + i]);
 }

@@ -11,6 +11,29 @@ struct column_cursor {
     int16_t x;    // left pixel of the column's names and highlight bar
 };
 
+// ---- Where the name lists stand -------------------------------------------------
+// Each column shows ten rows of its list, one every 20 lines. A row's highlight
+// bar starts 2 lines above its name and reaches x + 142, so the last pixel
+// column of an 18-character name stays outside it.
+
+constexpr int visible_rows = 10;      // rows of a list on screen
+constexpr int16_t row_pitch = 20;     // lines from one row to the next
+constexpr int16_t rows_top = 48;      // first line of the first row: its bar's top
+constexpr int16_t names_top = 50;     // text line of the first row's name
+constexpr int16_t rows_bottom = 242;  // last line of the lists' cells
+constexpr int16_t bar_right = 142;    // the bar's right edge, from the column's x
+constexpr int16_t bar_bottom = 10;    // the bar's bottom line, from its top
+constexpr uint16_t list_cells = 17;   // last cell of a list from its first, x / 8
+
+// The cursor each column starts with: first item at the top.
+constexpr column_cursor start_cursor[4] = {
+//   row top last   x
+    {0,  0,  59,   10},  // ИСХОДНЫЕ ДАННЫЕ
+    {0,  0,  59,  164},  // ГРАНИЧНЫЕ УСЛОВИЯ
+    {0,  0,  29,  325},  // ПАРАМЕТРЫ ПЕЧАТИ
+    {0,  0,  16,  484},  // УСЛОВИЯ РАСЧЕТА
+};
+
 extern column_cursor column_state[4];
 extern int8_t current_column;
 extern int16_t screen_max_x;

@@ -19,15 +19,26 @@ static const column_cursor cursor_at_start[4] = {column_state[0], column_state[1
                                                  column_state[3]};
 static const int8_t column_at_start = current_column;
 
+// What each column must start with: row, top, last, x; the tests' reset_cursor
+// puts start_cursor back, so it is held to the same.
+static const column_cursor expected_start[4] = {
+    {0, 0, 59, 10},
+    {0, 0, 59, 164},
+    {0, 0, 29, 325},
+    {0, 0, 16, 484},
+};
+
 TEST(CursorState, StartsOnTheFirstItemOfEveryColumn)
 {
     EXPECT_EQ(column_at_start, 0);
     for (int c = 0; c < 4; c++) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(cursor_at_start[c].row, start_cursor[c].row);
-        EXPECT_EQ(cursor_at_start[c].top, start_cursor[c].top);
-        EXPECT_EQ(cursor_at_start[c].last, start_cursor[c].last);
-        EXPECT_EQ(cursor_at_start[c].x, start_cursor[c].x);
+        for (const column_cursor& cursor : {cursor_at_start[c], start_cursor[c]}) {
+            EXPECT_EQ(cursor.row, expected_start[c].row);
+            EXPECT_EQ(cursor.top, expected_start[c].top);
+            EXPECT_EQ(cursor.last, expected_start[c].last);
+            EXPECT_EQ(cursor.x, expected_start[c].x);
+        }
     }
 }
 

@@ -17,14 +17,7 @@
 #include "screen/layout.h"
 #include "screen/page_png.h"
 
-// The cursor as the program starts with it: row, top, last, x of each column.
-inline const column_cursor start_cursor[4] = {
-    {0, 0, 59, 10},
-    {0, 0, 59, 164},
-    {0, 0, 29, 325},
-    {0, 0, 16, 484},
-};
-
+// The cursor as the program starts with it.
 inline void reset_cursor()
 {
     for (int c = 0; c < 4; c++) column_state[c] = start_cursor[c];
