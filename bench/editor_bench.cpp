@@ -5,14 +5,11 @@
 
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
-
-constexpr uint16_t key_shift_tab = 0x0F00, key_tab = 0x0F09, key_home = 0x4700, key_up = 0x4800,
-                   key_pgup = 0x4900, key_end = 0x4F00, key_down = 0x5000, key_pgdn = 0x5100,
-                   key_f1 = 0x3B00;
 
 // Moves of every kind that come back to the start: column 0 and 1 at row 0.
 static const uint16_t navigation_mix[] = {
@@ -24,10 +21,6 @@ static const uint16_t navigation_mix[] = {
 };
 constexpr int mix_length = sizeof navigation_mix / sizeof navigation_mix[0];
 constexpr int batch_size = 11; // keys pressed together: the buffer holds 15
-
-static const column_cursor start_cursor[4] = {
-    {0, 0, 59, 10}, {0, 0, 59, 164}, {0, 0, 29, 325}, {0, 0, 16, 484},
-};
 
 static void start_program()
 {

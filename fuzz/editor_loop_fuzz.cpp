@@ -10,15 +10,12 @@
 
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
 
-constexpr uint16_t key_esc = 0x011B, key_shift_tab = 0x0F00, key_tab = 0x0F09, key_enter = 0x1C0D,
-                   key_home = 0x4700, key_up = 0x4800, key_pgup = 0x4900, key_end = 0x4F00,
-                   key_down = 0x5000, key_pgdn = 0x5100;
-constexpr uint16_t key_f1 = 0x3B00, key_x = 0x2D78, key_n = 0x316E, key_y = 0x1579, key_one = 0x0231,
-                   key_backspace = 0x0E08;
+constexpr uint16_t key_x = 0x2D78, key_n = 0x316E, key_y = 0x1579, key_one = 0x0231; // letters and 1, US layout
 constexpr int batch_limit = 24;   // longer than the key buffer: the rest is lost, as on the PC
 
 // What a byte's low four bits do; 12 to 15 open a box and read more bytes.
@@ -40,9 +37,6 @@ static const uint16_t field_keys[16] = {
 static const double sample_values[8] = {
     9e20, 9.000000000000001e20, -1.5e20, 8e-20, 9e-20, -0.0,
     std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
-};
-static const column_cursor start_cursor[4] = {
-    {0, 0, 59, 10}, {0, 0, 59, 164}, {0, 0, 29, 325}, {0, 0, 16, 484},
 };
 
 static uint16_t batch[batch_limit]; // keys pressed together
@@ -76,7 +70,8 @@ static void check_cursor()
         const column_cursor& col = column_state[c];
         if (col.last != start_cursor[c].last || col.x != start_cursor[c].x) fail("last or x changed", c);
         if (col.top < 0 || col.top > col.row || col.row > col.last) fail("not 0 <= top <= row <= last", c);
-        if (col.row - col.top > 9 || col.top > col.last - 9) fail("the current item is not visible", c);
+        if (col.row - col.top >= visible_rows || col.top > col.last - (visible_rows - 1))
+            fail("the current item is not visible", c);
     }
 }
 
@@ -87,7 +82,7 @@ static void check_highlight()
     for (int c = 0; c < 4; c++) {
         const column_cursor& col = column_state[c];
         for (int slot = 0; slot < 10; slot++) {
-            int x = col.x + 142, y = 48 + 20 * slot;
+            int x = col.x + bar_right, y = rows_top + row_pitch * slot;
             bool lit = video_page(0)[cells_per_line * y + x / 8][x % 8] == (60 & 15);
             if (lit != (c == current_column && slot == col.row - col.top)) fail("the highlight bar is misplaced", c);
         }

@@ -16,12 +16,11 @@
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "editor/number_entry.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
-
-constexpr uint16_t enter = 0x1C0D, esc = 0x011B;
 
 static uint64_t bits(double v)
 {
@@ -140,7 +139,7 @@ TEST(EditBox, TypedTextStandsInTheField)
 
 TEST(EditBox, ScreenComesBackWhenTheBoxCloses)
 {
-    for (uint16_t last : {enter, esc})
+    for (uint16_t last : {key_enter, key_esc})
         for (const placement_case& c : placement_cases) {
             screen_at(c.column, c.row, c.top);
             page_bytes before = snapshot(0);
@@ -161,13 +160,13 @@ TEST(EditBox, GoldenImages)
 {
     screen_at(0, 0, 0);
     parameter_set.initial_data[0] = 2.5;
-    headless_type({enter});
+    headless_type({key_enter});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     expect_golden("dialog_edit_at_170");
 
     screen_at(1, 5, 0);
     parameter_set.boundary_conditions[5] = -1.5e-3;
-    headless_type({enter});
+    headless_type({key_enter});
     headless_type_text("-7.25е1"_cp866);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     expect_golden("dialog_edit_at_50");
@@ -197,7 +196,7 @@ TEST(EditBox, PrintParametersKeepTheLow16Bits)
         screen_at(2, 12, 5);
         for (int i = 0; i < 30; i++) parameter_set.print_parameters[i] = static_cast<int16_t>(100 + i);
         headless_type_text(c.typed);
-        headless_type({enter});
+        headless_type({key_enter});
         edit_value_dialog();
         for (int i = 0; i < 30; i++)
             EXPECT_EQ(parameter_set.print_parameters[i], i == 12 ? c.stored : 100 + i)
@@ -222,7 +221,7 @@ TEST(EditBox, DoubleColumnsStoreTheTypedValue)
         double* values = double_column(c.column);
         for (int i = 0; i < item_counts[c.column]; i++) values[i] = 1000.0 + i;
         headless_type_text(c.typed);
-        headless_type({enter});
+        headless_type({key_enter});
         edit_value_dialog();
         for (int i = 0; i < item_counts[c.column]; i++) {
             double expected = i == c.row ? convert_number_text(c.typed) : 1000.0 + i;
@@ -247,7 +246,7 @@ TEST(EditBox, EscLeavesEveryColumnsElementAsItWas)
             else
                 double_column(column)[3] = doubles[k];
             headless_type_text("99.5E1");
-            headless_type({esc});
+            headless_type({key_esc});
             edit_value_dialog();
             if (column == 2)
                 EXPECT_EQ(parameter_set.print_parameters[3], integers[k]);
@@ -287,7 +286,7 @@ TEST(ExitBox, ShowsWhileItWaitsForTheAnswer)
 TEST(ExitBox, GoldenImage)
 {
     screen_at(0, 0, 0);
-    headless_type({esc});
+    headless_type({key_esc});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     expect_golden("dialog_confirm");
 }
@@ -310,7 +309,7 @@ const answer_case answer_cases[] = {
     {0x1F00 | static_cast<uint8_t>("Ы"_cp866[0]), false},
     {0x1500 | static_cast<uint8_t>("Н"_cp866[0]), false},
     {0x1500 | static_cast<uint8_t>("н"_cp866[0]), false},
-    {0x314E, false}, {0x316E, false}, {enter, false}, {esc, false},
+    {0x314E, false}, {0x316E, false}, {key_enter, false}, {key_esc, false},
     {0x2000, false}, {0x4400, false}, {0x4461, false}, {0x5900, false}, {0x0000, false},
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/cp866.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/font.h"
 #include "screen/headless.h"
@@ -273,14 +274,14 @@ TEST_F(Machine, BoxDrawingGlyphsJoinIntoUnbrokenLines)
 
 TEST_F(Machine, BioskeyPeekLeavesTheKeyQueued)
 {
-    headless_type({0x4800, 0x011B});
+    headless_type({key_up, key_esc});
     EXPECT_EQ(bioskey(1), 0) << "a batch arrives only when the program waits";
     EXPECT_EQ(headless_keys_pending(), 2);
-    EXPECT_EQ(bioskey(0), 0x4800);
-    EXPECT_EQ(bioskey(1), 0x011B);
-    EXPECT_EQ(bioskey(1), 0x011B);
+    EXPECT_EQ(bioskey(0), key_up);
+    EXPECT_EQ(bioskey(1), key_esc);
+    EXPECT_EQ(bioskey(1), key_esc);
     EXPECT_EQ(headless_keys_pending(), 1);
-    EXPECT_EQ(bioskey(0), 0x011B);
+    EXPECT_EQ(bioskey(0), key_esc);
     EXPECT_EQ(bioskey(1), 0);
     EXPECT_THROW(bioskey(0), headless_out_of_keys);
 }
@@ -317,9 +318,9 @@ TEST_F(Machine, AFullBufferDropsTheLaterKeysOfABatch)
 
 TEST_F(Machine, BioskeyAndGetchReadOneBufferInPressOrder)
 {
-    headless_type({0x1E61, 0x4800, 0x3062, 0x5000});
+    headless_type({0x1E61, key_up, 0x3062, key_down});
     EXPECT_EQ(getch(), 'a');
-    EXPECT_EQ(bioskey(0), 0x4800);
+    EXPECT_EQ(bioskey(0), key_up);
     EXPECT_EQ(getch(), 'b');
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(getch(), 0x50);
@@ -349,7 +350,7 @@ TEST(Getch, KeysWithoutACharacterGiveZeroThenTheScanCode)
                 int16_t driver = 3, mode = 1;
                 initgraph(&driver, &mode, " ");
             }
-            headless_type({c.key, 0x1C0D});
+            headless_type({c.key, key_enter});
             for (int b : c.bytes) EXPECT_EQ(getch(), b);
             EXPECT_EQ(getch(), 13) << "the next key follows";
         }
@@ -402,8 +403,8 @@ TEST(Reset, LeavesNothingOfTheLastTest)
     fill_spare_cells(3);
     console_print("x");
     console_wait(3);
-    headless_type({0x011B});
-    headless_type({0x011B});
+    headless_type({key_esc});
+    headless_type({key_esc});
     bioskey(0);
     headless_fail_next_initgraph(-2);
 

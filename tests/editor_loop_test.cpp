@@ -16,13 +16,12 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 
-constexpr uint16_t esc = 0x011B, shift_tab = 0x0F00, tab = 0x0F09, enter = 0x1C0D, home = 0x4700,
-                   up = 0x4800, pgup = 0x4900, end = 0x4F00, down = 0x5000, pgdn = 0x5100;
 constexpr uint16_t key_y = 0x1579, key_n = 0x316E; // y and n with their scan codes
 
 struct cursor_at {
@@ -107,40 +106,40 @@ struct navigation_case {
 };
 
 const navigation_case navigation_cases[] = {
-    {"Down inside the rows",                 {1, 3, 0},   {down},  {1, 4, 0},   false},
-    {"Up inside the rows",                   {1, 3, 0},   {up},    {1, 2, 0},   false},
-    {"Down from row 9 scrolls up",           {0, 9, 0},   {down},  {0, 10, 1},  false},
-    {"Up from row 10 scrolls down",          {0, 10, 10}, {up},    {0, 9, 9},   false},
-    {"Down to the last item scrolls up",     {3, 15, 6},  {down},  {3, 16, 7},  false},
-    {"PgDn in column 0 from the top",        {0, 0, 0},   {pgdn},  {0, 10, 10}, false},
-    {"PgDn in column 0 near the end",        {0, 45, 40}, {pgdn},  {0, 55, 50}, false},
-    {"PgDn in column 0 to the last item",    {0, 55, 50}, {pgdn},  {0, 59, 50}, false},
-    {"PgDn in column 0 from top 39",         {0, 39, 39}, {pgdn},  {0, 49, 49}, false},
-    {"PgDn in column 2 from top 9",          {2, 12, 9},  {pgdn},  {2, 22, 19}, false},
-    {"PgDn in column 3",                     {3, 0, 0},   {pgdn},  {3, 10, 7},  false},
-    {"PgDn twice in column 3",               {3, 0, 0},   {pgdn, pgdn}, {3, 16, 7}, false},
-    {"PgUp in column 0",                     {0, 15, 6},  {pgup},  {0, 5, 0},   false},
-    {"PgUp in column 0 to the first item",   {0, 5, 0},   {pgup},  {0, 0, 0},   false},
-    {"PgUp from row 9",                      {0, 9, 0},   {pgup},  {0, 0, 0},   false},
-    {"PgUp from top 9",                      {1, 18, 9},  {pgup},  {1, 8, 0},   false},
-    {"PgUp from top 10",                     {1, 10, 10}, {pgup},  {1, 0, 0},   false},
-    {"PgUp in column 0 from the last item",  {0, 59, 50}, {pgup},  {0, 49, 40}, false},
-    {"PgUp in column 3 from the last item",  {3, 16, 7},  {pgup},  {3, 6, 0},   false},
-    {"End in column 2",                      {2, 0, 0},   {end},   {2, 29, 20}, false},
-    {"End in column 3",                      {3, 4, 0},   {end},   {3, 16, 7},  false},
-    {"Home in column 2",                     {2, 25, 20}, {home},  {2, 0, 0},   false},
-    {"Tab to the next column",               {0, 0, 0},   {tab},   {1, 0, 0},   false},
-    {"Tab from column 3 wraps to column 0",  {3, 0, 0},   {tab},   {0, 0, 0},   false},
-    {"Shift-Tab from column 0 wraps to 3",   {0, 0, 0},   {shift_tab}, {3, 0, 0}, false},
-    {"Shift-Tab to the previous column",     {2, 0, 0},   {shift_tab}, {1, 0, 0}, false},
-    {"Up on the first item",                 {1, 0, 0},   {up},    {1, 0, 0},   true},
-    {"Home on the first item",               {1, 0, 0},   {home},  {1, 0, 0},   true},
-    {"PgUp on the first item",               {3, 0, 0},   {pgup},  {3, 0, 0},   true},
-    {"Down on the last item",                {0, 59, 50}, {down},  {0, 59, 50}, true},
-    {"End on the last item",                 {2, 29, 20}, {end},   {2, 29, 20}, true},
-    {"PgDn on the last item",                {3, 16, 7},  {pgdn},  {3, 16, 7},  true},
+    {"Down inside the rows",                 {1, 3, 0},   {key_down},  {1, 4, 0},   false},
+    {"Up inside the rows",                   {1, 3, 0},   {key_up},    {1, 2, 0},   false},
+    {"Down from row 9 scrolls up",           {0, 9, 0},   {key_down},  {0, 10, 1},  false},
+    {"Up from row 10 scrolls down",          {0, 10, 10}, {key_up},    {0, 9, 9},   false},
+    {"Down to the last item scrolls up",     {3, 15, 6},  {key_down},  {3, 16, 7},  false},
+    {"PgDn in column 0 from the top",        {0, 0, 0},   {key_pgdn},  {0, 10, 10}, false},
+    {"PgDn in column 0 near the end",        {0, 45, 40}, {key_pgdn},  {0, 55, 50}, false},
+    {"PgDn in column 0 to the last item",    {0, 55, 50}, {key_pgdn},  {0, 59, 50}, false},
+    {"PgDn in column 0 from top 39",         {0, 39, 39}, {key_pgdn},  {0, 49, 49}, false},
+    {"PgDn in column 2 from top 9",          {2, 12, 9},  {key_pgdn},  {2, 22, 19}, false},
+    {"PgDn in column 3",                     {3, 0, 0},   {key_pgdn},  {3, 10, 7},  false},
+    {"PgDn twice in column 3",               {3, 0, 0},   {key_pgdn, key_pgdn}, {3, 16, 7}, false},
+    {"PgUp in column 0",                     {0, 15, 6},  {key_pgup},  {0, 5, 0},   false},
+    {"PgUp in column 0 to the first item",   {0, 5, 0},   {key_pgup},  {0, 0, 0},   false},
+    {"PgUp from row 9",                      {0, 9, 0},   {key_pgup},  {0, 0, 0},   false},
+    {"PgUp from top 9",                      {1, 18, 9},  {key_pgup},  {1, 8, 0},   false},
+    {"PgUp from top 10",                     {1, 10, 10}, {key_pgup},  {1, 0, 0},   false},
+    {"PgUp in column 0 from the last item",  {0, 59, 50}, {key_pgup},  {0, 49, 40}, false},
+    {"PgUp in column 3 from the last item",  {3, 16, 7},  {key_pgup},  {3, 6, 0},   false},
+    {"End in column 2",                      {2, 0, 0},   {key_end},   {2, 29, 20}, false},
+    {"End in column 3",                      {3, 4, 0},   {key_end},   {3, 16, 7},  false},
+    {"Home in column 2",                     {2, 25, 20}, {key_home},  {2, 0, 0},   false},
+    {"Tab to the next column",               {0, 0, 0},   {key_tab},   {1, 0, 0},   false},
+    {"Tab from column 3 wraps to column 0",  {3, 0, 0},   {key_tab},   {0, 0, 0},   false},
+    {"Shift-Tab from column 0 wraps to 3",   {0, 0, 0},   {key_shift_tab}, {3, 0, 0}, false},
+    {"Shift-Tab to the previous column",     {2, 0, 0},   {key_shift_tab}, {1, 0, 0}, false},
+    {"Up on the first item",                 {1, 0, 0},   {key_up},    {1, 0, 0},   true},
+    {"Home on the first item",               {1, 0, 0},   {key_home},  {1, 0, 0},   true},
+    {"PgUp on the first item",               {3, 0, 0},   {key_pgup},  {3, 0, 0},   true},
+    {"Down on the last item",                {0, 59, 50}, {key_down},  {0, 59, 50}, true},
+    {"End on the last item",                 {2, 29, 20}, {key_end},   {2, 29, 20}, true},
+    {"PgDn on the last item",                {3, 16, 7},  {key_pgdn},  {3, 16, 7},  true},
     {"A letter",                             {0, 4, 0},   {0x1E61}, {0, 4, 0},  true},
-    {"F1",                                   {0, 4, 0},   {0x3B00}, {0, 4, 0},  true},
+    {"F1",                                   {0, 4, 0},   {key_f1}, {0, 4, 0},  true},
     {"Right arrow",                          {0, 4, 0},   {0x4D00}, {0, 4, 0},  true},
     {"Space",                                {2, 4, 0},   {0x3920}, {2, 4, 0},  true},
     {"Enter's character without its scan code", {0, 4, 0}, {0x000D}, {0, 4, 0}, true},
@@ -177,7 +176,7 @@ TEST(Navigation, KeysMoveTheCursorAndThePagesFollow)
 TEST(Navigation, EachColumnKeepsItsPlaceWhileAnotherIsCurrent)
 {
     enter_loop_at({0, 0, 0});
-    press({down, down, tab, pgdn, down, tab, tab, end, tab, shift_tab});
+    press({key_down, key_down, key_tab, key_pgdn, key_down, key_tab, key_tab, key_end, key_tab, key_shift_tab});
     EXPECT_EQ(current_column, 3);
     const int expected[4][2] = {{2, 0}, {11, 10}, {0, 0}, {16, 7}}; // row, top
     for (int c = 0; c < 4; c++) {
@@ -190,7 +189,7 @@ TEST(Navigation, EachColumnKeepsItsPlaceWhileAnotherIsCurrent)
 TEST(Navigation, AListRedrawIsComposedOnPageOne)
 {
     enter_loop_at({1, 0, 0});
-    press({pgdn});
+    press({key_pgdn});
     // Page 1 holds the new list as draw_column_names left it, without highlight.
     for (int i = 0; i < 10; i++)
         EXPECT_TRUE(text_at(1, 164, 50 + 20 * i, item_names[1][10 + i], 62, 1, 164 + 141)) << "row " << i;
@@ -211,21 +210,21 @@ TEST(LoopGolden, StartScreen)
 TEST(LoopGolden, ScrollUpByOneRow)
 {
     enter_loop_at({0, 9, 0});
-    press({down});
+    press({key_down});
     expect_golden("loop_scroll_up");
 }
 
 TEST(LoopGolden, ScrollDownByOneRow)
 {
     enter_loop_at({0, 10, 10});
-    press({up});
+    press({key_up});
     expect_golden("loop_scroll_down");
 }
 
 TEST(LoopGolden, PageDown)
 {
     enter_loop_at({1, 3, 0});
-    press({pgdn});
+    press({key_pgdn});
     expect_golden("loop_page_down");
 }
 
@@ -233,7 +232,7 @@ TEST(LoopGolden, ValueOf43Characters)
 {
     enter_loop_at({3, 0, 0});
     parameter_set.calculation_conditions[2] = -9e20;
-    press({down, down});
+    press({key_down, key_down});
     ASSERT_EQ(length(value_text), 43);
     EXPECT_TRUE(value_and_help_shown()); // characters 42 and 43 stand on the help area's colour
     expect_golden("loop_value_43_characters");
@@ -254,7 +253,7 @@ TEST(KeysWaiting, HelpAndValueBarKeepAnEarlierItemUntilTheKeysStop)
     enter_loop_at({0, 0, 0});
     parameter_set.initial_data[0] = 1.5;
     parameter_set.initial_data[2] = 2.5;
-    headless_type({down, down, esc, key_y});
+    headless_type({key_down, key_down, key_esc, key_y});
     EXPECT_NO_THROW(editor_loop());
     EXPECT_EQ(column_state[0].row, 2);
     EXPECT_TRUE(column_shown(0)) << "the highlight did not follow the keys";
@@ -264,7 +263,7 @@ TEST(KeysWaiting, HelpAndValueBarKeepAnEarlierItemUntilTheKeysStop)
     // The same keys without the exit: the last pass finds the buffer empty.
     enter_loop_at({0, 0, 0});
     parameter_set.initial_data[2] = 2.5;
-    headless_type({down, down});
+    headless_type({key_down, key_down});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     EXPECT_TRUE(value_and_help_shown());
     char expected[64];
@@ -279,7 +278,7 @@ TEST(Dialogs, EscAnsweredNoGoesOnWithTheSameScreen)
     enter_loop_at({2, 7, 3});
     press({});
     page_bytes before = snapshot(0);
-    press({esc, key_n});
+    press({key_esc, key_n});
     EXPECT_EQ(current_column, 2);
     EXPECT_EQ(column_state[2].row, 7);
     EXPECT_EQ(column_state[2].top, 3);
@@ -289,9 +288,9 @@ TEST(Dialogs, EscAnsweredNoGoesOnWithTheSameScreen)
 TEST(Dialogs, EscAnsweredYesEndsTheLoopAtOnce)
 {
     enter_loop_at({1, 12, 5});
-    headless_type({esc});
+    headless_type({key_esc});
     headless_type({key_y});
-    headless_type({down});
+    headless_type({key_down});
     EXPECT_NO_THROW(editor_loop());
     EXPECT_EQ(headless_keys_pending(), 1) << "the loop read on after the yes";
     EXPECT_EQ(column_state[1].row, 12);
@@ -302,11 +301,11 @@ TEST(Dialogs, EscAnsweredYesEndsTheLoopAtOnce)
 TEST(Dialogs, EnterEditsTheCurrentItemAndTheNextPassShowsIt)
 {
     enter_loop_at({1, 0, 0});
-    press({down, down});
+    press({key_down, key_down});
     page_bytes before = snapshot(0);
-    headless_type({enter});
+    headless_type({key_enter});
     headless_type_text("2.5");
-    headless_type({enter});
+    headless_type({key_enter});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     EXPECT_EQ(parameter_set.boundary_conditions[2], 2.5);
     EXPECT_EQ(column_state[1].row, 2);

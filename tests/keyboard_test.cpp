@@ -2,6 +2,7 @@
 // modifiers and the layout's text in, the BIOS keyboard read's code out.
 #include <gtest/gtest.h>
 
+#include "machine/keys.h"
 #include "screen/keyboard.h"
 
 // USB HID usage IDs of the keys below.
@@ -15,6 +16,8 @@ enum : int {
     LEFT_CTRL = 0xE0, LEFT_SHIFT = 0xE1, RIGHT_ALT = 0xE6,
 };
 
+// The keys the editor acts on go by their names in machine/keys.h, so those
+// names are held to what a press of the key gives.
 TEST(KeyTranslation, GivesTheCodesOfTheBiosKeyboardRead)
 {
     struct Case {
@@ -43,31 +46,31 @@ TEST(KeyTranslation, GivesTheCodesOfTheBiosKeyboardRead)
         {"German < on the 102nd key", NON_US_BACKSLASH, 0, "<", 0x563C},
         {"AltGr character", E, key_alt_graph, "є", 0x12F3},
         // Keys without a character.
-        {"Up", UP, 0, "", 0x4800},
-        {"Down", DOWN, 0, nullptr, 0x5000},
+        {"Up", UP, 0, "", key_up},
+        {"Down", DOWN, 0, nullptr, key_down},
         {"Left", LEFT, 0, "", 0x4B00},
         {"Right", RIGHT, 0, "", 0x4D00},
-        {"Home", HOME, 0, "", 0x4700},
-        {"End", END, 0, "", 0x4F00},
-        {"PgUp", PAGE_UP, 0, "", 0x4900},
-        {"PgDn", PAGE_DOWN, 0, "", 0x5100},
+        {"Home", HOME, 0, "", key_home},
+        {"End", END, 0, "", key_end},
+        {"PgUp", PAGE_UP, 0, "", key_pgup},
+        {"PgDn", PAGE_DOWN, 0, "", key_pgdn},
         {"Insert", INSERT, 0, "", 0x5200},
         {"Delete", DELETE, 0, "", 0x5300},
-        {"Shift+Up", UP, key_shift, "", 0x4800},
-        {"F1", F1, 0, "", 0x3B00},
+        {"Shift+Up", UP, key_shift, "", key_up},
+        {"F1", F1, 0, "", key_f1},
         {"F10", F10, 0, "", 0x4400},
         {"Shift+F1", F1, key_shift, "", 0x5400},
         {"Ctrl+F1", F1, key_ctrl, "", 0x5E00},
         {"Alt+F10", F10, key_alt, "", 0x7100},
         // Control characters of their own.
-        {"Esc", ESC, 0, "", 0x011B},
-        {"Enter", ENTER, 0, "", 0x1C0D},
-        {"keypad Enter", KP_ENTER, 0, "", 0x1C0D},
+        {"Esc", ESC, 0, "", key_esc},
+        {"Enter", ENTER, 0, "", key_enter},
+        {"keypad Enter", KP_ENTER, 0, "", key_enter},
         {"Ctrl+Enter", ENTER, key_ctrl, "", 0x1C0A},
-        {"Backspace", BACKSPACE, 0, "", 0x0E08},
+        {"Backspace", BACKSPACE, 0, "", key_backspace},
         {"Ctrl+Backspace", BACKSPACE, key_ctrl, "", 0x0E7F},
-        {"Tab", TAB, 0, "", 0x0F09},
-        {"Shift+Tab", TAB, key_shift, "", 0x0F00},
+        {"Tab", TAB, 0, "", key_tab},
+        {"Shift+Tab", TAB, key_shift, "", key_shift_tab},
         // Ctrl and Alt.
         {"Ctrl+A", A, key_ctrl, "", 0x1E01},
         {"Ctrl+Z", Z, key_ctrl, "", 0x2C1A},
@@ -86,15 +89,15 @@ TEST(KeyTranslation, GivesTheCodesOfTheBiosKeyboardRead)
         {"AltGr without a character is Alt", A, key_alt_graph, "", 0x1E00},
         // The keypad: digits with NumLock on, the cursor keys with it off.
         {"keypad 8, NumLock on", KP_8, 0, "8", 0x4838},
-        {"keypad 8, NumLock off", KP_8, 0, "", 0x4800},
-        {"keypad 1, NumLock off", KP_1, 0, "", 0x4F00},
+        {"keypad 8, NumLock off", KP_8, 0, "", key_up},
+        {"keypad 1, NumLock off", KP_1, 0, "", key_end},
         {"keypad 0, NumLock on", KP_0, 0, "0", 0x5230},
         {"keypad point, NumLock on", KP_POINT, 0, ".", 0x532E},
         {"keypad point, Russian layout", KP_POINT, 0, ",", 0x532E},
         {"keypad point, NumLock off", KP_POINT, 0, "", 0x5300},
         {"Shift+keypad 8, NumLock off: the layout gives the digit", KP_8, key_shift, "8", 0x4838},
-        {"Shift+keypad 8, NumLock on: Shift cancels it, no text", KP_8, key_shift, "", 0x4800},
-        {"Shift+keypad 1, NumLock on", KP_1, key_shift, "", 0x4F00},
+        {"Shift+keypad 8, NumLock on: Shift cancels it, no text", KP_8, key_shift, "", key_up},
+        {"Shift+keypad 1, NumLock on", KP_1, key_shift, "", key_end},
         {"Ctrl+keypad 1", KP_1, key_ctrl, "", 0x7500},
         {"keypad /", KP_SLASH, 0, "/", 0x352F},
         {"keypad -", KP_MINUS, 0, "-", 0x4A2D},

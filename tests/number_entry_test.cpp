@@ -15,6 +15,7 @@
 #include "data/cp866.h"
 #include "editor/extended_float.h"
 #include "editor/number_entry.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
@@ -167,8 +168,6 @@ TEST(NumberConversion, SoftwareArithmeticGivesTheCoprocessorsBits)
 
 // ---- Key entry -------------------------------------------------------------------------
 
-constexpr uint16_t enter = 0x1C0D, esc = 0x011B, backspace = 0x0E08;
-
 // The edit box's input field, drawn the same on both pages; read_number types
 // into page 0, and page 1 gets what page 0 should look like afterwards.
 class NumberEntry : public testing::Test {
@@ -271,7 +270,7 @@ TEST_F(NumberEntry, KeysBecomeTheFieldAndTheText)
     for (const typing_case& c : typing_cases) {
         SetUp();
         headless_type_text(c.keys);
-        headless_type({enter});
+        headless_type({key_enter});
         double result = read_number(-2.0);
         EXPECT_STREQ(entry_text, c.stored) << "keys " << c.keys;
         EXPECT_EQ(bits(result), bits(convert_number_text(c.stored))) << "keys " << c.keys;
@@ -300,7 +299,7 @@ TEST_F(NumberEntry, ThirtySevenCharactersFillTheField)
     // One Backspace makes room for one character, drawn in the 37th cell.
     SetUp();
     headless_type_text((forty + "\b9").c_str());
-    headless_type({enter});
+    headless_type({key_enter});
     double result = read_number(0.0);
     std::string typed = forty.substr(0, 36) + "9";
     EXPECT_EQ(std::string(entry_text), typed);
@@ -339,7 +338,7 @@ TEST_F(NumberEntry, TextLineFollowsTheCurrentRow)
     for (const pen_case& c : pen_cases) {
         place_cursor(c.column, c.row, c.top);
         headless_type_text("-8.");
-        headless_type({enter});
+        headless_type({key_enter});
         EXPECT_EQ(bits(read_number(5.0)), bits(-8.0));
         EXPECT_TRUE(field_shows("-8.", c.y)) << "column " << c.column << " row " << c.row << " top " << c.top;
     }
@@ -349,12 +348,12 @@ TEST_F(NumberEntry, KeysOfTwoBytesArriveAsTwoCharacters)
 {
     // Up gives 0 and 'H', both ignored; Alt-X gives 0 and 0x2D, a minus sign;
     // Alt-B gives 0 and 0x30, a zero digit.
-    headless_type({0x4800});
+    headless_type({key_up});
     headless_type({0x2D00});
     headless_type({0x3000});
     headless_type_text("5");
     headless_type({0x5300});
-    headless_type({enter});
+    headless_type({key_enter});
     EXPECT_EQ(printed(read_number(1.0)), "-5");
     EXPECT_STREQ(entry_text, "-05");
     EXPECT_TRUE(field_shows("-05", 211));
@@ -363,7 +362,7 @@ TEST_F(NumberEntry, KeysOfTwoBytesArriveAsTwoCharacters)
 TEST_F(NumberEntry, TypedValueComesBackWithItsBits)
 {
     headless_type_text("0.123");
-    headless_type({enter});
+    headless_type({key_enter});
     EXPECT_EQ(printed(read_number(9.0)), "0.1230000000000000121");
     EXPECT_EQ(headless_color(), 62);
     EXPECT_EQ(headless_fill_color(), 56);
@@ -381,7 +380,7 @@ TEST_F(NumberEntry, EscGivesBackTheOldValueBitForBit)
         for (const char* keys : typed) {
             SetUp();
             headless_type_text(keys);
-            headless_type({esc});
+            headless_type({key_esc});
             headless_type_text("7");
             EXPECT_EQ(bits(read_number(old)), bits(old)) << "old " << printed(old) << ", keys " << keys;
             EXPECT_EQ(headless_keys_pending(), 1) << "Esc ends the entry at once";
@@ -393,11 +392,11 @@ TEST_F(NumberEntry, EscGivesBackTheOldValueBitForBit)
 TEST_F(NumberEntry, EachEntryStartsEmpty)
 {
     headless_type_text("1.E5");
-    headless_type({esc});
+    headless_type({key_esc});
     read_number(0.0);
     SetUp();
     headless_type_text(".5E-1");
-    headless_type({enter});
+    headless_type({key_enter});
     EXPECT_EQ(bits(read_number(0.0)), bits(convert_number_text(".5E-1")));
     EXPECT_STREQ(entry_text, ".5E-1");
 }

@@ -11,14 +11,13 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
 #include "screen/font.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
-
-constexpr uint16_t tab = 0x0F09, up = 0x4800, pgdn = 0x5100, down = 0x5000, f1 = 0x3B00;
 
 // Set pixels of a text's glyphs: what outtextxy writes of it.
 static unsigned long glyph_pixels(const char* text)
@@ -87,24 +86,24 @@ struct pass_case {
 };
 
 const pass_case pass_cases[] = {
-    {"a rejected key", 0, 4, 0, {f1},
+    {"a rejected key", 0, 4, 0, {key_f1},
      {{pass_with_help, 0, 4, 0}, {pass_with_help, 0, 4, 0}}},
-    {"rejected keys queued skip the help", 0, 4, 0, {f1, f1, f1},
+    {"rejected keys queued skip the help", 0, 4, 0, {key_f1, key_f1, key_f1},
      {{pass_with_help, 0, 4, 0}, {pass_keys_waiting, 0, 4, 0}, {pass_keys_waiting, 0, 4, 0},
       {pass_with_help, 0, 4, 0}}},
-    {"Down inside the rows", 1, 3, 0, {down},
+    {"Down inside the rows", 1, 3, 0, {key_down},
      {{pass_with_help, 1, 3, 0}, {erase, 1, 3, 0}, {pass_with_help, 1, 4, 0}}},
-    {"Down from row 9 scrolls one copy", 0, 9, 0, {down},
+    {"Down from row 9 scrolls one copy", 0, 9, 0, {key_down},
      {{pass_with_help, 0, 9, 0}, {erase, 0, 9, 0}, {scroll, 0, 10, 1}, {pass_with_help, 0, 10, 1}}},
-    {"Up from row 10 scrolls one copy", 0, 10, 10, {up},
+    {"Up from row 10 scrolls one copy", 0, 10, 10, {key_up},
      {{pass_with_help, 0, 10, 10}, {erase, 0, 10, 10}, {scroll, 0, 9, 9}, {pass_with_help, 0, 9, 9}}},
-    {"Down held: the help waits for the last", 2, 8, 0, {down, down, down},
+    {"Down held: the help waits for the last", 2, 8, 0, {key_down, key_down, key_down},
      {{pass_with_help, 2, 8, 0}, {erase, 2, 8, 0}, {pass_keys_waiting, 2, 9, 0},
       {erase, 2, 9, 0}, {scroll, 2, 10, 1}, {pass_keys_waiting, 2, 10, 1},
       {erase, 2, 10, 1}, {scroll, 2, 11, 2}, {pass_with_help, 2, 11, 2}}},
-    {"PgDn composes the list off screen", 0, 0, 0, {pgdn},
+    {"PgDn composes the list off screen", 0, 0, 0, {key_pgdn},
      {{pass_with_help, 0, 0, 0}, {erase, 0, 0, 0}, {list_redraw, 0, 10, 10}, {pass_with_help, 0, 10, 10}}},
-    {"Tab only moves the highlight", 0, 2, 0, {tab},
+    {"Tab only moves the highlight", 0, 2, 0, {key_tab},
      {{pass_with_help, 0, 2, 0}, {erase, 0, 2, 0}, {pass_with_help, 1, 0, 0}}},
 };
 

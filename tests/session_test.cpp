@@ -14,11 +14,11 @@
 #include "app/run.h"
 #include "data/cp866.h"
 #include "data/parameter_set.h"
+#include "machine/keys.h"
 #include "screen/headless.h"
 #include "screen_check.h"
 
-constexpr uint16_t esc = 0x011B, tab = 0x0F09, enter = 0x1C0D, end = 0x4F00, down = 0x5000,
-                   key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is
+constexpr uint16_t key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is
 
 static void press(std::initializer_list<uint16_t> keys)
 {
@@ -26,9 +26,9 @@ static void press(std::initializer_list<uint16_t> keys)
 }
 
 // Enter, the text typed key by key, then the key that closes the box.
-static void edit(const char* text, uint16_t closing = enter)
+static void edit(const char* text, uint16_t closing = key_enter)
 {
-    press({enter});
+    press({key_enter});
     headless_type_text(text);
     press({closing});
 }
@@ -74,27 +74,27 @@ TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)
     reset_cursor();
     // Column 0: items 0 and 3.
     edit("2.5");
-    press({down, down, down});
+    press({key_down, key_down, key_down});
     edit("0.123");
     // Column 1: its last item, and a no to the exit box on the way.
-    press({tab, end});
+    press({key_tab, key_end});
     edit("3.14159");
-    press({esc, key_n});
+    press({key_esc, key_n});
     // Column 2: items 1 to 4, stored modulo 65536, the last one given up with Esc.
-    press({tab, down});
+    press({key_tab, key_down});
     edit("70000");
-    press({down});
+    press({key_down});
     edit("-2.9");
-    press({down});
+    press({key_down});
     edit("1Е5"_cp866);
-    press({down});
-    edit("77", esc);
+    press({key_down});
+    edit("77", key_esc);
     // Column 3: items 0 and 1; then leave with д.
-    press({tab});
+    press({key_tab});
     edit("-");
-    press({down});
+    press({key_down});
     edit("1e127");
-    press({esc, key_ru_d});
+    press({key_esc, key_ru_d});
 
     char program[] = "vormix1";
     std::vector<char> name(file.begin(), file.end());
