@@ -1,6 +1,9 @@
 // What the editor loop's passes cost the machine: cells copied and pixels
 // drawn, counted by the headless machine, against what each pass, erase,
 // scroll and list redraw must take and no more, with keys waiting or not.
+// The costs follow from the screen's geometry (screen/layout.h, the help
+// area in editor/editor_loop.h), so moving a list or the help area keeps
+// them; drawing or copying anything more than a step needs fails.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -28,6 +31,24 @@ static unsigned long glyph_pixels(const char* text)
     return n;
 }
 
+// What the machine counts for a bar: its area, both corners inclusive.
+static unsigned long bar_pixels(int left, int top, int right, int bottom)
+{
+    return static_cast<unsigned long>((right - left + 1) * (bottom - top + 1));
+}
+
+// What it counts for a cell copy: the cells of each line and the one after.
+static unsigned long copied_cells(int first_cell, int top, int last_cell, int bottom)
+{
+    return static_cast<unsigned long>((last_cell - first_cell + 2) * (bottom - top + 1));
+}
+
+// The highlight bar of one row.
+static unsigned long highlight_pixels()
+{
+    return bar_pixels(0, 0, bar_right, bar_bottom);
+}
+
 struct cost {
     unsigned long cells;  // cells copied
     unsigned long pixels; // pixels drawn
@@ -50,10 +71,13 @@ static cost pass_cost(const step& s)
     current_column = static_cast<int8_t>(s.column);
     show_value();
     const char* name = item_names[s.column][s.row];
-    cost c = {2 * 3 * 75, 143 * 11 + glyph_pixels(name) + 624 * 75 + 422 * 16 +
-                              glyph_pixels("ЗНАЧЕНИЕ:"_cp866) + glyph_pixels(value_text)};
+    unsigned long edge = copied_cells(help_first_cell, help_top, help_first_cell + help_edge_cells, help_bottom);
+    cost c = {2 * edge, highlight_pixels() + glyph_pixels(name) +
+                            bar_pixels(help_left, help_top, help_right, help_bottom) +
+                            bar_pixels(value_bar_left, value_bar_top, value_bar_right, help_bottom) +
+                            glyph_pixels("ЗНАЧЕНИЕ:"_cp866) + glyph_pixels(value_text)};
     if (s.kind == pass_with_help) {
-        c.cells += 79 * 75;
+        c.cells += copied_cells(help_first_cell, help_top, help_last_cell, help_bottom);
         for (int line = 0; line < 4; line++) c.pixels += glyph_pixels(item_help[s.column][s.row][line]);
     }
     return c;
@@ -66,12 +90,14 @@ static cost step_cost(const step& s)
     case pass_keys_waiting:
         return pass_cost(s);
     case erase:
-        return {0, 143 * 11 + glyph_pixels(item_names[s.column][s.row])};
-    case scroll: // nine rows of 20 lines, 18 cells and the one after
-        return {19 * 175, 0};
-    case list_redraw: { // two edge strips and the composed list, 193 lines each
-        cost c = {(3 + 3 + 19) * 193, 143 * 193};
-        for (int i = 0; i < 10; i++) c.pixels += glyph_pixels(item_names[s.column][s.top + i]);
+        return {0, highlight_pixels() + glyph_pixels(item_names[s.column][s.row])};
+    case scroll: // the list but one row, in one copy
+        return {copied_cells(0, rows_top, list_cells, rows_bottom - row_pitch), 0};
+    case list_redraw: { // two edge strips to page 1, the list cleared and drawn there, one copy back
+        unsigned long edge = copied_cells(0, names_top, 1, rows_bottom);
+        cost c = {2 * edge + copied_cells(0, names_top, list_cells, rows_bottom),
+                  bar_pixels(0, names_top, bar_right, rows_bottom)};
+        for (int i = 0; i < visible_rows; i++) c.pixels += glyph_pixels(item_names[s.column][s.top + i]);
         return c;
     }
     }
