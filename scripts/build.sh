@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds vormix1 and its tests in build/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+. "$(dirname "$0")/lib.sh"
+cd "$root"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

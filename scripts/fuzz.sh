@@ -8,16 +8,16 @@
 # by the next run; the fuzzer's log is fuzz-out/NAME/last-run.log. An input
 # that fails is written to fuzz-out/NAME/ and the script ends non-zero.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 name=${1:?usage: scripts/fuzz.sh data_file|number_entry|editor_loop [SECONDS]}
 seconds=${2:-600}
 case "$name" in
   data_file | number_entry | editor_loop) ;;
   *) echo "no fuzzer named $name (data_file, number_entry, editor_loop)" >&2; exit 2 ;;
 esac
-[ -f build-fuzz/build.ninja ] ||
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVORMIX1_FUZZ=ON -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" >/dev/null
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVORMIX1_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g"
 cmake --build build-fuzz --target "${name}_fuzz" >/dev/null
 out="fuzz-out/$name"
 mkdir -p "$out/corpus"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Rewrites the golden page images under tests/golden/ from what the program
-# draws now. Look at every image it writes before committing them.
+# draws in this checkout. Look at every image it writes before committing them.
 # Usage: scripts/regenerate-golden.sh [BUILD_DIR]   (default build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 build=${1:-build}
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
+configure "$build"
 cmake --build "$build" --target layout_test editor_loop_test dialogs_test
 mkdir -p tests/golden
 for test in layout_test editor_loop_test dialogs_test; do
