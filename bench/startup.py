@@ -9,7 +9,9 @@
 # of its window, which the bare program then opens too.
 # Start to first frame: from just before the process is started until the
 # centre of its window shows the page's blue. Peak memory: VmHWM of the
-# process once the frame is up. Exit status 1 when vormix1 misses a goal.
+# process once the frame is up. Last, one more start of vormix1 waits 10 s for
+# a key: the processor ticks (utime + stime) it takes meanwhile should be none.
+# Exit status 1 when vormix1 misses a goal.
 import os
 import select
 import shutil
@@ -22,6 +24,7 @@ import time
 
 EGA_BLUE = (0x00, 0x00, 0xAA)
 GOAL_TIME, GOAL_MEMORY = 1.2, 1.5
+IDLE_SECONDS = 10
 
 
 def start_xvfb(work, screen):
@@ -79,25 +82,43 @@ def peak_kib(pid):
     return 0
 
 
-def one_start(x, argv, env):
-    """Milliseconds to the first frame, the peak memory in KiB and the window's size."""
+def cpu_ticks(pid):
+    """utime + stime of the process, in clock ticks."""
+    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def first_frame(x, program, argv, started):
+    """The program's window once its centre shows the page."""
+    while True:
+        if time.monotonic() - started > 20:
+            sys.exit('%s: no first frame within 20 s' % argv[0])
+        if program.poll() is not None:
+            sys.exit('%s ended with status %d before its first frame' % (argv[0], program.returncode))
+        window = find_window(x, program.pid)  # looked up anew: a GL window may be made twice
+        if window is not None and centre_is_blue(window):
+            return window
+        time.sleep(0.002)
+
+
+def one_start(x, argv, env, idle=0):
+    """Milliseconds to the first frame, the peak memory in KiB, the window's size and
+    the processor ticks taken over idle seconds of waiting after the frame (0: no wait)."""
     started = time.monotonic()
     program = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        while True:
-            if time.monotonic() - started > 20:
-                sys.exit('%s: no first frame within 20 s' % argv[0])
-            if program.poll() is not None:
-                sys.exit('%s ended with status %d before its first frame' % (argv[0], program.returncode))
-            window = find_window(x, program.pid)  # looked up anew: a GL window may be made twice
-            if window is not None and centre_is_blue(window):
-                break
-            time.sleep(0.002)
+        window = first_frame(x, program, argv, started)
         elapsed = (time.monotonic() - started) * 1000
         time.sleep(0.2)   # what it allocates right after the frame counts too
         g = window.get_geometry()
-        return elapsed, peak_kib(program.pid), (g.width, g.height)
+        ticks = 0
+        if idle:
+            time.sleep(0.8)   # the rest of start-up is not waiting
+            before = cpu_ticks(program.pid)
+            time.sleep(idle)
+            ticks = cpu_ticks(program.pid) - before
+        return elapsed, peak_kib(program.pid), (g.width, g.height), ticks
     finally:
         program.send_signal(signal.SIGTERM)
         try:
@@ -124,7 +145,7 @@ def main():
             with open(data, 'rb') as source, open(os.path.join(work, 'data.dat'), 'wb') as copy:
                 copy.write(source.read())
         fresh_data()
-        _, _, size = one_start(x, [vormix1, os.path.join(work, 'data.dat')], env)
+        _, _, size, _ = one_start(x, [vormix1, os.path.join(work, 'data.dat')], env)
         programs = [
             ('bare SDL2, window surface', [bare, str(size[0]), str(size[1]), 'surface']),
             ('vormix1', [vormix1, os.path.join(work, 'data.dat')]),
@@ -134,7 +155,7 @@ def main():
         for _ in range(rounds):
             for name, argv in programs:
                 fresh_data()
-                ms, kib, _ = one_start(x, argv, env)
+                ms, kib, _, _ = one_start(x, argv, env)
                 figures[name][0].append(ms)
                 figures[name][1].append(kib)
         print('start to first frame and peak memory, medians of %d starts under Xvfb %s, window %dx%d:'
@@ -148,6 +169,10 @@ def main():
         time_ratio, memory_ratio = ms / base_ms, kib / base_kib
         print('vormix1 against the bare window surface: %.2fx the time (goal %.1fx), %.2fx the memory (goal %.1fx)'
               % (time_ratio, GOAL_TIME, memory_ratio, GOAL_MEMORY))
+        fresh_data()
+        ticks = one_start(x, [vormix1, os.path.join(work, 'data.dat')], env, IDLE_SECONDS)[3]
+        print('vormix1 while it waits %d s for a key: %d processor ticks of %d a second (utime + stime)'
+              % (IDLE_SECONDS, ticks, os.sysconf('SC_CLK_TCK')))
         met = time_ratio <= GOAL_TIME and memory_ratio <= GOAL_MEMORY
         print('goals met' if met else 'GOALS NOT MET')
         return 0 if met else 1

@@ -3,15 +3,16 @@
 # program that shows one frame (bench/bare_window.cpp), in one run on a private
 # Xvfb without a GPU; Release build in build-bench/. Two screen sizes: vormix1
 # opens 640x480 on the first and 1280x960 on the second, the bare one the same.
+# On each, also the processor time vormix1 takes while it waits 10 s for a key.
 # Usage: scripts/startup.sh [ROUNDS]     (starts of each program, default 9)
 # Ends with status 1 when vormix1 takes over 1.2x the time or 1.5x the memory.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 bash scripts/setup.sh
-[ -f build-bench/build.ninja ] ||
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON >/dev/null
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
 cmake --build build-bench --target vormix1 bare_window >/dev/null
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) CPUs"
+print_machine
 echo "SDL $(pkg-config --modversion sdl2), Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '(version unknown)')"
 python3=/usr/bin/python3                      # Debian's, with python3-xlib
 [ -x "$python3" ] || python3=python3
