@@ -313,7 +313,7 @@ TEST(Dialogs, EnterEditsTheCurrentItemAndTheNextPassShowsIt)
     std::snprintf(expected, sizeof expected, "%40.20f", 2.5);
     EXPECT_STREQ(value_text, expected);
     EXPECT_TRUE(value_and_help_shown());
-    // Everything but the value bar is as before: the box is gone.
+    // Everything but the value bar is as in the snapshot before Enter: the box is gone.
     page_bytes after = snapshot(0);
     EXPECT_TRUE(same_area(after, before, 0, 0, 639, 320));
     EXPECT_TRUE(same_area(after, before, 0, 337, 639, 349));
