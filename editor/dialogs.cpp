@@ -50,7 +50,7 @@ static void compose_edit_box(int16_t r)
     setcolor(0);
     for (int i = 0; i < 7; i++) outtextxy(121, r + 2 + 8 * i, edit_box_lines[i]);
     setfillstyle(1, 56);
-    bar(165, r + edit_field_line - 3, 495, r + edit_field_line + 9); // the input field
+    bar(edit_field_left, r + edit_field_top, edit_field_right, r + edit_field_bottom);
 }
 
 // The low 16 bits of the typed number truncated toward zero. Beyond the range

@@ -93,7 +93,7 @@ void show_value()
 // Page 0's picture of one edge strip of the help area to page 1, from cell cx.
 static void copy_help_edge(uint16_t cx)
 {
-    copy_cells(0, cx, help_top, cx + help_edge_cells, help_bottom, 1, cx, help_top);
+    copy_cells(0, cx, help_top, cx + help_edge_width - 1, help_bottom, 1, cx, help_top);
 }
 
 // The value bar over a cleared help area, on the active page (page 1).
@@ -129,7 +129,7 @@ static void show_current_item()
     // The edges of the help area on page 1 take page 0's picture first.
     setactivepage(1);
     copy_help_edge(help_first_cell);
-    copy_help_edge(help_last_cell - help_edge_cells);
+    copy_help_edge(help_last_cell - help_edge_width + 1);
     draw_value_bar();
     setactivepage(0);
     outtextxy(x, static_cast<int16_t>(y + names_top - rows_top), current_name());

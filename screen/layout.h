@@ -23,7 +23,7 @@ constexpr int16_t names_top = 50;     // text line of the first row's name
 constexpr int16_t rows_bottom = 242;  // last line of the lists' cells
 constexpr int16_t bar_right = 142;    // the bar's right edge, from the column's x
 constexpr int16_t bar_bottom = 10;    // the bar's bottom line, from its top
-constexpr uint16_t list_cells = 17;   // last cell of a list from its first, x / 8
+constexpr uint16_t list_cells = 17;   // a list's cells: from x / 8 to 17 further
 
 // The cursor each column starts with: first item at the top.
 constexpr column_cursor start_cursor[4] = {

@@ -71,7 +71,7 @@ static cost pass_cost(const step& s)
     current_column = static_cast<int8_t>(s.column);
     show_value();
     const char* name = item_names[s.column][s.row];
-    unsigned long edge = copied_cells(help_first_cell, help_top, help_first_cell + help_edge_cells, help_bottom);
+    unsigned long edge = copied_cells(help_first_cell, help_top, help_first_cell + help_edge_width - 1, help_bottom);
     cost c = {2 * edge, highlight_pixels() + glyph_pixels(name) +
                             bar_pixels(help_left, help_top, help_right, help_bottom) +
                             bar_pixels(value_bar_left, value_bar_top, value_bar_right, help_bottom) +
