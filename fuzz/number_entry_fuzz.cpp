@@ -10,6 +10,7 @@
 
 #include "editor/extended_float.h"
 #include "editor/number_entry.h"
+#include "machine/keys.h"
 #include "screen/display.h"
 #include "screen/headless.h"
 #include "screen/layout.h"
@@ -63,7 +64,7 @@ static void decode_keys(const uint8_t* data, size_t size)
         if (data[at] != 0 || at + 1 == size) keys[key_count++] = data[at];
         else keys[key_count++] = static_cast<uint16_t>(data[++at] << 8);
     }
-    keys[key_count++] = 13;
+    keys[key_count++] = char_enter; // Enter's character alone: the field reads characters only
 }
 
 // The character getch gave last for the key read last.
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         data += 9;
         size -= 9;
     }
-    column_state[0] = {row, 0, 59, 10};
+    column_state[0] = start_cursor[0];
+    column_state[0].row = row;
     double old = std::bit_cast<double>(old_bits);
     headless_reset();
     current_column = 0;
@@ -125,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     int last = ending_character();
-    if (last == 27) {
+    if (last == char_esc) {
         if (std::bit_cast<uint64_t>(result) != old_bits) fail("Esc did not give back the old value");
-    } else if (last == 13) {
+    } else if (last == char_enter) {
         check_conversion(result);
     } else {
         fail("the entry ended on a key other than Enter and Esc");
