@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/parameter_set.h"
+
 struct column_cursor {
     int8_t row;   // item that has the cursor
     int8_t top;   // item in the first visible row
@@ -26,12 +28,12 @@ constexpr int16_t bar_bottom = 10;    // the bar's bottom line, from its top
 constexpr uint16_t list_cells = 17;   // a list's cells: from x / 8 to 17 further
 
 // The cursor each column starts with: first item at the top.
-constexpr column_cursor start_cursor[4] = {
-//   row top last   x
-    {0,  0,  59,   10},  // ИСХОДНЫЕ ДАННЫЕ
-    {0,  0,  59,  164},  // ГРАНИЧНЫЕ УСЛОВИЯ
-    {0,  0,  29,  325},  // ПАРАМЕТРЫ ПЕЧАТИ
-    {0,  0,  16,  484},  // УСЛОВИЯ РАСЧЕТА
+constexpr column_cursor start_cursor[column_count] = {
+//   row top  last                 x
+    {0,  0,   item_counts[0] - 1,  10},  // ИСХОДНЫЕ ДАННЫЕ
+    {0,  0,   item_counts[1] - 1, 164},  // ГРАНИЧНЫЕ УСЛОВИЯ
+    {0,  0,   item_counts[2] - 1, 325},  // ПАРАМЕТРЫ ПЕЧАТИ
+    {0,  0,   item_counts[3] - 1, 484},  // УСЛОВИЯ РАСЧЕТА
 };
 
 extern column_cursor column_state[4];
