@@ -10,6 +10,7 @@
 #include "data/parameter_set.h"
 #include "editor/edit_box.h"
 #include "editor/number_entry.h"
+#include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
 #include "screen/layout.h"
@@ -107,7 +108,7 @@ static void compose_exit_box()
 
 static bool is_yes_key(int key)
 {
-    unsigned char c = static_cast<unsigned char>(key & 0xFF);
+    unsigned char c = key_character(static_cast<uint16_t>(key));
     for (int i = 0; i < yes_key_count; i++)
         if (c == static_cast<unsigned char>(yes_keys[i])) return true;
     return false;

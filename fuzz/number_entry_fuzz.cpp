@@ -72,7 +72,7 @@ static int ending_character()
 {
     int taken = key_count - headless_keys_pending();
     uint16_t key = keys[taken - 1];
-    return (key & 0xFF) != 0 ? key & 0xFF : key >> 8;
+    return key_character(key) != 0 ? key_character(key) : key >> 8;
 }
 
 static double convert_on_path(bool software)
