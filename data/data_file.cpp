@@ -44,6 +44,7 @@ static char joined_path[PATH_MAX];           // a link's text joined to what fol
 static char link_text[PATH_MAX];             // a symbolic link's content while following it
 static char temp_path[PATH_MAX + 8];         // a new file being written beside its target
 static char backup_path[PATH_MAX + 8];       // the target's .bak
+static char backup_temp_path[PATH_MAX + 8];  // a copy on its way to the .bak
 static char directory_path[PATH_MAX];        // the target's directory
 static char old_content[(1 << 20) + 1];      // the file as it is on disk at the save
 static long old_length;                      // bytes of old_content that hold the file
@@ -413,15 +414,15 @@ static int copy_backup(const struct stat* old)
 {
     int from = open(target_path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) return errno;
-    int fd = create_beside(temp_path, sizeof temp_path, backup_path);
+    int fd = create_beside(backup_temp_path, sizeof backup_temp_path, backup_path);
     if (fd < 0) return close_file(from, errno);
     int error = give_attributes(fd, old);
     if (error == 0) error = copy_content(from, fd);
     if (error == 0) error = sync_file(fd);
     error = close_file(fd, error);
     close(from);
-    if (error == 0) error = rename_file(temp_path, backup_path);
-    if (error != 0) unlink(temp_path);
+    if (error == 0) error = rename_file(backup_temp_path, backup_path);
+    if (error != 0) unlink(backup_temp_path);
     return error;
 }
 

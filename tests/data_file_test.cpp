@@ -685,21 +685,26 @@ TEST_F(DataFileTest, RescueFileFailingToo)
     EXPECT_TRUE(entries(rescue).empty()) << "no half-written rescue file";
 }
 
-TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIR)
+TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIROrWithAnEmptyOne)
 {
-    unsetenv("TMPDIR");
-    std::string name = file("data.dat");
-    load_clean(name, printed(sample_set()));
-    save_faults.rename = {0, 1, EIO};
-    EXPECT_EQ(-1, save_parameter_set(name.c_str()));
-    std::string console = headless_console();
-    std::string marker = " Значения сохранены в файле "_cp866;
-    size_t at = console.find(marker);
-    ASSERT_NE(std::string::npos, at) << console;
-    std::string rescued = console.substr(at + marker.size(), console.size() - at - marker.size() - 2);
-    EXPECT_EQ(0u, rescued.rfind("/tmp/", 0)) << rescued;
-    EXPECT_EQ(printed(parameter_set), read_file(rescued));
-    fs::remove(rescued);
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "TMPDIR empty" : "TMPDIR unset");
+        if (empty) setenv("TMPDIR", "", 1);
+        else unsetenv("TMPDIR");
+        std::string name = file("data.dat");
+        headless_reset();
+        load_clean(name, printed(sample_set()));
+        save_faults.rename = {0, 1, EIO};
+        EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+        std::string console = headless_console();
+        std::string marker = " Значения сохранены в файле "_cp866;
+        size_t at = console.find(marker);
+        ASSERT_NE(std::string::npos, at) << console;
+        std::string rescued = console.substr(at + marker.size(), console.size() - at - marker.size() - 2);
+        EXPECT_EQ(0u, rescued.rfind("/tmp/vormix1-", 0)) << rescued;
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+        fs::remove(rescued);
+    }
 }
 
 TEST_F(DataFileTest, EmptyNameFailsWithoutLeavingFiles)
@@ -1091,6 +1096,225 @@ TEST_F(DataFileTest, FileWithTheSameBytesIsNotChanged)
     EXPECT_EQ(0, save_parameter_set(name.c_str()));
     EXPECT_EQ("", headless_console());
     EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
+}
+
+// ---- Names, links, attributes ---------------------------------------------------
+
+// Every name the system takes saves: where NAME.XXXXXX or NAME.bak would be
+// too long, shorter names serve, cut whole characters, and the notice names
+// the .bak made.
+TEST_F(DataFileTest, LongestNamesSaveAndTheirBakIsNamedAsAnnounced)
+{
+    std::string cyrillic;
+    for (int k = 0; k < 127; k++) cyrillic += "д"; // two bytes each in UTF-8
+    const struct {
+        const char* what;
+        std::string name;
+        bool incomplete;
+        std::string backup; // "" for none
+    } cases[] = {
+        {"250 bytes", std::string(250, 'a'), false, ""},
+        {"250 bytes, incomplete", std::string(250, 'b'), true, std::string(250, 'b') + ".bak"},
+        {"255 bytes", std::string(255, 'c'), false, ""},
+        {"255 bytes, incomplete", std::string(255, 'd'), true, std::string(251, 'd') + ".bak"},
+        {"255 bytes of Cyrillic and one more", cyrillic + "x", true, cyrillic.substr(0, 250) + ".bak"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        std::string name = (dir / c.name).string();
+        std::string old = c.incomplete ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set());
+        write_file(name, old);
+        ASSERT_EQ(old, read_file(name));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        std::string backup = (dir / c.backup).string();
+        EXPECT_EQ(c.incomplete ? incomplete_notice(name, 3, backup) : "", headless_console());
+        parameter_set.print_parameters[7] = 7;
+        headless_reset();
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        std::vector<std::string> left = {c.name};
+        if (c.incomplete) {
+            EXPECT_EQ(old, read_file(backup));
+            left.push_back(c.backup);
+            std::sort(left.begin(), left.end());
+        }
+        EXPECT_EQ(left, entries(dir));
+    }
+}
+
+// A link planted in a sticky world-writable directory is followed only by its
+// owner, or when its owner owns the directory, as the kernel's
+// fs.protected_symlinks has it, whatever this machine's setting. A refused
+// link leaves its target as it was, and the values go to a rescue file.
+TEST_F(DataFileTest, LinkInAStickySharedDirectoryIsFollowedOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the links of other users need root to plant";
+    constexpr uid_t other = nobody - 1;
+    fs::path victim_dir = root / "victim";
+    fs::create_directory(victim_dir);
+    fs::permissions(victim_dir, fs::perms(0777));
+    const struct {
+        const char* what;
+        mode_t directory_mode;
+        uid_t directory_owner, link_owner;
+        bool as_nobody; // the editor runs as nobody, else as root
+        bool followed;
+    } cases[] = {
+        {"another user's link, followed by root", 01777, 0, nobody, false, false},
+        {"another user's link, followed by nobody", 01777, 0, other, true, false},
+        {"nobody's own link", 01777, 0, nobody, true, true},
+        {"the directory owner's link", 01777, 0, 0, true, true},
+        {"a link of the directory's owner, followed by root", 01777, nobody, nobody, false, true},
+        {"a directory not world-writable", 01775, 0, nobody, false, true},
+        {"a directory not sticky", 0777, 0, nobody, false, true},
+    };
+    std::string victim_text = printed(sample_set());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path shared = root / ("shared" + std::to_string(n));
+        fs::create_directory(shared);
+        ASSERT_EQ(0, chown(shared.c_str(), c.directory_owner, c.directory_owner));
+        ASSERT_EQ(0, chmod(shared.c_str(), c.directory_mode));
+        fs::path victim = victim_dir / ("victim" + std::to_string(n++) + ".dat");
+        write_file(victim, victim_text);
+        chmod(victim.c_str(), 0666);
+        std::string name = (shared / "data.dat").string();
+        fs::create_symlink(victim, name);
+        ASSERT_EQ(0, lchown(name.c_str(), c.link_owner, c.link_owner));
+
+        child_outcome outcome = run_in_child(c.as_nobody, [&](std::string*) {
+            load_parameter_set(name.c_str());
+            parameter_set.print_parameters[3] = 3;
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        parameter_values values = c.followed ? sample_set() : parameter_values{};
+        values.print_parameters[3] = 3;
+        EXPECT_TRUE(fs::is_symlink(name));
+        if (c.followed) {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ("", outcome.console);
+            EXPECT_EQ(printed(values), read_file(victim));
+            continue;
+        }
+        EXPECT_EQ(255, outcome.status);
+        EXPECT_EQ(victim_text, read_file(victim)) << "written through a planted link";
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(values), read_file(rescued));
+        EXPECT_EQ(refused_notice(name, std::strerror(EACCES)) + unsaved_notice(name, EACCES, rescued), outcome.console);
+        fs::remove(rescued);
+    }
+}
+
+// What the file was is kept: its special mode bits and owner on the new file,
+// and its mode and owner on the .bak, whether a second name or a copy.
+TEST_F(DataFileTest, ReplacedFileAndItsBakKeepModeBitsAndOwner)
+{
+    bool as_root = geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool incomplete;  // a .bak is due
+        bool copied_bak;  // no second name: the .bak is a copy
+    } cases[] = {
+        {"setuid, setgid and sticky", 07755, false, false},
+        {"setgid only", 02640, false, false},
+        {"a .bak as a second name", 04750, true, false},
+        {"a .bak copied", 04750, true, true},
+        {"a .bak copied, unusual bits", 01604, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("kept" + std::to_string(n++) + ".dat");
+        std::string old = c.incomplete ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set());
+        write_file(name, old);
+        if (as_root) {
+            ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        }
+        ASSERT_EQ(0, chmod(name.c_str(), c.mode));
+        struct stat before;
+        ASSERT_EQ(0, stat(name.c_str(), &before));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[2] = 2;
+        save_faults.link = {0, c.copied_bak ? 1 : 0, EPERM};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(c.mode, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(before.st_uid, after.st_uid);
+        EXPECT_EQ(before.st_gid, after.st_gid);
+        EXPECT_NE(before.st_ino, after.st_ino) << "replaced, not written over";
+        if (!c.incomplete) continue;
+        struct stat backup;
+        ASSERT_EQ(0, stat((name + ".bak").c_str(), &backup));
+        EXPECT_EQ(old, read_file(name + ".bak"));
+        EXPECT_EQ(c.mode, backup.st_mode & 07777) << std::oct << (backup.st_mode & 07777);
+        EXPECT_EQ(before.st_uid, backup.st_uid);
+        EXPECT_EQ(before.st_gid, backup.st_gid);
+        EXPECT_EQ(c.copied_bak, backup.st_ino != before.st_ino);
+    }
+}
+
+// A large file with holes keeps them: its .bak is a second name of it, made
+// at no cost whatever its size.
+TEST_F(DataFileTest, BakOfAHugeSparseFileCostsNothing)
+{
+    std::string name = file("huge.dat");
+    write_file(name, "1.5\r\n2.5\r\n");
+    ASSERT_EQ(0, truncate(name.c_str(), 2LL << 30));
+    struct stat before;
+    ASSERT_EQ(0, stat(name.c_str(), &before));
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(incomplete_notice(name, 2, name + ".bak"), headless_console());
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    struct stat backup;
+    ASSERT_EQ(0, stat((name + ".bak").c_str(), &backup));
+    EXPECT_EQ(before.st_ino, backup.st_ino);
+    EXPECT_EQ(2LL << 30, backup.st_size);
+    EXPECT_EQ(before.st_blocks, backup.st_blocks);
+    EXPECT_EQ(printed(parameter_set), read_file(name));
+}
+
+// Control bytes of a name never reach the terminal: a name that would set the
+// window title and clear the screen is shown escaped; the bytes of its own
+// encoding pass unchanged.
+TEST_F(DataFileTest, ControlBytesOfANameArePrintedEscaped)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"a\x1b]0;owned\x07\x1b[2J.dat", "a\\033]0;owned\\007\\033[2J.dat"},
+        {"tab\tnew\nline\rdel\x7f.dat", "tab\\011new\\012line\\015del\\177.dat"},
+        {"\x01\x1f \x20~", "\\001\\037  ~"},
+        {"сталь.dat", "сталь.dat"},
+        {"\xa1\xe0\xae\xad\xef\x9b\x80.dat", "\xa1\xe0\xae\xad\xef\x9b\x80.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        headless_reset();
+        load_parameter_set(file(c.name).c_str());
+        EXPECT_EQ(new_file_notice(file(c.shown)), headless_console());
+    }
+    std::string long_name(300, '\x1b');
+    std::string escaped;
+    for (int k = 0; k < 300; k++) escaped += "\\033";
+    headless_reset();
+    load_parameter_set(long_name.c_str());
+    EXPECT_EQ(refused_notice(escaped, std::strerror(ENAMETOOLONG)), headless_console());
 }
 
 // ---- The locale and the example --------------------------------------------------
