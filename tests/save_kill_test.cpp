@@ -44,10 +44,10 @@ constexpr int child_timed_out = 70; // the go signal never came
 parameter_values new_values()
 {
     parameter_values set = {};
-    for (int i = 0; i < 60; i++) set.initial_data[i] = -std::ldexp(1.0 + i / 61.0, -300 + 7 * i) / 3;
-    for (int i = 0; i < 60; i++) set.boundary_conditions[i] = std::ldexp(1.0 / 3, 250 - 5 * i);
-    for (int i = 0; i < 30; i++) set.print_parameters[i] = static_cast<int16_t>(-30000 + 1999 * i);
-    for (int i = 0; i < 17; i++) set.calculation_conditions[i] = std::ldexp(-1.0 / 7, 9 * i - 70);
+    for (int i = 0; i < 60; i++) set.initial_data[i] = -std::ldexp(1.0 + i / 61.0, -1000 + 7 * i) / 3;
+    for (int i = 0; i < 60; i++) set.boundary_conditions[i] = std::ldexp(1.0 / 3, -400 - 5 * i);
+    for (int i = 0; i < 30; i++) set.print_parameters[i] = static_cast<int16_t>(-32000 + 3 * i);
+    for (int i = 0; i < 17; i++) set.calculation_conditions[i] = std::ldexp(-1.0 / 7, -400 - 9 * i);
     return set;
 }
 
@@ -393,7 +393,9 @@ TEST_F(SaveKill, FileWrittenInPlaceHoldsTheOldOrTheNewValues)
 }
 
 // A nearly full disk: a small tmpfs of this test's own mount namespace with
-// just room for the new file beside the old one, or a page too little.
+// just room for the new file beside the old one; a page too little, which
+// still leaves room to write the longer text over the old file in place; or
+// too little for that as well.
 TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
 {
     if (strace_missing()) GTEST_SKIP() << "strace is not installed; it sends the kills";
@@ -407,13 +409,16 @@ TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
     mounted = disk;
     long page = sysconf(_SC_PAGESIZE);
     long pages_needed = (static_cast<long>(fresh.size()) + page - 1) / page;
+    long old_pages = (static_cast<long>(old.size()) + page - 1) / page;
+    ASSERT_GT(pages_needed, old_pages) << "the new text must need more room than the old";
     const struct {
         const char* what;
         long free_pages; // left free beside the old file
-        bool fits;       // the new file fits
+        bool fits;       // the new text fits, beside the old file or over it
     } cases[] = {
         {"room for the new file", pages_needed, true},
-        {"a page too little", pages_needed - 1, false},
+        {"a page too little beside, room in place", pages_needed - 1, true},
+        {"too little in place", pages_needed - old_pages - 1, false},
     };
     int n = 0;
     for (const auto& c : cases) {
