@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "screen/headless.h"
 #include "file_check.h"
@@ -128,6 +129,7 @@ struct scenario {
     const char* data_name;  // the name on the command line, within dir
     const char* target;     // the file it leads to, within dir
     bool backup;            // the load finds the file incomplete: a .bak is due
+    bool unreadable;        // the load's read fails: the whole file is kept as .bak
 };
 
 class SaveKill : public ::testing::Test {
@@ -161,13 +163,14 @@ protected:
 
     // The child: loads the data file, takes the new values, waits without a
     // system call until strace is on it, saves, and ends with the result.
-    pid_t start_child(const fs::path& data_name, const parameter_values& set)
+    pid_t start_child(const fs::path& data_name, const parameter_values& set, bool unreadable)
     {
         go->store(0);
         pid_t child = fork();
         if (child != 0) return child;
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
         headless_reset();
+        if (unreadable) save_faults.read = {0, 1, EIO};
         load_parameter_set(data_name.c_str());
         parameter_set = set;
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -181,9 +184,10 @@ protected:
     bool run_once(const scenario& s, const fs::path& dir, const std::string& old,
                   const std::vector<std::string>& options, outcome* result)
     {
+        fs::remove_all(dir); // what an earlier scenario left there would change the save's calls
         fs::create_directories(dir);
         s.make_files(dir, old);
-        pid_t child = start_child(dir / s.data_name, new_values());
+        pid_t child = start_child(dir / s.data_name, new_values(), s.unreadable);
         int err[2];
         if (pipe(err) != 0) return false;
         pid_t strace = start_strace(child, options, err[1]);
@@ -297,10 +301,13 @@ bool strace_missing()
 const scenario scenarios[] = {
     {"a file replaced by a new one",
      [](const fs::path& dir, const std::string& old) { write_file(dir / "data.dat", old); },
-     "data.dat", "data.dat", false},
+     "data.dat", "data.dat", false, false},
     {"an incomplete file, kept as .bak first",
      [](const fs::path& dir, const std::string&) { write_file(dir / "data.dat", "1.5\r\n-2\r\n"); },
-     "data.dat", "data.dat", true},
+     "data.dat", "data.dat", true, false},
+    {"a file the load could not read, kept whole as .bak first",
+     [](const fs::path& dir, const std::string& old) { write_file(dir / "data.dat", old); },
+     "data.dat", "data.dat", true, true},
     {"a symbolic link into another directory",
      [](const fs::path& dir, const std::string& old) {
          fs::create_directories(dir / "work");
@@ -308,7 +315,7 @@ const scenario scenarios[] = {
          write_file(dir / "real" / "data.dat", old);
          fs::create_symlink("../real/data.dat", dir / "work" / "link.dat");
      },
-     "work/link.dat", "real/data.dat", false},
+     "work/link.dat", "real/data.dat", false, false},
 };
 
 TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
@@ -321,7 +328,7 @@ TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
     ASSERT_NE(old, fresh);
     for (const scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
-        std::string old_content = s.backup ? std::string("1.5\r\n-2\r\n") : old;
+        std::string old_content = s.backup && !s.unreadable ? std::string("1.5\r\n-2\r\n") : old;
         std::vector<std::string> calls;
         if (!record_calls(s, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
         std::vector<outcome> outcomes = kill_at_each_call(s, old, calls);
@@ -370,7 +377,7 @@ TEST_F(SaveKill, FileWrittenInPlaceHoldsTheOldOrTheNewValues)
             write_file(dir / "data.dat", old);
             fs::create_hard_link(dir / "data.dat", dir / "other.dat");
         },
-        "data.dat", "data.dat", false};
+        "data.dat", "data.dat", false, false};
     std::vector<std::string> calls;
     if (!record_calls(linked, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
     std::vector<outcome> outcomes = kill_at_each_call(linked, old, calls);
@@ -434,7 +441,7 @@ TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
                           write_file(name, content);
                           fill_leaving(disk, page, free_pages);
                       },
-                      name.c_str(), name.c_str(), false};
+                      name.c_str(), name.c_str(), false, false};
         s.make_files(root, old);
         ASSERT_EQ(c.free_pages, free_pages(disk, page)) << "the disk is not as full as planned";
         std::vector<std::string> calls;
