@@ -175,14 +175,13 @@ static int resolve_target(const char* file_name)
             continue;
         }
         if (++links > 40) return ELOOP; // as many as the kernel follows
+        ssize_t length = readlink(target_path, link_text, sizeof link_text - 1);
+        if (length < 0) return errno;
         target_path[kept] = 0;
         int error = may_follow(&status, target_path);
         if (error != 0) return error;
-        target_path[kept] = '/';
-        ssize_t length = readlink(target_path, link_text, sizeof link_text - 1);
-        if (length < 0) return errno;
         link_text[length] = 0;
-        target_path[link_text[0] == '/' ? 0 : kept] = 0; // a relative link counts from its directory
+        if (link_text[0] == '/') target_path[0] = 0; // a relative link counts from its directory
         error = take_link(end);
         if (error != 0) return error;
         rest = pending_path;

@@ -603,6 +603,29 @@ TEST_F(DataFileTest, SymbolicLinksAreFollowedAndKept)
     EXPECT_TRUE(fs::is_symlink(work / "c2.dat"));
 }
 
+// Names relative to the working directory, links among them relative too.
+TEST_F(DataFileTest, RelativeNamesAndLinksAreFollowed)
+{
+    fs::path started_in = fs::current_path();
+    fs::current_path(work);
+    fs::create_directory("sub");
+    write_file("sub/real.dat", printed(parameter_values{}));
+    fs::create_symlink("sub/real.dat", "link.dat");
+    fs::create_symlink("../link.dat", "sub/back.dat");
+    for (const char* name : {"link.dat", "./sub/back.dat", "sub/../link.dat"}) {
+        SCOPED_TRACE(name);
+        parameter_set = {};
+        headless_reset();
+        load_parameter_set(name);
+        parameter_set.print_parameters[4] = static_cast<int16_t>(std::strlen(name));
+        EXPECT_EQ(0, save_parameter_set(name));
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file("sub/real.dat"));
+        EXPECT_TRUE(fs::is_symlink("link.dat"));
+    }
+    fs::current_path(started_in);
+}
+
 TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
 {
     std::string name = file("a.dat"), other = file("b.dat");
