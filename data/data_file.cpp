@@ -468,12 +468,18 @@ static bool in_place_may_serve(int error)
 
 // The .bak of a file about to be replaced: a second name of the old file,
 // which costs nothing at any size and keeps its holes; a copy where the file
-// system has no second names. *linked tells the first.
-static int make_backup(const struct stat* old, bool* linked)
+// system has no second names. A file that cannot be read cannot be copied:
+// it moves to the .bak itself until the new file takes its name. *linked or
+// *moved tells which.
+static int make_backup(const struct stat* old, bool* linked, bool* moved)
 {
     if (backup_replaced && unlink(backup_path) != 0 && errno != ENOENT) return errno;
     *linked = !fault_now(&save_faults.link) && link(target_path, backup_path) == 0;
-    return *linked ? 0 : copy_backup(old);
+    if (*linked) return 0;
+    if (loaded != file_unreadable) return copy_backup(old);
+    int error = rename_file(target_path, backup_path);
+    *moved = error == 0;
+    return error;
 }
 
 // The usual way: a complete new file beside the old one, renamed over it.
@@ -484,9 +490,10 @@ static int replace_by_rename(const char* text, int length, const struct stat* ol
     if (error == 0) error = write_all(fd, text, length);
     if (error == 0) error = sync_file(fd);
     if (fd >= 0) error = close_file(fd, error);
-    bool linked = false;
-    if (error == 0 && backup) error = make_backup(old, &linked);
+    bool linked = false, moved = false;
+    if (error == 0 && backup) error = make_backup(old, &linked, &moved);
     if (error == 0) error = rename_file(temp_path, target_path);
+    if (error != 0 && moved) rename(backup_path, target_path);
     if (error != 0 && fd >= 0) unlink(temp_path);
     if (error == 0) {
         sync_directory();

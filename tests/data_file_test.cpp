@@ -1023,6 +1023,48 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
     EXPECT_TRUE(fs::is_symlink(work / "6" / "link.dat"));
 }
 
+// A file that could not be read, where the file system has no second names:
+// it moves to its .bak as the new file takes its name, and comes back if the
+// new file cannot.
+TEST_F(DataFileTest, UnreadableFileWithoutSecondNamesMovesToItsBak)
+{
+    std::string sample_text = printed(sample_set());
+    for (bool rename_fails : {false, true}) {
+        SCOPED_TRACE(rename_fails ? "the new file's rename fails" : "saved");
+        fs::path dir = work / (rename_fails ? "failed" : "saved");
+        fs::create_directory(dir);
+        ASSERT_EQ(0, chown(dir.c_str(), nobody, nobody));
+        std::string name = (dir / "data.dat").string();
+        write_file(name, sample_text);
+        ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        ASSERT_EQ(0, chmod(name.c_str(), 0200));
+        struct stat before;
+        ASSERT_EQ(0, stat(name.c_str(), &before));
+        child_outcome outcome = run_in_child(true, [&](std::string*) {
+            load_parameter_set(name.c_str());
+            save_faults.link = {0, 1, EPERM};
+            save_faults.rename = {1, rename_fails ? 1 : 0, EIO}; // the move aside, then the new file's
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        struct stat kept;
+        if (rename_fails) {
+            EXPECT_EQ(255, outcome.status);
+            EXPECT_EQ(sample_text, read_file(name));
+            ASSERT_EQ(0, stat(name.c_str(), &kept));
+            EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(dir));
+            fs::remove(rescue_file());
+        } else {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ(printed(parameter_values{}), read_file(name));
+            EXPECT_EQ(sample_text, read_file(name + ".bak"));
+            ASSERT_EQ(0, stat((name + ".bak").c_str(), &kept));
+            EXPECT_EQ((std::vector<std::string>{"data.dat", "data.dat.bak"}), entries(dir));
+        }
+        EXPECT_EQ(before.st_ino, kept.st_ino) << "the original itself, not a copy";
+    }
+}
+
 // Another editor or another program changes the file while it is edited: the
 // save keeps the version it finds on disk as .bak (a .bak that came meanwhile
 // too, under a numbered name), says so, and writes the edited values.
