@@ -135,7 +135,7 @@ struct scenario {
 class SaveKill : public ::testing::Test {
 protected:
     fs::path root;
-    std::atomic<int>* go = nullptr; // shared with the child: 1 to save, 0 to wait
+    std::atomic<int>* go = nullptr; // shared with the child: 0 loading, 1 loaded, 2 to save
     std::string strace_said;        // what strace printed on its last run
     fs::path mounted;               // a tmpfs this test mounted, if any
 
@@ -161,8 +161,9 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // The child: loads the data file, takes the new values, waits without a
-    // system call until strace is on it, saves, and ends with the result.
+    // The child: loads the data file, takes the new values, says so, waits
+    // without a system call until strace is on it, saves, and ends with the
+    // result. Only the save's calls are traced.
     pid_t start_child(const fs::path& data_name, const parameter_values& set, bool unreadable)
     {
         go->store(0);
@@ -173,8 +174,9 @@ protected:
         if (unreadable) save_faults.read = {0, 1, EIO};
         load_parameter_set(data_name.c_str());
         parameter_set = set;
+        go->store(1);
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (go->load() == 0)
+        while (go->load() != 2)
             if (std::chrono::steady_clock::now() > give_up) _exit(child_timed_out);
         _exit(save_parameter_set(data_name.c_str()) & 0xFF);
     }
@@ -188,13 +190,14 @@ protected:
         fs::create_directories(dir);
         s.make_files(dir, old);
         pid_t child = start_child(dir / s.data_name, new_values(), s.unreadable);
+        for (int waited = 0; go->load() == 0 && waited < 2000; waited++) usleep(10000);
         int err[2];
         if (pipe(err) != 0) return false;
         pid_t strace = start_strace(child, options, err[1]);
         close(err[1]);
         strace_said.clear();
         bool attached = wait_for_attach(err[0], &strace_said);
-        if (attached) go->store(1);
+        if (attached) go->store(2);
         else kill(child, SIGKILL);
         int status = wait_bounded(child, 20);
         wait_bounded(strace, 10);
