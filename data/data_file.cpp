@@ -146,12 +146,36 @@ static int take_link(const char* rest)
     return 0;
 }
 
+// target_path with the component from rest to end after it; the length it
+// had before, or -1 when the whole does not fit.
+static long add_component(const char* rest, const char* end)
+{
+    size_t kept = std::strlen(target_path);
+    const char* slash = kept == 0 || target_path[kept - 1] == '/' ? "" : "/";
+    int added = std::snprintf(target_path + kept, sizeof target_path - kept, "%s%.*s", slash,
+                              static_cast<int>(end - rest), rest);
+    return added < 0 || kept + added >= sizeof target_path ? -1 : static_cast<long>(kept);
+}
+
+// The link that ends target_path (its directory kept bytes long) gives way to
+// its text, followed by rest; 0 or an errno.
+static int follow_link(const struct stat* link, long kept, const char* rest)
+{
+    ssize_t length = readlink(target_path, link_text, sizeof link_text - 1);
+    if (length < 0) return errno;
+    link_text[length] = 0;
+    target_path[kept] = 0;
+    int error = may_follow(link, target_path);
+    if (error != 0) return error;
+    if (link_text[0] == '/') target_path[0] = 0; // a relative link counts from its directory
+    return take_link(rest);
+}
+
 // Follows the name one component at a time into target_path, which then holds
-// no symbolic link; where a component does not exist the rest is appended as
-// it is. 0 or an errno (EACCES for a link the rule above refuses).
+// no symbolic link; from a component that does not exist on, the rest is
+// appended as it is. 0 or an errno (EACCES for a link the rule above refuses).
 static int resolve_target(const char* file_name)
 {
-    link_text[0] = 0;
     if (!join(link_text, sizeof link_text, file_name, "") || take_link("") != 0) return ENAMETOOLONG;
     target_path[0] = 0;
     const char* rest = pending_path;
@@ -159,30 +183,21 @@ static int resolve_target(const char* file_name)
         if (*rest == '/' && target_path[0] == 0) join(target_path, sizeof target_path, "/", "");
         while (*rest == '/') rest++;
         if (*rest == 0) return 0;
-        const char* end = std::strchr(rest, '/');
-        if (end == nullptr) end = rest + std::strlen(rest);
-        size_t kept = std::strlen(target_path);
-        int added = std::snprintf(target_path + kept, sizeof target_path - kept, "%s%.*s",
-                                  kept == 0 || target_path[kept - 1] == '/' ? "" : "/", static_cast<int>(end - rest), rest);
-        if (added < 0 || kept + added >= sizeof target_path) return ENAMETOOLONG;
+        const char* end = rest + std::strcspn(rest, "/");
+        long kept = add_component(rest, end);
+        if (kept < 0) return ENAMETOOLONG;
         struct stat status;
         if (lstat(target_path, &status) != 0) {
             if (errno != ENOENT) return errno;
-            return join(target_path + kept + added, sizeof target_path - kept - added, end, "") ? 0 : ENAMETOOLONG;
+            size_t now = std::strlen(target_path);
+            return join(target_path + now, sizeof target_path - now, end, "") ? 0 : ENAMETOOLONG;
         }
         if (!S_ISLNK(status.st_mode)) {
             rest = end;
             continue;
         }
         if (++links > 40) return ELOOP; // as many as the kernel follows
-        ssize_t length = readlink(target_path, link_text, sizeof link_text - 1);
-        if (length < 0) return errno;
-        target_path[kept] = 0;
-        int error = may_follow(&status, target_path);
-        if (error != 0) return error;
-        link_text[length] = 0;
-        if (link_text[0] == '/') target_path[0] = 0; // a relative link counts from its directory
-        error = take_link(end);
+        int error = follow_link(&status, kept, end);
         if (error != 0) return error;
         rest = pending_path;
     }
@@ -249,6 +264,104 @@ static void sync_directory()
     close(fd);
 }
 
+// ---- Console notices ------------------------------------------------------------
+// The texts are CP866; a name or a reason goes out with its control bytes
+// escaped, so that none can drive the terminal.
+
+static void print_reason(const char* reason)
+{
+    char escaped[4 * 63 + 1];
+    for (int length = static_cast<int>(std::strlen(reason)); length > 0;) {
+        int piece = length < 63 ? length : 63;
+        escaped[escape_control_bytes(reason, piece, escaped)] = 0;
+        console_print(escaped);
+        reason += piece;
+        length -= piece;
+    }
+}
+
+// before, the name, after.
+static void print_notice(const char* before, const char* file_name, const char* after)
+{
+    console_print(before);
+    console_print_name(file_name);
+    console_print(after);
+}
+
+// The notices before graphics each stay 2 s on the screen.
+static void announce_new_file(const char* file_name)
+{
+    print_notice(" Новый файл: "_cp866, file_name, "\n\a\a");
+    console_wait(2000);
+}
+
+static void announce_unreadable(const char* file_name, const char* reason)
+{
+    print_notice(" Файл "_cp866, file_name, " не читается ("_cp866);
+    print_reason(reason);
+    print_notice("): все значения нулевые; прежний файл сохранится как "_cp866, announced_backup, "\n\a");
+    console_wait(2000);
+}
+
+static void announce_refused(const char* file_name)
+{
+    print_notice(" Файл "_cp866, file_name, " не будет записан ("_cp866);
+    print_reason(refusal);
+    console_print("); значения будут сохранены в отдельном файле\n\a"_cp866);
+    console_wait(2000);
+}
+
+static void announce_edited_elsewhere(const char* file_name)
+{
+    print_notice(" Файл "_cp866, file_name, " уже редактируется другой программой\n\a"_cp866);
+    console_wait(2000);
+}
+
+void announce_incomplete_file(const char* file_name, int numbers)
+{
+    std::snprintf(console_text, sizeof console_text, "%s%d%s",
+                  " прочитан не полностью (чисел: "_cp866, numbers, " из 167); прежний файл сохранится как "_cp866);
+    print_notice(" Файл "_cp866, file_name, console_text);
+    print_notice("", announced_backup, "\n\a");
+    console_wait(2000);
+}
+
+void announce_extra_text(const char* file_name)
+{
+    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866);
+    print_notice("", announced_backup, "\n\a");
+    console_wait(2000);
+}
+
+// The save's notices come after graphics has closed.
+static void announce_changed(const char* file_name)
+{
+    if (loaded == file_new)
+        print_notice(" Файл "_cp866, file_name, " появился во время редактирования; он сохранён как "_cp866);
+    else
+        print_notice(" Файл "_cp866, file_name, " изменён после чтения; версия с диска сохранена как "_cp866);
+    print_notice("", backup_path, "\n\a");
+}
+
+static void announce_backup_made()
+{
+    print_notice(" Прежний файл сохранён как "_cp866, backup_path, "\n\a");
+}
+
+void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
+{
+    print_notice(" Файл не записан: "_cp866, file_name, " (");
+    print_reason(reason);
+    console_print(")\n");
+    if (rescue_error == 0) {
+        print_notice(" Значения сохранены в файле "_cp866, rescue_name, "\n\a");
+    } else {
+        console_print(" Значения не сохранены: "_cp866);
+        print_reason(std::strerror(rescue_error));
+        console_print("\n\a");
+    }
+}
+
 // ---- What the load read ---------------------------------------------------------
 
 static bool same_file(const struct stat* a, const struct stat* b)
@@ -277,10 +390,12 @@ static void forget_loaded_file()
     backup_existed = false;
 }
 
-// What the save writes instead of a file the load refused.
+// The load refuses the file: reason and detail say why the save will write
+// a rescue file instead.
 static void refuse(const char* reason, const char* detail)
 {
     std::snprintf(refusal, sizeof refusal, "%s%s", reason, detail);
+    loaded = file_refused;
 }
 
 static const char* kind_of_file(mode_t mode)
@@ -294,12 +409,27 @@ static const char* kind_of_file(mode_t mode)
     return "особый файл"_cp866;
 }
 
-static void announce_new_file(const char* file_name);
-static void announce_unreadable(const char* file_name, const char* reason);
-static void announce_refused(const char* file_name);
-static void announce_edited_elsewhere(const char* file_name);
-static void announce_changed(const char* file_name);
-static void announce_backup_made();
+// The file's bytes, read from its start into loaded_text; 0 or an errno.
+static int keep_loaded_text(int fd)
+{
+    loaded_length = read_from_start(fd, loaded_text, sizeof loaded_text, &save_faults.read);
+    if (loaded_length < 0) {
+        loaded_length = 0;
+        return errno;
+    }
+    loaded_whole = loaded_length < static_cast<long>(sizeof loaded_text);
+    return 0;
+}
+
+// A stream of the file's text through a second descriptor: the first stays
+// open and locked while the file is edited.
+static FILE* open_stream(int fd)
+{
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (copy >= 0 && file == nullptr) close(copy);
+    return file;
+}
 
 // A regular file, opened without waiting for anything: its bytes and what
 // identifies it are kept, and it is locked while it is edited.
@@ -308,23 +438,15 @@ static FILE* read_regular_file(const char* file_name)
     int fd = open(target_path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int error = fd < 0 || fstat(fd, &loaded_status) != 0 ? errno : 0;
     if (error == 0 && !S_ISREG(loaded_status.st_mode)) { // it changed since the lstat
-        refuse("не обычный файл: "_cp866, kind_of_file(loaded_status.st_mode));
-        loaded = file_refused;
-        announce_refused(file_name);
         close(fd);
+        refuse("не обычный файл: "_cp866, kind_of_file(loaded_status.st_mode));
+        announce_refused(file_name);
         return nullptr;
     }
-    if (error == 0) {
-        loaded_length = read_from_start(fd, loaded_text, sizeof loaded_text, &save_faults.read);
-        if (loaded_length < 0) error = errno;
-        loaded_whole = loaded_length >= 0 && loaded_length < static_cast<long>(sizeof loaded_text);
-    }
-    FILE* file = nullptr;
-    int copy = error == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (copy >= 0) file = fdopen(copy, "rb");
-    if (error == 0 && file == nullptr) error = errno;
+    if (error == 0) error = keep_loaded_text(fd);
+    FILE* file = error == 0 ? open_stream(fd) : nullptr;
+    if (error == 0 && file == nullptr) error = EMFILE;
     if (error != 0) {
-        if (copy >= 0 && file == nullptr) close(copy);
         if (fd >= 0) close(fd);
         loaded = file_unreadable;
         loaded_whole = false;
@@ -333,8 +455,7 @@ static FILE* read_regular_file(const char* file_name)
     }
     loaded = file_read;
     locked_fd = fd;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        announce_edited_elsewhere(file_name);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) announce_edited_elsewhere(file_name);
     return file;
 }
 
@@ -344,15 +465,9 @@ FILE* open_data_file(const char* file_name)
     struct stat status;
     int error = resolve_target(file_name);
     if (error == 0 && lstat(target_path, &status) != 0) error = errno;
-    if (error != 0 && error != ENOENT) {
-        refuse(std::strerror(error), "");
-        loaded = file_refused;
-        announce_refused(file_name);
-        return nullptr;
-    }
-    if (error == 0 && !S_ISREG(status.st_mode)) {
-        refuse("не обычный файл: "_cp866, kind_of_file(status.st_mode));
-        loaded = file_refused;
+    if (error != 0 && error != ENOENT) refuse(std::strerror(error), "");
+    else if (error == 0 && !S_ISREG(status.st_mode)) refuse("не обычный файл: "_cp866, kind_of_file(status.st_mode));
+    if (loaded == file_refused) {
         announce_refused(file_name);
         return nullptr;
     }
@@ -575,7 +690,7 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     }
     if (error == 0 && exists && !S_ISREG(old.st_mode)) {
         refuse("не обычный файл: "_cp866, kind_of_file(old.st_mode));
-        return refusal;
+        return refusal; // and so does any later save
     }
     if (error == 0) error = exists ? replace_file(file_name, text, length, &old, keep_backup)
                                    : replace_by_rename(text, length, nullptr, false);
@@ -596,99 +711,4 @@ int write_rescue_file(const char* text, int length, char* name, int size)
     error = close_file(fd, error);
     if (error != 0) unlink(name);
     return error;
-}
-
-// ---- Console notices ------------------------------------------------------------
-// The texts are CP866; a name or a reason goes out with its control bytes
-// escaped, so that none can drive the terminal.
-
-static void print_reason(const char* reason)
-{
-    char escaped[4 * 63 + 1];
-    for (int length = static_cast<int>(std::strlen(reason)); length > 0;) {
-        int piece = length < 63 ? length : 63;
-        escaped[escape_control_bytes(reason, piece, escaped)] = 0;
-        console_print(escaped);
-        reason += piece;
-        length -= piece;
-    }
-}
-
-// before, the name, after.
-static void print_notice(const char* before, const char* file_name, const char* after)
-{
-    console_print(before);
-    console_print_name(file_name);
-    console_print(after);
-}
-
-// The notices before graphics each stay 2 s on the screen.
-static void announce_new_file(const char* file_name)
-{
-    print_notice(" Новый файл: "_cp866, file_name, "\n\a\a");
-    console_wait(2000);
-}
-
-static void announce_unreadable(const char* file_name, const char* reason)
-{
-    print_notice(" Файл "_cp866, file_name, " не читается ("_cp866);
-    print_reason(reason);
-    print_notice("): все значения нулевые; прежний файл сохранится как "_cp866, announced_backup, "\n\a");
-    console_wait(2000);
-}
-
-static void announce_refused(const char* file_name)
-{
-    print_notice(" Файл "_cp866, file_name, " не будет записан ("_cp866);
-    print_reason(refusal);
-    console_print("); значения будут сохранены в отдельном файле\n\a"_cp866);
-    console_wait(2000);
-}
-
-static void announce_edited_elsewhere(const char* file_name)
-{
-    print_notice(" Файл "_cp866, file_name, " уже редактируется другой программой\n\a"_cp866);
-    console_wait(2000);
-}
-
-void announce_incomplete_file(const char* file_name, int numbers)
-{
-    std::snprintf(console_text, sizeof console_text, "%s%d%s",
-                  " прочитан не полностью (чисел: "_cp866, numbers, " из 167); прежний файл сохранится как "_cp866);
-    print_notice(" Файл "_cp866, file_name, console_text);
-    print_notice("", announced_backup, "\n\a");
-    console_wait(2000);
-}
-
-void announce_extra_text(const char* file_name)
-{
-    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866);
-    print_notice("", announced_backup, "\n\a");
-    console_wait(2000);
-}
-
-// The save's notices come after graphics has closed.
-static void announce_changed(const char* file_name)
-{
-    print_notice(" Файл "_cp866, file_name, " изменён после чтения; версия с диска сохранена как "_cp866);
-    print_notice("", backup_path, "\n\a");
-}
-
-static void announce_backup_made()
-{
-    print_notice(" Прежний файл сохранён как "_cp866, backup_path, "\n\a");
-}
-
-void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
-{
-    print_notice(" Файл не записан: "_cp866, file_name, " (");
-    print_reason(reason);
-    console_print(")\n");
-    if (rescue_error == 0) {
-        print_notice(" Значения сохранены в файле "_cp866, rescue_name, "\n\a");
-    } else {
-        console_print(" Значения не сохранены: "_cp866);
-        print_reason(std::strerror(rescue_error));
-        console_print("\n\a");
-    }
 }

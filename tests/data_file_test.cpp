@@ -150,6 +150,12 @@ std::string changed_notice(const std::string& name, const std::string& backup)
            "\n\a";
 }
 
+std::string appeared_notice(const std::string& name, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + " появился во время редактирования; он сохранён как "_cp866 + backup +
+           "\n\a";
+}
+
 std::string unsaved_notice(const std::string& name, const std::string& reason, const std::string& rescue)
 {
     return std::string(" Файл не записан: "_cp866) + name + " (" + reason + ")\n" +
@@ -1133,7 +1139,8 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         headless_reset();
         parameter_set = edited;
         EXPECT_EQ(0, save_parameter_set(name.c_str()));
-        EXPECT_EQ(changed_notice(name, (dir / c.backup).string()), headless_console());
+        std::string backup = (dir / c.backup).string();
+        EXPECT_EQ(c.before.empty() ? appeared_notice(name, backup) : changed_notice(name, backup), headless_console());
         EXPECT_EQ(printed(edited), read_file(name));
         EXPECT_EQ(on_disk, read_file(dir / c.backup));
         EXPECT_EQ(c.left, entries(dir));
