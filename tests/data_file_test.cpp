@@ -821,8 +821,9 @@ TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
 
 // A real full disk: a small tmpfs of the child's own, filled up. No room for
 // a new file beside the old one, but writing over the old file's bytes needs
-// none: a text no longer than the old one is saved in place. A longer one
-// finds no room before a byte is written, and the file keeps its content.
+// none: a text no longer than the old one is saved in place, and where that
+// fails the old bytes go back. A longer one finds no room before a byte is
+// written, and the file keeps its content.
 TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
 {
     parameter_values same_length = sample_set(), shorter = sample_set();
@@ -831,11 +832,14 @@ TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
     const struct {
         const char* what;
         parameter_values old_set, new_set;
-        bool saved;
+        save_fault_plan faults; // beside the new file's write, which fails for real
+        int error;              // 0: saved
     } cases[] = {
-        {"a text of the same length", sample_set(), same_length, true},
-        {"a shorter text", sample_set(), shorter, true},
-        {"a text a page longer", sample_set(), longest_set(), false},
+        {"a text of the same length", sample_set(), same_length, {}, 0},
+        {"a shorter text", sample_set(), shorter, {}, 0},
+        {"a text a page longer", sample_set(), longest_set(), {}, ENOSPC},
+        {"written in place, then the sync fails: the old bytes come back", sample_set(), shorter,
+         {{}, {0, 1, EIO}, {}, {}, {}}, EIO},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -858,6 +862,7 @@ TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
             close(filler);
             load_parameter_set(name.c_str());
             parameter_set = c.new_set;
+            save_faults = c.faults;
             int result = save_parameter_set(name.c_str());
             std::string now = read_file(name);
             *note = now == old_content ? "old" : now == printed(c.new_set) ? "new" : "other";
@@ -865,7 +870,7 @@ TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
             return result;
         });
         if (!outcome.ran) GTEST_SKIP() << outcome.note;
-        if (c.saved) {
+        if (c.error == 0) {
             EXPECT_EQ(0, outcome.status);
             EXPECT_EQ("new data.dat filler", outcome.note);
             EXPECT_EQ("", outcome.console);
@@ -877,7 +882,8 @@ TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
         std::string rescued = rescue_file();
         ASSERT_NE("", rescued);
         EXPECT_EQ(printed(c.new_set), read_file(rescued));
-        EXPECT_EQ(unsaved_notice(name, ENOSPC, rescued), outcome.console);
+        EXPECT_EQ(unsaved_notice(name, c.error, rescued), outcome.console);
+        fs::remove(rescued);
     }
 }
 
