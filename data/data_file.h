@@ -1,26 +1,36 @@
-// The data file on disk: replacing its content so that it is always either
-// the complete old or the complete new file, keeping an incomplete file as
-// NAME.bak, the rescue file when it cannot be written, and the console notices.
+// The data file on disk: what it was when the load read it, replacing its
+// content so that it is always either the complete old or the complete new
+// file, the .bak of what must be kept, the rescue file and the console notices.
 #pragma once
+
+#include <cstdio>
 
 constexpr int data_text_size = 8192; // 167 lines of at most 29 bytes fit
 
+// Opens the data file for the load and tells the console what it is when it
+// is not an ordinary readable file (new, unreadable, no regular file, edited
+// by another program; each notice waits 2 s). What identifies the file and
+// its bytes are kept for the save, and it stays open and locked while it is
+// edited. A stream of its text to close with fclose, or nullptr: nothing to read.
+FILE* open_data_file(const char* file_name);
+
 // Replaces the content of the file (or of the file a symbolic link leads to)
-// with text; keeps the earlier content as a .bak first when keep_backup.
-// 0, or the errno of the step that failed: the file then keeps its content.
-int write_data_file(const char* file_name, const char* text, int length, bool keep_backup);
+// with text. Keeps what is on disk as a .bak first when keep_backup, when the
+// load could not read it, or when it is no longer what the load read.
+// nullptr, or why nothing was written (CP866): the file then keeps its content.
+const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup);
 
 // Writes text to a new file in $TMPDIR (else /tmp). 0 and the file's name in
 // name, or an errno.
 int write_rescue_file(const char* text, int length, char* name, int size);
 
-// The console notices, in CP866; file names go out byte for byte.
-void announce_new_file(const char* file_name);                  // then 2 s
+// The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
+void announce_extra_text(const char* file_name);                   // then 2 s
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
                       const char* rescue_name);
 
-// A fault on purpose, for the tests: of the save's calls of one kind, the next
+// A fault on purpose, for the tests: of the calls of one kind, the next
 // `pass` succeed, then the next `fail` fail with `error`, then all succeed.
 struct save_fault {
     int pass;  // calls still to succeed
@@ -31,5 +41,7 @@ struct save_fault_plan {
     save_fault write;  // write(2) of the data file, its .bak and the rescue file
     save_fault fsync;  // fsync(2) of those files
     save_fault rename; // rename(2) of a new file over the data file or its .bak
+    save_fault link;   // link(2) of the data file to its .bak
+    save_fault read;   // read(2) of the data file by the load
 };
 extern save_fault_plan save_faults; // all zero: no faults

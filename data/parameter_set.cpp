@@ -39,11 +39,8 @@ static int scan_element(number_source* source, int column, int item, bool* read_
 void load_parameter_set(const char* file_name)
 {
     keep_backup = false;
-    FILE* file = std::fopen(file_name, "rb");
-    if (file == nullptr) {
-        announce_new_file(file_name);
-        return;
-    }
+    FILE* file = open_data_file(file_name);
+    if (file == nullptr) return;
     number_source source = {file, {}, 0, false};
     int numbers = 0;       // read and within a double's range
     bool read_any = false; // any number at all, out of range too
@@ -55,7 +52,8 @@ void load_parameter_set(const char* file_name)
     // A blank file has nothing to lose; anything short of 167 clean numbers does.
     bool blank = !read_any && rest_blank;
     keep_backup = !blank && !(numbers == 167 && rest_blank);
-    if (keep_backup) announce_incomplete_file(file_name, numbers);
+    if (keep_backup && numbers == 167) announce_extra_text(file_name);
+    else if (keep_backup) announce_incomplete_file(file_name, numbers);
 }
 
 // The 167 lines in file order into data_text; their length.
@@ -75,8 +73,8 @@ static int format_parameter_set()
 int save_parameter_set(const char* file_name)
 {
     int length = format_parameter_set();
-    int error = write_data_file(file_name, data_text, length, keep_backup);
-    if (error != 0) return rescue_parameter_set(file_name, std::strerror(error));
+    const char* reason = write_data_file(file_name, data_text, length, keep_backup);
+    if (reason != nullptr) return rescue_parameter_set(file_name, reason);
     keep_backup = false; // the file is complete now
     return 0;
 }

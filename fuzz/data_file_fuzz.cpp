@@ -1,6 +1,7 @@
 // Fuzzing the data file's scanner: any bytes load, and what the editor then
 // saves loads back without a notice to the same values bit for bit (a NaN by
-// its sign, all the file keeps of it) and saves again to the same bytes.
+// its sign, all the file keeps of it) and saves again to the same bytes. The
+// bytes also serve as a file name: its notice sends no control byte of it.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 static char directory[64];       // private working directory of this run
 static char input_name[96];      // the fuzz input as a data file
 static char saved_name[96];      // what the editor saved of it
+static char crafted_name[400];   // the input as a name in the working directory
 static char first_text[8192];    // the saved file's bytes
 static char second_text[8192];   // the bytes of the save after the reload
 static parameter_values loaded;  // the set as the input gave it
@@ -100,6 +102,20 @@ static long save_and_read(char* text)
     return read_bytes(saved_name, text, sizeof first_text);
 }
 
+// The input's bytes as one name in the directory, slashes and NULs left out;
+// loading it may only print the line ends and bells of the notices themselves.
+static void load_as_name(const uint8_t* data, size_t size)
+{
+    int length = std::snprintf(crafted_name, sizeof crafted_name, "%s/", directory);
+    for (size_t k = 0; k < size && length < 300; k++)
+        if (data[k] != '/' && data[k] != 0) crafted_name[length++] = static_cast<char>(data[k]);
+    crafted_name[length] = 0;
+    headless_reset();
+    load_parameter_set(crafted_name);
+    for (unsigned char c : headless_console())
+        if ((c < 0x20 && c != '\n' && c != '\a') || c == 0x7F) fail("a control byte of the name reached the console");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (directory[0] == 0) make_directory();
@@ -121,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     long second_length = save_and_read(second_text);
     if (second_length != first_length || std::memcmp(first_text, second_text, first_length) != 0)
         fail("saving the reloaded values gives other bytes");
+    load_as_name(data, size);
     return 0;
 }

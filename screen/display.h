@@ -45,7 +45,10 @@ int getch();                                  // one character; a key without on
 // Text mode only: before graphics starts or after it failed or closed.
 
 void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed
-void console_print_name(const char* name);    // a file name as typed: its bytes go out as they are
+void console_print_name(const char* name);    // a file name as typed, its control bytes escaped
+// Bytes 0x00-0x1F and 0x7F as a backslash and three octal digits (ESC as \033),
+// the others unchanged, into escaped (room for 4 * length); its length.
+int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
 
 // ---- Provided by the program ----------------------------------------------------

@@ -75,6 +75,17 @@ parameter_values sample_set()
     return set;
 }
 
+// Every number as long as the file's numbers get: over 4 KiB, two pages.
+parameter_values longest_set()
+{
+    parameter_values set = {};
+    for (double& value : set.initial_data) value = -2.2250738585072013831e-308;
+    for (double& value : set.boundary_conditions) value = -2.2250738585072013831e-308;
+    for (int16_t& value : set.print_parameters) value = -32768;
+    for (double& value : set.calculation_conditions) value = -2.2250738585072013831e-308;
+    return set;
+}
+
 bool same_bits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -110,10 +121,50 @@ std::string incomplete_notice(const std::string& name, int numbers, const std::s
            " из 167); прежний файл сохранится как "_cp866 + backup + "\n\a";
 }
 
+std::string extra_text_notice(const std::string& name, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866 +
+           backup + "\n\a";
+}
+
+std::string unreadable_notice(const std::string& name, const std::string& reason, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + " не читается ("_cp866 + reason +
+           "): все значения нулевые; прежний файл сохранится как "_cp866 + backup + "\n\a";
+}
+
+std::string refused_notice(const std::string& name, const std::string& reason)
+{
+    return std::string(" Файл "_cp866) + name + " не будет записан ("_cp866 + reason +
+           "); значения будут сохранены в отдельном файле\n\a"_cp866;
+}
+
+std::string edited_elsewhere_notice(const std::string& name)
+{
+    return std::string(" Файл "_cp866) + name + " уже редактируется другой программой\n\a"_cp866;
+}
+
+std::string changed_notice(const std::string& name, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + " изменён после чтения; версия с диска сохранена как "_cp866 + backup +
+           "\n\a";
+}
+
+std::string appeared_notice(const std::string& name, const std::string& backup)
+{
+    return std::string(" Файл "_cp866) + name + " появился во время редактирования; он сохранён как "_cp866 + backup +
+           "\n\a";
+}
+
+std::string unsaved_notice(const std::string& name, const std::string& reason, const std::string& rescue)
+{
+    return std::string(" Файл не записан: "_cp866) + name + " (" + reason + ")\n" +
+           " Значения сохранены в файле "_cp866 + rescue + "\n\a";
+}
+
 std::string unsaved_notice(const std::string& name, int error, const std::string& rescue)
 {
-    return std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(error) + ")\n" +
-           " Значения сохранены в файле "_cp866 + rescue + "\n\a";
+    return unsaved_notice(name, std::string(std::strerror(error)), rescue);
 }
 
 std::string unrescued_notice(const std::string& name, int error, int rescue_error)
@@ -393,7 +444,7 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
     const struct {
         const char* what;
         std::string text;
-        int numbers;
+        int numbers; // 167: all of them, with more after them
     } cases[] = {
         {"three numbers and a word", read_file(VORMIX1_TEST_DATA "/short.dat"), 3},
         {"text after the last number", clean + "x\r\n", 167},
@@ -402,6 +453,7 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
         {"a number beyond a double's range", replace_line(clean, 10, "1e400"), 166},
         {"notes after a Ctrl-Z", clean + "\x1A" + "notes", 167},
         {"an infinity in lower case first", replace_line(clean, 0, "+inf"), 0},
+        {"a Ctrl-Z after the second number", clean.substr(0, 30) + "\x1A" + clean.substr(30), 2},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -411,7 +463,11 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
         headless_reset();
         parameter_set = {};
         load_parameter_set(name.c_str());
-        EXPECT_EQ(incomplete_notice(name, c.numbers, name + ".bak"), headless_console());
+        if (c.numbers == 167) {
+            EXPECT_EQ(extra_text_notice(name, name + ".bak"), headless_console());
+        } else {
+            EXPECT_EQ(incomplete_notice(name, c.numbers, name + ".bak"), headless_console());
+        }
         EXPECT_EQ(2000, headless_waited_milliseconds());
 
         headless_reset();
@@ -553,6 +609,29 @@ TEST_F(DataFileTest, SymbolicLinksAreFollowedAndKept)
     EXPECT_TRUE(fs::is_symlink(work / "c2.dat"));
 }
 
+// Names relative to the working directory, links among them relative too.
+TEST_F(DataFileTest, RelativeNamesAndLinksAreFollowed)
+{
+    fs::path started_in = fs::current_path();
+    fs::current_path(work);
+    fs::create_directory("sub");
+    write_file("sub/real.dat", printed(parameter_values{}));
+    fs::create_symlink("sub/real.dat", "link.dat");
+    fs::create_symlink("../link.dat", "sub/back.dat");
+    for (const char* name : {"link.dat", "./sub/back.dat", "sub/../link.dat"}) {
+        SCOPED_TRACE(name);
+        parameter_set = {};
+        headless_reset();
+        load_parameter_set(name);
+        parameter_set.print_parameters[4] = static_cast<int16_t>(std::strlen(name));
+        EXPECT_EQ(0, save_parameter_set(name));
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file("sub/real.dat"));
+        EXPECT_TRUE(fs::is_symlink("link.dat"));
+    }
+    fs::current_path(started_in);
+}
+
 TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
 {
     std::string name = file("a.dat"), other = file("b.dat");
@@ -581,11 +660,12 @@ TEST_F(DataFileTest, FailingStepLeavesTheFileAndRescuesTheValues)
         save_fault_plan faults;
         int error;
     } cases[] = {
-        {"disk full", false, {{0, 1, ENOSPC}, {}, {}}, ENOSPC},
-        {"fsync fails", false, {{}, {0, 1, EIO}, {}}, EIO},
-        {"rename fails", false, {{}, {}, {0, 1, EIO}}, EIO},
-        {"disk full, in place", true, {{0, 1, ENOSPC}, {}, {}}, ENOSPC},
-        {"fsync fails after writing in place", true, {{}, {0, 1, EIO}, {}}, EIO},
+        {"disk full beside the file and in place", false, {{0, 2, ENOSPC}, {}, {}, {}, {}}, ENOSPC},
+        {"write fails", false, {{0, 1, EIO}, {}, {}, {}, {}}, EIO},
+        {"fsync fails", false, {{}, {0, 1, EIO}, {}, {}, {}}, EIO},
+        {"rename fails", false, {{}, {}, {0, 1, EIO}, {}, {}}, EIO},
+        {"disk full, in place", true, {{0, 1, ENOSPC}, {}, {}, {}, {}}, ENOSPC},
+        {"fsync fails after writing in place", true, {{}, {0, 1, EIO}, {}, {}, {}}, EIO},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -627,28 +707,33 @@ TEST_F(DataFileTest, RescueFileFailingToo)
     std::string old_content = printed(sample_set());
     load_clean(name, old_content);
     parameter_set.print_parameters[0] = 1;
-    save_faults.write = {0, 2, ENOSPC}; // the data file's write and the rescue file's
+    save_faults.write = {0, 2, EIO}; // the data file's write and the rescue file's
     EXPECT_EQ(-1, save_parameter_set(name.c_str()));
     EXPECT_EQ(old_content, read_file(name));
-    EXPECT_EQ(unrescued_notice(name, ENOSPC, ENOSPC), headless_console());
+    EXPECT_EQ(unrescued_notice(name, EIO, EIO), headless_console());
     EXPECT_TRUE(entries(rescue).empty()) << "no half-written rescue file";
 }
 
-TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIR)
+TEST_F(DataFileTest, RescueGoesToTmpWithoutTMPDIROrWithAnEmptyOne)
 {
-    unsetenv("TMPDIR");
-    std::string name = file("data.dat");
-    load_clean(name, printed(sample_set()));
-    save_faults.rename = {0, 1, EIO};
-    EXPECT_EQ(-1, save_parameter_set(name.c_str()));
-    std::string console = headless_console();
-    std::string marker = " Значения сохранены в файле "_cp866;
-    size_t at = console.find(marker);
-    ASSERT_NE(std::string::npos, at) << console;
-    std::string rescued = console.substr(at + marker.size(), console.size() - at - marker.size() - 2);
-    EXPECT_EQ(0u, rescued.rfind("/tmp/", 0)) << rescued;
-    EXPECT_EQ(printed(parameter_set), read_file(rescued));
-    fs::remove(rescued);
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "TMPDIR empty" : "TMPDIR unset");
+        if (empty) setenv("TMPDIR", "", 1);
+        else unsetenv("TMPDIR");
+        std::string name = file("data.dat");
+        headless_reset();
+        load_clean(name, printed(sample_set()));
+        save_faults.rename = {0, 1, EIO};
+        EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+        std::string console = headless_console();
+        std::string marker = " Значения сохранены в файле "_cp866;
+        size_t at = console.find(marker);
+        ASSERT_NE(std::string::npos, at) << console;
+        std::string rescued = console.substr(at + marker.size(), console.size() - at - marker.size() - 2);
+        EXPECT_EQ(0u, rescued.rfind("/tmp/vormix1-", 0)) << rescued;
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+        fs::remove(rescued);
+    }
 }
 
 TEST_F(DataFileTest, EmptyNameFailsWithoutLeavingFiles)
@@ -734,41 +819,72 @@ TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
     }
 }
 
-// A real full disk: a small tmpfs of the child's own, filled up.
+// A real full disk: a small tmpfs of the child's own, filled up. No room for
+// a new file beside the old one, but writing over the old file's bytes needs
+// none: a text no longer than the old one is saved in place, and where that
+// fails the old bytes go back. A longer one finds no room before a byte is
+// written, and the file keeps its content.
 TEST_F(DataFileTest, FullDiskOnASmallTmpfs)
 {
-    fs::path disk = work / "disk";
-    fs::create_directory(disk);
-    std::string name = (disk / "data.dat").string();
-    std::string old_content = printed(sample_set());
-    child_outcome outcome = run_in_child(false, [&](std::string* note) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            *note = std::string("cannot mount a tmpfs of our own: ") + std::strerror(errno);
-            return child_cannot_start;
+    parameter_values same_length = sample_set(), shorter = sample_set();
+    same_length.print_parameters[0] = -32767;
+    shorter.print_parameters[0] = 4321;
+    const struct {
+        const char* what;
+        parameter_values old_set, new_set;
+        save_fault_plan faults; // beside the new file's write, which fails for real
+        int error;              // 0: saved
+    } cases[] = {
+        {"a text of the same length", sample_set(), same_length, {}, 0},
+        {"a shorter text", sample_set(), shorter, {}, 0},
+        {"a text a page longer", sample_set(), longest_set(), {}, ENOSPC},
+        {"written in place, then the sync fails: the old bytes come back", sample_set(), shorter,
+         {{}, {0, 1, EIO}, {}, {}, {}}, EIO},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path disk = work / ("disk" + std::to_string(n++));
+        fs::create_directory(disk);
+        std::string name = (disk / "data.dat").string();
+        std::string old_content = printed(c.old_set);
+        child_outcome outcome = run_in_child(false, [&](std::string* note) {
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                *note = std::string("cannot mount a tmpfs of our own: ") + std::strerror(errno);
+                return child_cannot_start;
+            }
+            write_file(name, old_content);
+            int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            char block[4096] = {};
+            while (write(filler, block, sizeof block) > 0) {
+            }
+            close(filler);
+            load_parameter_set(name.c_str());
+            parameter_set = c.new_set;
+            save_faults = c.faults;
+            int result = save_parameter_set(name.c_str());
+            std::string now = read_file(name);
+            *note = now == old_content ? "old" : now == printed(c.new_set) ? "new" : "other";
+            for (const std::string& entry : entries(disk)) *note += " " + entry;
+            return result;
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        if (c.error == 0) {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ("new data.dat filler", outcome.note);
+            EXPECT_EQ("", outcome.console);
+            EXPECT_TRUE(entries(rescue).empty());
+            continue;
         }
-        write_file(name, old_content);
-        int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-        char block[4096] = {};
-        while (write(filler, block, sizeof block) > 0) {
-        }
-        close(filler);
-        load_parameter_set(name.c_str());
-        parameter_set.print_parameters[0] = 4321;
-        int result = save_parameter_set(name.c_str());
-        *note = read_file(name) == old_content ? "intact" : "changed";
-        for (const std::string& entry : entries(disk)) *note += " " + entry;
-        return result;
-    });
-    if (!outcome.ran) GTEST_SKIP() << outcome.note;
-    EXPECT_EQ(255, outcome.status);
-    EXPECT_EQ("intact data.dat filler", outcome.note);
-    parameter_values expected = sample_set();
-    expected.print_parameters[0] = 4321;
-    std::string rescued = rescue_file();
-    ASSERT_NE("", rescued);
-    EXPECT_EQ(printed(expected), read_file(rescued));
-    EXPECT_EQ(unsaved_notice(name, ENOSPC, rescued), outcome.console);
+        EXPECT_EQ(255, outcome.status);
+        EXPECT_EQ("old data.dat filler", outcome.note);
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(c.new_set), read_file(rescued));
+        EXPECT_EQ(unsaved_notice(name, c.error, rescued), outcome.console);
+        fs::remove(rescued);
+    }
 }
 
 // A file size limit fails the data file and the rescue file alike.
@@ -790,6 +906,493 @@ TEST_F(DataFileTest, FileSizeLimitFailsTheRescueFileToo)
     EXPECT_TRUE(entries(rescue).empty());
     EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
     EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG), outcome.console);
+}
+
+// ---- What the load finds ----------------------------------------------------
+
+// Each start case as the unprivileged user in a directory of its own: the
+// notice and its wait, the values the editor starts from, and what the save
+// makes of it. A FIFO must block neither: the child is killed if it hangs.
+TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
+{
+    std::string sample_text = printed(sample_set());
+    std::string extra_text = sample_text + "1\r\n";
+    const std::string not_regular = "не обычный файл: "_cp866;
+    const struct {
+        const char* what;
+        std::function<std::string(const fs::path& dir)> make; // the files; the data file's name
+        bool values_read; // the editor starts from the file's values, else from zeros
+        int status;       // of the save
+        std::string kept; // what the .bak holds; "" for none
+        std::function<std::string(const std::string& name)> notice; // at the start
+        std::string reason;   // of a save that fails
+        save_fault read_fault; // of the load's reads
+    } cases[] = {
+        {"missing", [](const fs::path& dir) { return (dir / "data.dat").string(); },
+         false, 0, "", new_file_notice, "", {}},
+        {"unreadable, mode 0200",
+         [&](const fs::path& dir) {
+             write_file(dir / "data.dat", sample_text);
+             chown((dir / "data.dat").c_str(), nobody, nobody);
+             chmod((dir / "data.dat").c_str(), 0200);
+             return (dir / "data.dat").string();
+         },
+         false, 0, sample_text,
+         [](const std::string& name) { return unreadable_notice(name, std::strerror(EACCES), name + ".bak"); }, "", {}},
+        {"a read that fails",
+         [&](const fs::path& dir) {
+             write_file(dir / "data.dat", sample_text);
+             chown((dir / "data.dat").c_str(), nobody, nobody);
+             return (dir / "data.dat").string();
+         },
+         false, 0, sample_text,
+         [](const std::string& name) { return unreadable_notice(name, std::strerror(EIO), name + ".bak"); }, "",
+         {0, 1, EIO}},
+        {"a directory",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "data.dat");
+             return (dir / "data.dat").string();
+         },
+         false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "каталог"_cp866); },
+         not_regular + "каталог"_cp866, {}},
+        {"a FIFO",
+         [](const fs::path& dir) {
+             mkfifo((dir / "data.dat").c_str(), 0666);
+             return (dir / "data.dat").string();
+         },
+         false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "канал"_cp866); },
+         not_regular + "канал"_cp866, {}},
+        {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, false, 255, "",
+         [&](const std::string& name) { return refused_notice(name, not_regular + "символьное устройство"_cp866); },
+         not_regular + "символьное устройство"_cp866, {}},
+        {"a dangling link, its target made by the save",
+         [](const fs::path& dir) {
+             fs::create_symlink("target.dat", dir / "link.dat");
+             return (dir / "link.dat").string();
+         },
+         false, 0, "", new_file_notice, "", {}},
+        {"all 167 numbers and one more",
+         [&](const fs::path& dir) {
+             write_file(dir / "data.dat", extra_text);
+             return (dir / "data.dat").string();
+         },
+         true, 0, extra_text, [](const std::string& name) { return extra_text_notice(name, name + ".bak"); }, "", {}},
+        {"a path through a file",
+         [](const fs::path& dir) {
+             write_file(dir / "file", "");
+             return (dir / "file" / "data.dat").string();
+         },
+         false, 255, "", [](const std::string& name) { return refused_notice(name, std::strerror(ENOTDIR)); },
+         std::strerror(ENOTDIR), {}},
+        {"a link to itself",
+         [](const fs::path& dir) {
+             fs::create_symlink("loop.dat", dir / "loop.dat");
+             return (dir / "loop.dat").string();
+         },
+         false, 255, "", [](const std::string& name) { return refused_notice(name, std::strerror(ELOOP)); },
+         std::strerror(ELOOP), {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        ASSERT_EQ(0, chown(dir.c_str(), nobody, nobody));
+        std::string name = c.make(dir);
+        for (const auto& entry : fs::directory_iterator(dir)) lchown(entry.path().c_str(), nobody, nobody);
+        child_outcome outcome = run_in_child(true, [&](std::string* note) {
+            save_faults.read = c.read_fault;
+            load_parameter_set(name.c_str());
+            *note = std::to_string(headless_waited_milliseconds()) + (same_set(sample_set(), parameter_set) ? " read" : "") +
+                    (all_zero(parameter_set) ? " zero" : "");
+            parameter_set.print_parameters[29] = 77;
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        parameter_values expected = c.values_read ? sample_set() : parameter_values{};
+        expected.print_parameters[29] = 77;
+        EXPECT_EQ(c.values_read ? "2000 read" : "2000 zero", outcome.note);
+        EXPECT_EQ(c.status, outcome.status);
+        std::string rescued = rescue_file();
+        if (c.status == 0) {
+            EXPECT_EQ(c.notice(name), outcome.console);
+            EXPECT_EQ(printed(expected), read_file(name));
+            EXPECT_EQ("", rescued);
+        } else {
+            ASSERT_NE("", rescued);
+            EXPECT_EQ(c.notice(name) + unsaved_notice(name, c.reason, rescued), outcome.console);
+            EXPECT_EQ(printed(expected), read_file(rescued));
+            fs::remove(rescued);
+        }
+        if (c.kept.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(name + ".bak"))) << "a .bak of nothing";
+        } else {
+            EXPECT_EQ(c.kept, read_file(name + ".bak"));
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(work / "3" / "data.dat"));
+    EXPECT_TRUE(fs::is_fifo(work / "4" / "data.dat"));
+    EXPECT_TRUE(fs::is_symlink(work / "6" / "link.dat"));
+}
+
+// A file that could not be read, where the file system has no second names:
+// it moves to its .bak as the new file takes its name, and comes back if the
+// new file cannot.
+TEST_F(DataFileTest, UnreadableFileWithoutSecondNamesMovesToItsBak)
+{
+    std::string sample_text = printed(sample_set());
+    for (bool rename_fails : {false, true}) {
+        SCOPED_TRACE(rename_fails ? "the new file's rename fails" : "saved");
+        fs::path dir = work / (rename_fails ? "failed" : "saved");
+        fs::create_directory(dir);
+        ASSERT_EQ(0, chown(dir.c_str(), nobody, nobody));
+        std::string name = (dir / "data.dat").string();
+        write_file(name, sample_text);
+        ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        ASSERT_EQ(0, chmod(name.c_str(), 0200));
+        struct stat before;
+        ASSERT_EQ(0, stat(name.c_str(), &before));
+        child_outcome outcome = run_in_child(true, [&](std::string*) {
+            load_parameter_set(name.c_str());
+            save_faults.link = {0, 1, EPERM};
+            save_faults.rename = {1, rename_fails ? 1 : 0, EIO}; // the move aside, then the new file's
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        struct stat kept;
+        if (rename_fails) {
+            EXPECT_EQ(255, outcome.status);
+            EXPECT_EQ(sample_text, read_file(name));
+            ASSERT_EQ(0, stat(name.c_str(), &kept));
+            EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(dir));
+            fs::remove(rescue_file());
+        } else {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ(printed(parameter_values{}), read_file(name));
+            EXPECT_EQ(sample_text, read_file(name + ".bak"));
+            ASSERT_EQ(0, stat((name + ".bak").c_str(), &kept));
+            EXPECT_EQ((std::vector<std::string>{"data.dat", "data.dat.bak"}), entries(dir));
+        }
+        EXPECT_EQ(before.st_ino, kept.st_ino) << "the original itself, not a copy";
+    }
+}
+
+// Another editor or another program changes the file while it is edited: the
+// save keeps the version it finds on disk as .bak (a .bak that came meanwhile
+// too, under a numbered name), says so, and writes the edited values.
+TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
+{
+    std::string sample_text = printed(sample_set());
+    std::string short_text = read_file(VORMIX1_TEST_DATA "/short.dat");
+    parameter_values other_set = sample_set();
+    other_set.print_parameters[0] = -32767; // the same length as the sample
+    std::string other_text = printed(other_set);
+    ASSERT_EQ(sample_text.size(), other_text.size());
+    // A second editor loads the file while the first has it, edits and saves
+    // first; its console and status go into note.
+    auto second_editor = [](const std::string& name, std::string* note) {
+        child_outcome outcome = run_in_child(false, [&](std::string* waited) {
+            load_parameter_set(name.c_str());
+            *waited = std::to_string(headless_waited_milliseconds());
+            parameter_set.print_parameters[1] = 2222;
+            return save_parameter_set(name.c_str());
+        });
+        *note = outcome.console + " status " + std::to_string(outcome.status) + " waited " + outcome.note;
+    };
+    const struct {
+        const char* what;
+        std::string before;  // the file at the load; "" for none
+        std::function<void(const std::string& name, std::string* note)> meanwhile;
+        std::string backup;  // the .bak the save makes, within the directory
+        std::vector<std::string> left; // the directory after the save
+    } cases[] = {
+        {"rewritten in place, same length",
+         sample_text, [&](const std::string& name, std::string*) { write_file(name, other_text); },
+         "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"replaced by another file",
+         sample_text,
+         [&](const std::string& name, std::string*) {
+             write_file(name + ".new", short_text);
+             fs::rename(name + ".new", name);
+         },
+         "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"made after the load found nothing",
+         "", [&](const std::string& name, std::string*) { write_file(name, other_text); },
+         "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"saved by a second editor",
+         sample_text, second_editor, "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"an incomplete file saved by a second editor, which kept it as .bak",
+         short_text, second_editor, "data.dat.1.bak", {"data.dat", "data.dat.1.bak", "data.dat.bak"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        std::string name = (dir / "data.dat").string();
+        if (!c.before.empty()) write_file(name, c.before);
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        std::string load_notice = headless_console();
+        parameter_values edited = parameter_set;
+        edited.print_parameters[0] = 1111;
+        std::string note;
+        c.meanwhile(name, &note);
+        std::string on_disk = read_file(name);
+        ASSERT_NE(c.before, on_disk);
+
+        headless_reset();
+        parameter_set = edited;
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        std::string backup = (dir / c.backup).string();
+        EXPECT_EQ(c.before.empty() ? appeared_notice(name, backup) : changed_notice(name, backup), headless_console());
+        EXPECT_EQ(printed(edited), read_file(name));
+        EXPECT_EQ(on_disk, read_file(dir / c.backup));
+        EXPECT_EQ(c.left, entries(dir));
+        if (!note.empty()) {
+            std::string second_notice = edited_elsewhere_notice(name);
+            if (c.before == short_text) second_notice += incomplete_notice(name, 3, name + ".bak");
+            EXPECT_EQ(second_notice + " status 0 waited " + (c.before == short_text ? "4000" : "2000"), note);
+            if (c.before == short_text) {
+                EXPECT_EQ(short_text, read_file(name + ".bak")) << "the first .bak is kept";
+            }
+        }
+    }
+}
+
+// Nothing is lost when the file on disk holds what was read, however it got
+// there: no .bak, no notice.
+TEST_F(DataFileTest, FileWithTheSameBytesIsNotChanged)
+{
+    std::string name = file("data.dat");
+    std::string text = printed(sample_set());
+    load_clean(name, text);
+    write_file(name + ".new", text);
+    fs::rename(name + ".new", name);
+    parameter_set.print_parameters[0] = 1;
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_EQ("", headless_console());
+    EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
+}
+
+// ---- Names, links, attributes ---------------------------------------------------
+
+// Every name the system takes saves: where NAME.XXXXXX or NAME.bak would be
+// too long, shorter names serve, cut whole characters, and the notice names
+// the .bak made.
+TEST_F(DataFileTest, LongestNamesSaveAndTheirBakIsNamedAsAnnounced)
+{
+    std::string cyrillic;
+    for (int k = 0; k < 127; k++) cyrillic += "д"; // two bytes each in UTF-8
+    const struct {
+        const char* what;
+        std::string name;
+        bool incomplete;
+        std::string backup; // "" for none
+    } cases[] = {
+        {"250 bytes", std::string(250, 'a'), false, ""},
+        {"250 bytes, incomplete", std::string(250, 'b'), true, std::string(250, 'b') + ".bak"},
+        {"255 bytes", std::string(255, 'c'), false, ""},
+        {"255 bytes, incomplete", std::string(255, 'd'), true, std::string(251, 'd') + ".bak"},
+        {"255 bytes of Cyrillic and one more", cyrillic + "x", true, cyrillic.substr(0, 250) + ".bak"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        std::string name = (dir / c.name).string();
+        std::string old = c.incomplete ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set());
+        write_file(name, old);
+        ASSERT_EQ(old, read_file(name));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        std::string backup = (dir / c.backup).string();
+        EXPECT_EQ(c.incomplete ? incomplete_notice(name, 3, backup) : "", headless_console());
+        parameter_set.print_parameters[7] = 7;
+        headless_reset();
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ("", headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        std::vector<std::string> left = {c.name};
+        if (c.incomplete) {
+            EXPECT_EQ(old, read_file(backup));
+            left.push_back(c.backup);
+            std::sort(left.begin(), left.end());
+        }
+        EXPECT_EQ(left, entries(dir));
+    }
+}
+
+// A link planted in a sticky world-writable directory is followed only by its
+// owner, or when its owner owns the directory, as the kernel's
+// fs.protected_symlinks has it, whatever this machine's setting. A refused
+// link leaves its target as it was, and the values go to a rescue file.
+TEST_F(DataFileTest, LinkInAStickySharedDirectoryIsFollowedOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "the links of other users need root to plant";
+    constexpr uid_t other = nobody - 1;
+    fs::path victim_dir = root / "victim";
+    fs::create_directory(victim_dir);
+    fs::permissions(victim_dir, fs::perms(0777));
+    const struct {
+        const char* what;
+        mode_t directory_mode;
+        uid_t directory_owner, link_owner;
+        bool as_nobody; // the editor runs as nobody, else as root
+        bool followed;
+    } cases[] = {
+        {"another user's link, followed by root", 01777, 0, nobody, false, false},
+        {"another user's link, followed by nobody", 01777, 0, other, true, false},
+        {"nobody's own link", 01777, 0, nobody, true, true},
+        {"the directory owner's link", 01777, 0, 0, true, true},
+        {"a link of the directory's owner, followed by root", 01777, nobody, nobody, false, true},
+        {"a directory not world-writable", 01775, 0, nobody, false, true},
+        {"a directory not sticky", 0777, 0, nobody, false, true},
+    };
+    std::string victim_text = printed(sample_set());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path shared = root / ("shared" + std::to_string(n));
+        fs::create_directory(shared);
+        ASSERT_EQ(0, chown(shared.c_str(), c.directory_owner, c.directory_owner));
+        ASSERT_EQ(0, chmod(shared.c_str(), c.directory_mode));
+        fs::path victim = victim_dir / ("victim" + std::to_string(n++) + ".dat");
+        write_file(victim, victim_text);
+        chmod(victim.c_str(), 0666);
+        std::string name = (shared / "data.dat").string();
+        fs::create_symlink(victim, name);
+        ASSERT_EQ(0, lchown(name.c_str(), c.link_owner, c.link_owner));
+
+        child_outcome outcome = run_in_child(c.as_nobody, [&](std::string*) {
+            load_parameter_set(name.c_str());
+            parameter_set.print_parameters[3] = 3;
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        parameter_values values = c.followed ? sample_set() : parameter_values{};
+        values.print_parameters[3] = 3;
+        EXPECT_TRUE(fs::is_symlink(name));
+        if (c.followed) {
+            EXPECT_EQ(0, outcome.status);
+            EXPECT_EQ("", outcome.console);
+            EXPECT_EQ(printed(values), read_file(victim));
+            continue;
+        }
+        EXPECT_EQ(255, outcome.status);
+        EXPECT_EQ(victim_text, read_file(victim)) << "written through a planted link";
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(values), read_file(rescued));
+        EXPECT_EQ(refused_notice(name, std::strerror(EACCES)) + unsaved_notice(name, EACCES, rescued), outcome.console);
+        fs::remove(rescued);
+    }
+}
+
+// What the file was is kept: its special mode bits and owner on the new file,
+// and its mode and owner on the .bak, whether a second name or a copy.
+TEST_F(DataFileTest, ReplacedFileAndItsBakKeepModeBitsAndOwner)
+{
+    bool as_root = geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool incomplete;  // a .bak is due
+        bool copied_bak;  // no second name: the .bak is a copy
+    } cases[] = {
+        {"setuid, setgid and sticky", 07755, false, false},
+        {"setgid only", 02640, false, false},
+        {"a .bak as a second name", 04750, true, false},
+        {"a .bak copied", 04750, true, true},
+        {"a .bak copied, unusual bits", 01604, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("kept" + std::to_string(n++) + ".dat");
+        std::string old = c.incomplete ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set());
+        write_file(name, old);
+        if (as_root) {
+            ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        }
+        ASSERT_EQ(0, chmod(name.c_str(), c.mode));
+        struct stat before;
+        ASSERT_EQ(0, stat(name.c_str(), &before));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[2] = 2;
+        save_faults.link = {0, c.copied_bak ? 1 : 0, EPERM};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(c.mode, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(before.st_uid, after.st_uid);
+        EXPECT_EQ(before.st_gid, after.st_gid);
+        EXPECT_NE(before.st_ino, after.st_ino) << "replaced, not written over";
+        if (!c.incomplete) continue;
+        struct stat backup;
+        ASSERT_EQ(0, stat((name + ".bak").c_str(), &backup));
+        EXPECT_EQ(old, read_file(name + ".bak"));
+        EXPECT_EQ(c.mode, backup.st_mode & 07777) << std::oct << (backup.st_mode & 07777);
+        EXPECT_EQ(before.st_uid, backup.st_uid);
+        EXPECT_EQ(before.st_gid, backup.st_gid);
+        EXPECT_EQ(c.copied_bak, backup.st_ino != before.st_ino);
+    }
+}
+
+// A large file with holes keeps them: its .bak is a second name of it, made
+// at no cost whatever its size.
+TEST_F(DataFileTest, BakOfAHugeSparseFileCostsNothing)
+{
+    std::string name = file("huge.dat");
+    write_file(name, "1.5\r\n2.5\r\n");
+    ASSERT_EQ(0, truncate(name.c_str(), 2LL << 30));
+    struct stat before;
+    ASSERT_EQ(0, stat(name.c_str(), &before));
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(incomplete_notice(name, 2, name + ".bak"), headless_console());
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    struct stat backup;
+    ASSERT_EQ(0, stat((name + ".bak").c_str(), &backup));
+    EXPECT_EQ(before.st_ino, backup.st_ino);
+    EXPECT_EQ(2LL << 30, backup.st_size);
+    EXPECT_EQ(before.st_blocks, backup.st_blocks);
+    EXPECT_EQ(printed(parameter_set), read_file(name));
+}
+
+// Control bytes of a name never reach the terminal: a name that would set the
+// window title and clear the screen is shown escaped; the bytes of its own
+// encoding pass unchanged.
+TEST_F(DataFileTest, ControlBytesOfANameArePrintedEscaped)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"a\x1b]0;owned\x07\x1b[2J.dat", "a\\033]0;owned\\007\\033[2J.dat"},
+        {"tab\tnew\nline\rdel\x7f.dat", "tab\\011new\\012line\\015del\\177.dat"},
+        {"\x01\x1f \x20~", "\\001\\037  ~"},
+        {"сталь.dat", "сталь.dat"},
+        {"\xa1\xe0\xae\xad\xef\x9b\x80.dat", "\xa1\xe0\xae\xad\xef\x9b\x80.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        headless_reset();
+        load_parameter_set(file(c.name).c_str());
+        EXPECT_EQ(new_file_notice(file(c.shown)), headless_console());
+    }
+    std::string long_name(300, '\x1b');
+    std::string escaped;
+    for (int k = 0; k < 300; k++) escaped += "\\033";
+    headless_reset();
+    load_parameter_set(long_name.c_str());
+    EXPECT_EQ(refused_notice(escaped, std::strerror(ENAMETOOLONG)), headless_console());
 }
 
 // ---- The locale and the example --------------------------------------------------

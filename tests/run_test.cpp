@@ -112,4 +112,16 @@ TEST_F(RunWithoutArgument, WithoutDisplayTheProgramEndsWith1AndWritesNothing)
     EXPECT_TRUE(fs::is_empty(directory)) << "no file is written";
 }
 
+// A crafted name cannot drive the terminal the program prints to: its control
+// bytes come out escaped, the rest as they are.
+TEST_F(RunWithoutArgument, ControlBytesOfTheNameReachTheTerminalEscaped)
+{
+    const char* name = "\x1b]0;owned\x07\x1b[2J\x1b[31mсталь\x7f.dat";
+    program_outcome outcome = run_program("vormix1", directory, name, false);
+    EXPECT_EQ(1, outcome.status);
+    std::string notice = " Новый файл: \\033]0;owned\\007\\033[2J\\033[31mсталь\\177.dat\n\a\a";
+    EXPECT_EQ(0u, outcome.output.find(notice)) << outcome.output;
+    EXPECT_EQ(std::string::npos, outcome.output.find('\x1b')) << "an escape byte reached the terminal";
+}
+
 } // namespace

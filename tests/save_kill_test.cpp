@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "screen/headless.h"
 #include "file_check.h"
@@ -44,10 +45,10 @@ constexpr int child_timed_out = 70; // the go signal never came
 parameter_values new_values()
 {
     parameter_values set = {};
-    for (int i = 0; i < 60; i++) set.initial_data[i] = -std::ldexp(1.0 + i / 61.0, -300 + 7 * i) / 3;
-    for (int i = 0; i < 60; i++) set.boundary_conditions[i] = std::ldexp(1.0 / 3, 250 - 5 * i);
-    for (int i = 0; i < 30; i++) set.print_parameters[i] = static_cast<int16_t>(-30000 + 1999 * i);
-    for (int i = 0; i < 17; i++) set.calculation_conditions[i] = std::ldexp(-1.0 / 7, 9 * i - 70);
+    for (int i = 0; i < 60; i++) set.initial_data[i] = -std::ldexp(1.0 + i / 61.0, -1000 + 7 * i) / 3;
+    for (int i = 0; i < 60; i++) set.boundary_conditions[i] = std::ldexp(1.0 / 3, -400 - 5 * i);
+    for (int i = 0; i < 30; i++) set.print_parameters[i] = static_cast<int16_t>(-32000 + 3 * i);
+    for (int i = 0; i < 17; i++) set.calculation_conditions[i] = std::ldexp(-1.0 / 7, -400 - 9 * i);
     return set;
 }
 
@@ -128,12 +129,13 @@ struct scenario {
     const char* data_name;  // the name on the command line, within dir
     const char* target;     // the file it leads to, within dir
     bool backup;            // the load finds the file incomplete: a .bak is due
+    bool unreadable;        // the load's read fails: the whole file is kept as .bak
 };
 
 class SaveKill : public ::testing::Test {
 protected:
     fs::path root;
-    std::atomic<int>* go = nullptr; // shared with the child: 1 to save, 0 to wait
+    std::atomic<int>* go = nullptr; // shared with the child: 0 loading, 1 loaded, 2 to save
     std::string strace_said;        // what strace printed on its last run
     fs::path mounted;               // a tmpfs this test mounted, if any
 
@@ -159,19 +161,22 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // The child: loads the data file, takes the new values, waits without a
-    // system call until strace is on it, saves, and ends with the result.
-    pid_t start_child(const fs::path& data_name, const parameter_values& set)
+    // The child: loads the data file, takes the new values, says so, waits
+    // without a system call until strace is on it, saves, and ends with the
+    // result. Only the save's calls are traced.
+    pid_t start_child(const fs::path& data_name, const parameter_values& set, bool unreadable)
     {
         go->store(0);
         pid_t child = fork();
         if (child != 0) return child;
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
         headless_reset();
+        if (unreadable) save_faults.read = {0, 1, EIO};
         load_parameter_set(data_name.c_str());
         parameter_set = set;
+        go->store(1);
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (go->load() == 0)
+        while (go->load() != 2)
             if (std::chrono::steady_clock::now() > give_up) _exit(child_timed_out);
         _exit(save_parameter_set(data_name.c_str()) & 0xFF);
     }
@@ -181,16 +186,18 @@ protected:
     bool run_once(const scenario& s, const fs::path& dir, const std::string& old,
                   const std::vector<std::string>& options, outcome* result)
     {
+        fs::remove_all(dir); // what an earlier scenario left there would change the save's calls
         fs::create_directories(dir);
         s.make_files(dir, old);
-        pid_t child = start_child(dir / s.data_name, new_values());
+        pid_t child = start_child(dir / s.data_name, new_values(), s.unreadable);
+        for (int waited = 0; go->load() == 0 && waited < 2000; waited++) usleep(10000);
         int err[2];
         if (pipe(err) != 0) return false;
         pid_t strace = start_strace(child, options, err[1]);
         close(err[1]);
         strace_said.clear();
         bool attached = wait_for_attach(err[0], &strace_said);
-        if (attached) go->store(1);
+        if (attached) go->store(2);
         else kill(child, SIGKILL);
         int status = wait_bounded(child, 20);
         wait_bounded(strace, 10);
@@ -297,10 +304,13 @@ bool strace_missing()
 const scenario scenarios[] = {
     {"a file replaced by a new one",
      [](const fs::path& dir, const std::string& old) { write_file(dir / "data.dat", old); },
-     "data.dat", "data.dat", false},
+     "data.dat", "data.dat", false, false},
     {"an incomplete file, kept as .bak first",
      [](const fs::path& dir, const std::string&) { write_file(dir / "data.dat", "1.5\r\n-2\r\n"); },
-     "data.dat", "data.dat", true},
+     "data.dat", "data.dat", true, false},
+    {"a file the load could not read, kept whole as .bak first",
+     [](const fs::path& dir, const std::string& old) { write_file(dir / "data.dat", old); },
+     "data.dat", "data.dat", true, true},
     {"a symbolic link into another directory",
      [](const fs::path& dir, const std::string& old) {
          fs::create_directories(dir / "work");
@@ -308,7 +318,7 @@ const scenario scenarios[] = {
          write_file(dir / "real" / "data.dat", old);
          fs::create_symlink("../real/data.dat", dir / "work" / "link.dat");
      },
-     "work/link.dat", "real/data.dat", false},
+     "work/link.dat", "real/data.dat", false, false},
 };
 
 TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
@@ -321,7 +331,7 @@ TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
     ASSERT_NE(old, fresh);
     for (const scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
-        std::string old_content = s.backup ? std::string("1.5\r\n-2\r\n") : old;
+        std::string old_content = s.backup && !s.unreadable ? std::string("1.5\r\n-2\r\n") : old;
         std::vector<std::string> calls;
         if (!record_calls(s, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
         std::vector<outcome> outcomes = kill_at_each_call(s, old, calls);
@@ -370,7 +380,7 @@ TEST_F(SaveKill, FileWrittenInPlaceHoldsTheOldOrTheNewValues)
             write_file(dir / "data.dat", old);
             fs::create_hard_link(dir / "data.dat", dir / "other.dat");
         },
-        "data.dat", "data.dat", false};
+        "data.dat", "data.dat", false, false};
     std::vector<std::string> calls;
     if (!record_calls(linked, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
     std::vector<outcome> outcomes = kill_at_each_call(linked, old, calls);
@@ -393,7 +403,9 @@ TEST_F(SaveKill, FileWrittenInPlaceHoldsTheOldOrTheNewValues)
 }
 
 // A nearly full disk: a small tmpfs of this test's own mount namespace with
-// just room for the new file beside the old one, or a page too little.
+// just room for the new file beside the old one; a page too little, which
+// still leaves room to write the longer text over the old file in place; or
+// too little for that as well.
 TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
 {
     if (strace_missing()) GTEST_SKIP() << "strace is not installed; it sends the kills";
@@ -407,13 +419,16 @@ TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
     mounted = disk;
     long page = sysconf(_SC_PAGESIZE);
     long pages_needed = (static_cast<long>(fresh.size()) + page - 1) / page;
+    long old_pages = (static_cast<long>(old.size()) + page - 1) / page;
+    ASSERT_GT(pages_needed, old_pages) << "the new text must need more room than the old";
     const struct {
         const char* what;
         long free_pages; // left free beside the old file
-        bool fits;       // the new file fits
+        bool fits;       // the new text fits, beside the old file or over it
     } cases[] = {
         {"room for the new file", pages_needed, true},
-        {"a page too little", pages_needed - 1, false},
+        {"a page too little beside, room in place", pages_needed - 1, true},
+        {"too little in place", pages_needed - old_pages - 1, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -429,7 +444,7 @@ TEST_F(SaveKill, NearlyFullDiskKeepsTheOldContentOrTakesTheNew)
                           write_file(name, content);
                           fill_leaving(disk, page, free_pages);
                       },
-                      name.c_str(), name.c_str(), false};
+                      name.c_str(), name.c_str(), false, false};
         s.make_files(root, old);
         ASSERT_EQ(c.free_pages, free_pages(disk, page)) << "the disk is not as full as planned";
         std::vector<std::string> calls;
