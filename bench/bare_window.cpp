@@ -137,7 +137,7 @@ static int run_keys(SDL_Window* window, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        SDL_Log("usage: bare_window WIDTH HEIGHT [surface|renderer]");
+        SDL_Log("usage: bare_window WIDTH HEIGHT [surface|renderer|keys [X,Y,W,H ...]]");
         return 2;
     }
     bool accelerated = argc > 3 && std::strcmp(argv[3], "renderer") == 0;
