@@ -36,6 +36,7 @@ START_LIMIT = 90       # s at most for the first frame, over the link too
 HELD_LIMIT = 150       # s at most for the held key to settle
 WORKER_LIMIT = 420     # s at most for one worker, whatever it waits for
 HELD_RATE = 30         # keys a second while Down is held
+REQUESTS = 1000        # bytes a key may spend on X requests beyond its pixels
 EGA_BLUE = 0x0000AA    # a pixel of the page's background as Xvfb stores it (X, R, G, B from the top)
 # Xvfb screens on which the program opens the window size asked for; any
 # other size opens smaller and is resized to it (no window manager: taken as asked).
@@ -65,20 +66,23 @@ def spawn(argv, **kwargs):
     return child
 
 
-def stop(process):
+def stop(process, grace=5):
     if process.poll() is not None:
         return
     process.terminate()
     try:
-        process.wait(timeout=5)
+        process.wait(timeout=grace)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait(timeout=5)
 
 
-def stop_all():
+def stop_all(grace=5):
+    """Every child, the last started first; a second signal no longer cuts this short."""
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(number, signal.SIG_IGN)
     while children:
-        stop(children.pop())
+        stop(children.pop(), grace)
 
 
 def on_signal(number, frame):
@@ -382,7 +386,7 @@ def page_samples(fb, picture, win):
     columns = [wx + px + (2 * x + 1) * pw // 1280 for x in range(640)]
     samples = []
     for y in range(350):
-        base = per_line * (py + (2 * y + 1) * ph // 700)
+        base = per_line * (wy + py + (2 * y + 1) * ph // 700)
         samples.extend(pixels[base + c] for c in columns)
     return samples
 
@@ -563,6 +567,25 @@ def processor_per_key(program, number, fb, win, keys):
     return used / 1e6 / (keys // 2 * 2), time.monotonic() - started
 
 
+def processor_per_expose(program, x, fb, win, count):
+    """A window mapped over the whole of the program's and taken away again, 100 ms
+    apart: the processor time per full present that the exposure asks for."""
+    from Xlib import X
+    root = x.screen().root
+    before = cpu_ns(program.pid)
+    for _ in range(count):
+        cover = root.create_window(win[0], win[1], win[2], win[3], 0, x.screen().root_depth,
+                                   override_redirect=True, background_pixel=x.screen().black_pixel)
+        cover.map()
+        x.sync()
+        time.sleep(0.02)
+        cover.destroy()
+        x.sync()
+        time.sleep(0.08)
+    watch(fb, (win[1], win[3]), rows(fb, win[1], win[3]), time.monotonic(), 30)
+    return (cpu_ns(program.pid) - before) / 1e6 / count
+
+
 def local_run(argv, work, number, x, size, fb, keys, find_rects=False):
     program, win, _ = start_local(argv, work, number, x, size, fb)
     rects = None
@@ -575,7 +598,8 @@ def local_run(argv, work, number, x, size, fb, keys, find_rects=False):
         reap(key(number, ['Up']))
         watch(fb, region, after, time.monotonic(), KEY_LIMIT, least=0.2)
     per_key, _ = processor_per_key(program, number, fb, win, keys)
-    figures = {'cpu_ms': round(per_key, 3), 'peak_kib': peak_kib(program.pid)}
+    per_expose = processor_per_expose(program, x, fb, win, max(2, keys // 3))
+    figures = {'cpu_ms': round(per_key, 3), 'expose_ms': round(per_expose, 3), 'peak_kib': peak_kib(program.pid)}
     if program.poll() is not None:
         sys.exit('%s ended with status %d during the keys' % (argv[0], program.returncode))
     stop(program)
@@ -651,7 +675,7 @@ def collect(child, label, deadline):
     try:
         out, err = child.communicate(timeout=max(1, deadline - time.monotonic()))
     except subprocess.TimeoutExpired:
-        stop(child)
+        stop(child, 30)
         print('%s: no figures within its time limit' % label, file=sys.stderr)
         return None
     children.remove(child)
@@ -670,6 +694,8 @@ def seconds(value, timed_out=False, limit=KEY_LIMIT):
         return 'over %d s' % limit
     if value is None:
         return 'no change'
+    if value == float('inf'):
+        return 'no final picture within the limit'
     return '%.0f ms' % value if value < 1000 else '%.1f s' % (value / 1000)
 
 
@@ -698,24 +724,70 @@ def ratio(mine, base):
 
 
 def local_table(results):
-    lines = ['| window | program | processor time per key | against the probe\'s full present '
-             '| peak memory | against the probe | start to first frame | against the probe |',
-             '|---|---|---|---|---|---|---|---|']
+    lines = ['| window | program | processor time per key | per full present (an Expose) | peak memory '
+             '| start to first frame |', '|---|---|---|---|---|---|']
     for r in results:
         window = '%d×%d' % tuple(r['size'])
         if tuple(r['opened']) != tuple(r['size']):
-            window += ' (opens %d×%d, resized)' % tuple(r['opened'])
+            window += ' (opens at %d×%d, resized)' % tuple(r['opened'])
         mine, full, area = r['vormix1'], r['probe_full'], r['probe_area']
-        lines.append('| %s | bare SDL probe, full present | %.2f ms | 1× | %.1f MiB | 1× | %.1f ms | 1× |'
-                     % (window, full['cpu_ms'], full['peak_kib'] / 1024, full['first_ms']))
-        lines.append('| | bare SDL probe, present of Down\'s changed area (%d rectangles, %s pixels) '
-                     '| %.2f ms | %s | | | | |' % (len(r['rects']), number(r['rect_pixels']), area['cpu_ms'],
-                                                  ratio(area['cpu_ms'], full['cpu_ms'])))
-        lines.append('| | **vormix1** | **%.2f ms** | **%s** | **%.1f MiB** | **%s** | **%.1f ms** | **%s** |'
-                     % (mine['cpu_ms'], ratio(mine['cpu_ms'], full['cpu_ms']), mine['peak_kib'] / 1024,
+        lines.append('| %s | bare SDL probe, whole window each key | %.2f ms | %.2f ms | %.1f MiB | %.1f ms |'
+                     % (window, full['cpu_ms'], full['expose_ms'], full['peak_kib'] / 1024, full['first_ms']))
+        lines.append('| | bare SDL probe, only Down\'s changed rectangles each key (%d, %s pixels) | %.2f ms '
+                     '| | | |' % (len(r['rects']), number(r['rect_pixels']), area['cpu_ms']))
+        lines.append('| | **vormix1** | **%.2f ms** (%s the probe\'s same area, %s its whole window) '
+                     '| **%.2f ms** (%s) | **%.1f MiB** (%s) | **%.1f ms** (%s) |'
+                     % (mine['cpu_ms'], ratio(mine['cpu_ms'], area['cpu_ms']), ratio(mine['cpu_ms'], full['cpu_ms']),
+                        mine['expose_ms'], ratio(mine['expose_ms'], full['expose_ms']), mine['peak_kib'] / 1024,
                         ratio(mine['peak_kib'], full['peak_kib']), mine['first_ms'],
                         ratio(mine['first_ms'], full['first_ms'])))
     return '\n'.join(lines)
+
+
+def verdict(met):
+    return 'met' if met else 'NOT MET'
+
+
+def goal_lines(remote, local):
+    """The figures against the goals, the worst case of each."""
+    lines = []
+    keys = [(r, k) for r in remote for k in r['keys']]
+    for name, limit in (('a digit in the edit box', 1000), ('Down', 100000)):
+        worst = max((k['to_display'] for _, k in keys if k['key'] == name), default=None)
+        if worst is not None:
+            lines.append('- %s: at most %s bytes to the display (goal under %s): %s'
+                         % (name, number(worst), number(limit), verdict(worst < limit)))
+    over = [(k['to_display'] / (8 * k['page_pixels'] + REQUESTS), k) for _, k in keys if k['page_pixels']]
+    if over:
+        worst, k = max(over, key=lambda pair: pair[0])
+        lines.append('- bytes per key within 2 × 4 bytes a changed page pixel + %s bytes of requests: worst %s, '
+                     '%s bytes for %s page pixels (%.0f× that): %s'
+                     % (number(REQUESTS), k['key'], number(k['to_display']), number(k['page_pixels']), worst,
+                        verdict(worst <= 1)))
+    fast = [(r, k) for r, k in keys if r['rate'] == 10]
+    for name, field, limit, what in (('a digit in the edit box', 'first_ms', 100, 'echo'),
+                                     ('Down', 'settled_ms', 200, 'final picture')):
+        worst = [k[field] if not k['timed_out'] and k[field] is not None else float('inf')
+                 for _, k in fast if k['key'] == name]
+        if worst:
+            lines.append('- 10 Mbit/s, %s: %s within %s (goal %d ms): %s'
+                         % (name, what, seconds(max(worst)), limit, verdict(max(worst) <= limit)))
+    held = [r['held'] for r in remote if r['rate'] == 10 and 'held' in r]
+    if held:
+        worst = max(h['settled_ms'] if not h['timed_out'] and h['settled_ms'] is not None else float('inf')
+                    for h in held)
+        lines.append('- 10 Mbit/s, Down held: settles %s after the last key (goal 200 ms): %s'
+                     % (seconds(worst), verdict(worst <= 200)))
+    for what, field, probe, limit in (('processor time per key against the probe\'s same area', 'cpu_ms',
+                                       'probe_area', 1.2),
+                                      ('a full present against the probe\'s', 'expose_ms', 'probe_full', 1.2),
+                                      ('peak memory against the probe', 'peak_kib', 'probe_full', 1.2),
+                                      ('start to first frame against the probe', 'first_ms', 'probe_full', 1.1)):
+        ratios = [r['vormix1'][field] / r[probe][field] for r in local if r[probe][field]]
+        if ratios:
+            lines.append('- locally, %s: up to %.2f× (goal %.1f×): %s'
+                         % (what, max(ratios), limit, verdict(max(ratios) <= limit)))
+    return lines
 
 
 METHOD = """How it was measured: each link speed and window size has a private Xvfb
@@ -735,7 +807,9 @@ Locally each size has its own Xvfb with MIT-SHM; processor time is the
 scheduler's count (/proc/PID/task/*/schedstat) over %d keys, Down and Up in
 turn 50 ms apart, divided by the keys; the probe (bench/bare_window keys)
 presents again on each key, the whole window or only the rectangles that one
-Down changed in vormix1's window. Peak memory is VmHWM after those keys; start
+Down changed in vormix1's window. A full present is timed the same way over
+%d exposures: a window of this script mapped over the whole window and taken
+away again. Peak memory is VmHWM after those keys; start
 to first frame is the median of %d starts, from just before the process starts
 until the screen's centre shows the page's blue (the probe in its default mode)."""
 
@@ -748,7 +822,11 @@ def report(remote, local, opts):
     if local:
         print('\nLocally:\n')
         print(local_table(local))
-    print('\n' + METHOD % (opts['keys'], 5))
+    lines = goal_lines(remote, local)
+    if lines:
+        print('\nAgainst the goals (worst case of each):\n')
+        print('\n'.join(lines))
+    print('\n' + METHOD % (opts['keys'], max(2, opts['keys'] // 3), 5))
 
 
 def cpu_name():
@@ -792,7 +870,7 @@ def main():
         report(remote, local, opts)
         return 0 if len(remote) == len(running) and len(local) == len(opts['local']) else 1
     finally:
-        stop_all()
+        stop_all(grace=30)  # a worker cleans up before it ends
 
 
 def worker(args):
