@@ -733,7 +733,7 @@ def local_table(results):
         mine, full, area = r['vormix1'], r['probe_full'], r['probe_area']
         lines.append('| %s | bare SDL probe, whole window each key | %.2f ms | %.2f ms | %.1f MiB | %.1f ms |'
                      % (window, full['cpu_ms'], full['expose_ms'], full['peak_kib'] / 1024, full['first_ms']))
-        lines.append('| | bare SDL probe, only Down\'s changed rectangles each key (%d, %s pixels) | %.2f ms '
+        lines.append('| | bare SDL probe, only Down\'s changed rectangles each key (%d of them, %s pixels) | %.2f ms '
                      '| | | |' % (len(r['rects']), number(r['rect_pixels']), area['cpu_ms']))
         lines.append('| | **vormix1** | **%.2f ms** (%s the probe\'s same area, %s its whole window) '
                      '| **%.2f ms** (%s) | **%.1f MiB** (%s) | **%.1f ms** (%s) |'
@@ -809,9 +809,9 @@ turn 50 ms apart, divided by the keys; the probe (bench/bare_window keys)
 presents again on each key, the whole window or only the rectangles that one
 Down changed in vormix1's window. A full present is timed the same way over
 %d exposures: a window of this script mapped over the whole window and taken
-away again. Peak memory is VmHWM after those keys; start
-to first frame is the median of %d starts, from just before the process starts
-until the screen's centre shows the page's blue (the probe in its default mode)."""
+away again. Peak memory is VmHWM after those keys; start to first frame is the
+median of %d starts, from just before the process starts until the screen's
+centre shows the page's blue (the probe in its default mode)."""
 
 
 def report(remote, local, opts):
