@@ -559,12 +559,9 @@ def first_frames(argv, work, number, x, size, fb, starts):
 def processor_per_key(program, number, fb, win, keys):
     """Down and Up in turn, 50 ms apart: the processor time of the process per key."""
     before = cpu_ns(program.pid)
-    press = key(number, ['Down', 'Up'] * (keys // 2), 50)
-    started = time.monotonic()
-    reap(press, 60)
+    reap(key(number, ['Down', 'Up'] * (keys // 2), 50), 60)
     watch(fb, (win[1], win[3]), rows(fb, win[1], win[3]), time.monotonic(), 30)
-    used = cpu_ns(program.pid) - before
-    return used / 1e6 / (keys // 2 * 2), time.monotonic() - started
+    return (cpu_ns(program.pid) - before) / 1e6 / (keys // 2 * 2)
 
 
 def processor_per_expose(program, x, fb, win, count):
@@ -597,7 +594,7 @@ def local_run(argv, work, number, x, size, fb, keys, find_rects=False):
         rects = changed_rects(fb, before, after, win)
         reap(key(number, ['Up']))
         watch(fb, region, after, time.monotonic(), KEY_LIMIT, least=0.2)
-    per_key, _ = processor_per_key(program, number, fb, win, keys)
+    per_key = processor_per_key(program, number, fb, win, keys)
     per_expose = processor_per_expose(program, x, fb, win, max(2, keys // 3))
     figures = {'cpu_ms': round(per_key, 3), 'expose_ms': round(per_expose, 3), 'peak_kib': peak_kib(program.pid)}
     if program.poll() is not None:
