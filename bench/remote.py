@@ -1,0 +1,885 @@
+#!/usr/bin/python3
+# What a key costs vormix1 over a slow remote X link and on the local display,
+# side by side with the bare SDL probe (bench/bare_window.cpp, mode keys).
+# Run by scripts/remote.sh; prints Markdown tables and how they were measured.
+"""Usage: remote.py VORMIX1 BARE_WINDOW DATA_FILE [options]
+  --rates 10,2          link speeds in Mbit/s (default 10,2)
+  --sizes 960x720,1440x1080   window sizes over the link (default these two)
+  --held 10             link speeds at which Down is also held 1 s (default 10)
+  --local 960x720,1440x1080,2880x2160   window sizes measured locally ('' for none)
+  --keys 60             keys per local run of processor time
+"""
+import asyncio
+import ctypes
+import json
+import mmap
+import multiprocessing
+import os
+import random
+import select
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+DELAY = 0.020          # s each way on the link
+BURST = 16384          # bytes the token bucket holds; also the largest piece moved at once
+QUIET = 0.3            # s without a change of the picture (and of traffic) that counts as settled
+KEY_LIMIT = 60         # s at most for one key to settle
+START_LIMIT = 90       # s at most for the first frame, over the link too
+HELD_LIMIT = 150       # s at most for the held key to settle
+WORKER_LIMIT = 420     # s at most for one worker, whatever it waits for
+HELD_RATE = 30         # keys a second while Down is held
+REQUESTS = 1000        # bytes a key may spend on X requests beyond its pixels
+EGA_BLUE = 0x0000AA    # a pixel of the page's background as Xvfb stores it (X, R, G, B from the top)
+# Xvfb screens on which the program opens the window size asked for; any
+# other size opens smaller and is resized to it (no window manager: taken as asked).
+SCREEN_FOR = {(960, 720): (1280, 1024), (1280, 960): (1600, 1200), (2880, 2160): (3200, 2400)}
+# The keys measured over the link, in this order; None: a key that only leads on.
+REMOTE_KEYS = [
+    ('Down', 'Down'), ('PgDn', 'Next'), ('Tab', 'Tab'),
+    ('Enter (the edit box opens)', 'Return'), ('a digit in the edit box', '5'),
+    (None, 'Escape'),
+    ('Esc (the exit box opens)', 'Escape'),
+]
+
+children = []          # every process this one started, stopped on every way out
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+# ---- Processes -------------------------------------------------------------------------------
+
+def die_with_parent():
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def spawn(argv, **kwargs):
+    kwargs.setdefault('stdin', subprocess.DEVNULL)
+    child = subprocess.Popen(argv, preexec_fn=die_with_parent, **kwargs)
+    children.append(child)
+    return child
+
+
+def stop(process, grace=5):
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=5)
+
+
+def stop_all(grace=5):
+    """Every child, the last started first; a second signal no longer cuts this short."""
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(number, signal.SIG_IGN)
+    while children:
+        stop(children.pop(), grace)
+
+
+def on_signal(number, frame):
+    raise SystemExit('stopped by signal %d' % number)
+
+
+def cpu_ns(pid):
+    """Processor time of every thread of the process so far, in ns (the scheduler's own count)."""
+    total = 0
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            total += int(open('/proc/%d/task/%s/schedstat' % (pid, task)).read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that just ended
+    return total
+
+
+def peak_kib(pid):
+    for line in open('/proc/%d/status' % pid):
+        if line.startswith('VmHWM:'):
+            return int(line.split()[1])
+    return 0
+
+
+# ---- The X server and its framebuffer file ----------------------------------------------------
+
+def start_xvfb(work, screen, shm):
+    """A private Xvfb on the first free display, its framebuffer in work/Xvfb_screen0."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work, 'xvfb.log'), 'wb')
+    argv = ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '%dx%dx24' % screen,
+            '-nolisten', 'tcp', '-noreset', '-br', '-fbdir', work]
+    if not shm:
+        argv += ['-extension', 'MIT-SHM']
+    server = spawn(argv, pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    number, deadline = b'', time.monotonic() + 20
+    while not number.endswith(b'\n'):
+        left = deadline - time.monotonic()
+        chunk = os.read(read_end, 16) if left > 0 and select.select([read_end], [], [], left)[0] else b''
+        if not chunk:
+            sys.exit('Xvfb did not come up within 20 s; see ' + log.name)
+        number += chunk
+    os.close(read_end)
+    return int(number.decode().strip())
+
+
+def open_framebuffer(work):
+    """The screen's pixels as Xvfb keeps them: an XWD file, mapped read-only."""
+    f = open(os.path.join(work, 'Xvfb_screen0'), 'rb')
+    data = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ)
+    header = struct.unpack('>25I', data[:100])
+    header_size, width, height, bits, line = header[0], header[4], header[5], header[11], header[12]
+    if bits != 32:
+        sys.exit('Xvfb framebuffer with %d bits a pixel; 32 expected' % bits)
+    return {'map': data, 'at': header_size + 12 * header[19], 'line': line, 'w': width, 'h': height}
+
+
+def rows(fb, top, count):
+    """A copy of whole lines of the screen."""
+    start = fb['at'] + fb['line'] * top
+    return fb['map'][start:start + fb['line'] * count]
+
+
+def pixel(fb, x, y):
+    at = fb['at'] + fb['line'] * y + 4 * x
+    return struct.unpack('<I', fb['map'][at:at + 4])[0] & 0xFFFFFF
+
+
+def centre_blue(fb):
+    """Whether most of 16x16 pixels at the screen's centre are the page's blue."""
+    cx, cy = fb['w'] // 2 - 8, fb['h'] // 2 - 8
+    return sum(pixel(fb, cx + i, cy + j) == EGA_BLUE for i in range(0, 16, 2) for j in range(0, 16, 2)) > 32
+
+
+def connect(number):
+    import Xlib.display
+    return Xlib.display.Display(':%d' % number)
+
+
+def find_window(x, pid):
+    """The mapped top-level window of that process, or None."""
+    from Xlib import X, error
+    pid_atom = x.intern_atom('_NET_WM_PID')
+    for child in x.screen().root.query_tree().children:
+        try:
+            prop = child.get_full_property(pid_atom, X.AnyPropertyType)
+            if prop is not None and len(prop.value) > 0 and prop.value[0] == pid:
+                if child.get_attributes().map_state == X.IsViewable:
+                    return child
+        except error.XError:
+            continue
+    return None
+
+
+def window_rect(x, window):
+    g = window.get_geometry()
+    at = x.screen().root.translate_coords(window, 0, 0)
+    return at.x, at.y, g.width, g.height
+
+
+def wait_window(x, program, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if program.poll() is not None:
+            sys.exit('%s ended with status %d before its window showed' % (program.args[0], program.returncode))
+        window = find_window(x, program.pid)
+        if window is not None:
+            return window
+        time.sleep(0.01)
+    sys.exit('%s: no window within %d s' % (program.args[0], limit))
+
+
+def place(x, window, size):
+    """Focus on the window, moved to the corner and resized to size when it opened otherwise."""
+    from Xlib import X
+    if window_rect(x, window)[2:] != size:
+        window.configure(x=0, y=0, width=size[0], height=size[1])
+    window.set_input_focus(X.RevertToParent, X.CurrentTime)
+    x.sync()
+
+
+def key(number, keysyms, delay_ms=12):
+    """xdotool straight to the X server (never through the link)."""
+    return spawn(['xdotool', 'key', '--delay', str(delay_ms)] + keysyms,
+                 env=dict(os.environ, DISPLAY=':%d' % number), stdout=subprocess.DEVNULL)
+
+
+def reap(process, limit=20):
+    try:
+        process.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        sys.exit('xdotool did not finish within %d s' % limit)
+    children.remove(process)
+
+
+# ---- The link: a byte-counting, bandwidth-limited, delaying TCP proxy -------------------------
+
+TO_SERVER, TO_CLIENT, HELD, LAST = range(4)   # the link's counts, shared with its process
+
+
+def new_link(rate_mbit):
+    """Bytes delivered each way, bytes read but not yet delivered, and when a byte
+    last moved: counted by the proxy's process, read by this one."""
+    counts = multiprocessing.RawArray('d', 4)
+    counts[LAST] = time.monotonic()
+    return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
+
+
+def listen_socket():
+    """127.0.0.1 on the port of a free display number M (port 6000 + M)."""
+    for number in random.sample(range(20, 100), 80):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
+        try:
+            s.bind(('127.0.0.1', 6000 + number))
+        except OSError:
+            s.close()
+            continue
+        s.listen(4)
+        return s, number
+    sys.exit('no free port from 6020 to 6099 on 127.0.0.1')
+
+
+async def take_tokens(link, bucket, n):
+    """Token bucket: refills at the rate up to BURST; a debt is waited off."""
+    loop = asyncio.get_running_loop()
+    now = loop.time()
+    if bucket[1] is not None:
+        bucket[0] = min(BURST, bucket[0] + (now - bucket[1]) * link['rate'])
+    bucket[1] = now
+    bucket[0] -= n
+    if bucket[0] < 0:
+        await asyncio.sleep(-bucket[0] / link['rate'])
+
+
+async def deliver(link, direction, line, writer):
+    loop = asyncio.get_running_loop()
+    while True:
+        item = await line.get()
+        if item is None:
+            break
+        due, data = item
+        if due > loop.time():
+            await asyncio.sleep(due - loop.time())
+        writer.write(data)
+        await writer.drain()
+        counts = link['counts']
+        counts[direction] += len(data)
+        counts[HELD] -= len(data)
+        counts[LAST] = time.monotonic()
+    writer.close()
+
+
+async def pump(link, direction, bucket, reader, writer):
+    """One direction: read a piece only once the bucket lets it go, deliver it DELAY later."""
+    loop = asyncio.get_running_loop()
+    line = asyncio.Queue()
+    delivering = asyncio.ensure_future(deliver(link, direction, line, writer))
+    try:
+        while True:
+            data = await reader.read(BURST)
+            if not data:
+                break
+            link['counts'][HELD] += len(data)
+            link['counts'][LAST] = time.monotonic()
+            await take_tokens(link, bucket, len(data))
+            line.put_nowait((loop.time() + DELAY, data))
+    except ConnectionError:
+        pass
+    line.put_nowait(None)
+    await delivering
+
+
+def run_link(link, listening, server_path):
+    """The proxy, 127.0.0.1:6000+M to the X server's local socket; one bucket
+    (tokens, when counted) for each direction, whatever the connections."""
+    die_with_parent()
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # ended by its parent alone
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    buckets = {TO_SERVER: [BURST, None], TO_CLIENT: [BURST, None]}
+
+    async def connection(client_reader, client_writer):
+        server_reader, server_writer = await asyncio.open_unix_connection(server_path)
+        await asyncio.gather(pump(link, TO_SERVER, buckets[TO_SERVER], client_reader, server_writer),
+                             pump(link, TO_CLIENT, buckets[TO_CLIENT], server_reader, client_writer),
+                             return_exceptions=True)
+
+    async def serve():
+        server = await asyncio.start_server(connection, sock=listening)
+        async with server:
+            await server.serve_forever()
+    asyncio.run(serve())
+
+
+def start_link(link, listening, server_path):
+    """The proxy in a process of its own, so that polling the picture never holds it up."""
+    process = multiprocessing.get_context('fork').Process(target=run_link, args=(link, listening, server_path),
+                                                          daemon=True)
+    process.start()
+    listening.close()
+    link['process'] = process
+
+
+def stop_link(link):
+    process = link.get('process')
+    if process is not None and process.is_alive():
+        process.terminate()
+        process.join(5)
+        if process.is_alive():
+            process.kill()
+            process.join(5)
+
+
+def link_quiet(link, now):
+    return link is None or (link['counts'][HELD] == 0 and now - link['counts'][LAST] >= QUIET)
+
+
+# ---- Watching the picture -----------------------------------------------------------------------
+
+def watch(fb, region, before, started, limit, link=None, least=0.0):
+    """Polls the picture from started until it and the link have been still for
+    QUIET: seconds to the first change and to the last (the final picture first
+    shown), the final picture, and whether the limit ran out first."""
+    top, count = region
+    last, first, changed = before, None, None
+    while True:
+        now = time.monotonic()
+        current = rows(fb, top, count)
+        if current != last:
+            last, changed = current, now
+            if first is None and current != before:
+                first = now
+        still_since = changed if changed is not None else started
+        if now - started >= least and now - still_since >= QUIET and link_quiet(link, now):
+            timed_out = False
+            break
+        if now - started > limit:
+            timed_out = True
+            break
+        time.sleep(0.002)
+    return (None if first is None else first - started, None if changed is None else changed - started,
+            last, timed_out)
+
+
+def letterbox(w, h):
+    if w * 3 > h * 4:
+        ph, pw = h, (h * 4 + 1) // 3
+    else:
+        pw, ph = w, (w * 3 + 2) // 4
+    pw, ph = min(pw, w), min(ph, h)
+    return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+def page_samples(fb, picture, win):
+    """The picture at the centre of each of the 640x350 page pixels."""
+    wx, wy, w, h = win
+    px, py, pw, ph = letterbox(w, h)
+    pixels = memoryview(picture).cast('I')
+    per_line = fb['line'] // 4
+    columns = [wx + px + (2 * x + 1) * pw // 1280 for x in range(640)]
+    samples = []
+    for y in range(350):
+        base = per_line * (wy + py + (2 * y + 1) * ph // 700)
+        samples.extend(pixels[base + c] for c in columns)
+    return samples
+
+
+def changed_page_pixels(fb, before, after, win):
+    a, b = page_samples(fb, before, win), page_samples(fb, after, win)
+    return sum(1 for p, q in zip(a, b) if p != q)
+
+
+def changed_rects(fb, before, after, win):
+    """The changed window pixels as rectangles: runs of changed lines, each as
+    wide as its changes; one bounding box when there would be more than 16."""
+    wx, wy, w, h = win
+    per_line = fb['line'] // 4
+    one, two = memoryview(before).cast('I'), memoryview(after).cast('I')
+    spans = []
+    for y in range(h):
+        base = per_line * y + wx
+        if one[base:base + w] == two[base:base + w]:
+            continue
+        xs = [x for x in range(w) if one[base + x] != two[base + x]]
+        spans.append((y, xs[0], xs[-1]))
+    rects = []
+    for y, x1, x2 in spans:
+        if rects and rects[-1][1] + rects[-1][3] == y:
+            r = rects[-1]
+            left, right = min(r[0], x1), max(r[0] + r[2] - 1, x2)
+            rects[-1] = [left, r[1], right - left + 1, r[3] + 1]
+        else:
+            rects.append([x1, y, x2 - x1 + 1, 1])
+    if len(rects) > 16:
+        left, right = min(r[0] for r in rects), max(r[0] + r[2] for r in rects)
+        rects = [[left, rects[0][1], right - left, rects[-1][1] + rects[-1][3] - rects[0][1]]]
+    return rects
+
+
+# ---- Over the link ------------------------------------------------------------------------------
+
+def copy_data(data, work):
+    path = os.path.join(work, 'data.dat')
+    shutil.copyfile(data, path)
+    return path
+
+
+def start_over_link(binary, data, work, number, link, link_display, x, size, fb):
+    """vormix1 through the link, placed and settled: the window rect and the start figures."""
+    env = dict(os.environ, DISPLAY='127.0.0.1:%d' % link_display, SDL_VIDEODRIVER='x11', TMPDIR=work)
+    for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
+        env.pop(name, None)
+    blank = rows(fb, 0, fb['h'])
+    started = time.monotonic()
+    program = spawn([binary, copy_data(data, work)], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                    stderr=open(os.path.join(work, 'vormix1.log'), 'wb'))
+    window = wait_window(x, program, START_LIMIT)
+    place(x, window, size)
+    _, settled, _, timed_out = watch(fb, (0, fb['h']), blank, started, START_LIMIT, link, least=1.0)
+    if timed_out:
+        sys.exit('vormix1: the first frame did not settle within %d s over the link' % START_LIMIT)
+    win = window_rect(x, window)
+    if win[2:] != size:
+        sys.exit('the window is %dx%d, not %dx%d' % (win[2], win[3], size[0], size[1]))
+    return program, window, win, settled
+
+
+def measure_key(fb, number, keysyms, link, win):
+    region = (win[1], win[3])
+    before = rows(fb, *region)
+    sent = (link['counts'][TO_SERVER], link['counts'][TO_CLIENT])
+    started = time.monotonic()
+    press = key(number, keysyms)
+    first, settled, after, timed_out = watch(fb, region, before, started, KEY_LIMIT, link, least=0.3)
+    reap(press)
+    whole_before, whole_after = pad(fb, before, win), pad(fb, after, win)
+    return {'to_display': int(link['counts'][TO_SERVER] - sent[0]),
+            'from_display': int(link['counts'][TO_CLIENT] - sent[1]),
+            'first_ms': ms(first), 'settled_ms': ms(settled), 'timed_out': timed_out,
+            'page_pixels': changed_page_pixels(fb, whole_before, whole_after, win)}
+
+
+def pad(fb, lines, win):
+    """Window lines back in their place on the whole screen, for the page sampling."""
+    return bytes(fb['line'] * win[1]) + lines + bytes(fb['line'] * (fb['h'] - win[1] - win[3]))
+
+
+def ms(seconds):
+    return None if seconds is None else round(seconds * 1000, 1)
+
+
+def measure_held(fb, number, link, win):
+    """Down HELD_RATE times in one second; from the last key until the picture settles."""
+    region = (win[1], win[3])
+    before = rows(fb, *region)
+    sent = link['counts'][TO_SERVER]
+    start = time.monotonic()
+    presses = []
+    for i in range(HELD_RATE):
+        wait = start + i / HELD_RATE - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        last_key = time.monotonic()
+        presses.append(key(number, ['Down'], 0))
+    _, settled, after, timed_out = watch(fb, region, before, last_key, HELD_LIMIT, link, least=0.3)
+    for p in presses:
+        reap(p)
+    return {'to_display': int(link['counts'][TO_SERVER] - sent), 'settled_ms': ms(settled), 'timed_out': timed_out,
+            'changed': after != before}
+
+
+def remote_worker(binary, data, rate, size, held):
+    work, link = tempfile.mkdtemp(prefix='vormix1-remote-'), None
+    try:
+        screen = SCREEN_FOR.get(size, size)
+        number = start_xvfb(work, screen, shm=False)
+        fb = open_framebuffer(work)
+        x = connect(number)
+        subprocess.run(['setxkbmap', '-display', ':%d' % number, 'us'], timeout=20, check=True)
+        link = new_link(rate)
+        listening, link_display = listen_socket()
+        start_link(link, listening, '/tmp/.X11-unix/X%d' % number)
+        program, window, win, settled = start_over_link(binary, data, work, number, link, link_display, x, size, fb)
+        result = {'rate': rate, 'size': size, 'start_ms': ms(settled), 'start_bytes': int(link['counts'][TO_SERVER]),
+                  'keys': []}
+        for name, keysyms in REMOTE_KEYS:
+            figures = measure_key(fb, number, [keysyms], link, win)
+            if name is not None:
+                result['keys'].append(dict(figures, key=name))
+        if held:
+            measure_key(fb, number, ['n'], link, win)  # leaves the exit box
+            result['held'] = measure_held(fb, number, link, win)
+        if program.poll() is not None:
+            sys.exit('vormix1 ended with status %d during the keys' % program.returncode)
+        print(json.dumps(result), flush=True)
+    finally:
+        stop_all()
+        if link is not None:
+            stop_link(link)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---- Locally ------------------------------------------------------------------------------------
+
+def start_local(argv, work, number, x, size, fb):
+    """Started on the local display, placed: the process, its window rect, ms to the first frame."""
+    env = dict(os.environ, DISPLAY=':%d' % number, SDL_VIDEODRIVER='x11', TMPDIR=work)
+    env.pop('WAYLAND_DISPLAY', None)
+    started = time.monotonic()
+    program = spawn(argv, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not centre_blue(fb):
+        if time.monotonic() - started > START_LIMIT or program.poll() is not None:
+            sys.exit('%s: no first frame within %d s (status %s)' % (argv[0], START_LIMIT, program.poll()))
+        time.sleep(0.001)
+    first_frame = time.monotonic() - started
+    window = wait_window(x, program, START_LIMIT)
+    place(x, window, size)
+    watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), START_LIMIT, least=0.2)
+    return program, window_rect(x, window), first_frame
+
+
+def first_frames(argv, work, number, x, size, fb, starts):
+    times = []
+    for _ in range(starts):
+        program, _, seconds = start_local(argv, work, number, x, size, fb)
+        times.append(seconds * 1000)
+        stop(program)
+        children.remove(program)
+        watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), 10, least=0.1)
+    return statistics.median(times)
+
+
+def processor_per_key(program, number, fb, win, keys):
+    """Down and Up in turn, 50 ms apart: the processor time of the process per key."""
+    before = cpu_ns(program.pid)
+    reap(key(number, ['Down', 'Up'] * (keys // 2), 50), 60)
+    watch(fb, (win[1], win[3]), rows(fb, win[1], win[3]), time.monotonic(), 30)
+    return (cpu_ns(program.pid) - before) / 1e6 / (keys // 2 * 2)
+
+
+def processor_per_expose(program, x, fb, win, count):
+    """A window mapped over the whole of the program's and taken away again, 100 ms
+    apart: the processor time per full present that the exposure asks for."""
+    from Xlib import X
+    root = x.screen().root
+    before = cpu_ns(program.pid)
+    for _ in range(count):
+        cover = root.create_window(win[0], win[1], win[2], win[3], 0, x.screen().root_depth,
+                                   override_redirect=True, background_pixel=x.screen().black_pixel)
+        cover.map()
+        x.sync()
+        time.sleep(0.02)
+        cover.destroy()
+        x.sync()
+        time.sleep(0.08)
+    watch(fb, (win[1], win[3]), rows(fb, win[1], win[3]), time.monotonic(), 30)
+    return (cpu_ns(program.pid) - before) / 1e6 / count
+
+
+def local_run(argv, work, number, x, size, fb, keys, find_rects=False):
+    program, win, _ = start_local(argv, work, number, x, size, fb)
+    rects = None
+    if find_rects:  # what one Down changes, for the probe's present of the same area
+        region = (win[1], win[3])
+        before = rows(fb, *region)
+        reap(key(number, ['Down']))
+        after = watch(fb, region, before, time.monotonic(), KEY_LIMIT, least=0.2)[2]
+        rects = changed_rects(fb, before, after, win)
+        reap(key(number, ['Up']))
+        watch(fb, region, after, time.monotonic(), KEY_LIMIT, least=0.2)
+    per_key = processor_per_key(program, number, fb, win, keys)
+    per_expose = processor_per_expose(program, x, fb, win, max(2, keys // 3))
+    figures = {'cpu_ms': round(per_key, 3), 'expose_ms': round(per_expose, 3), 'peak_kib': peak_kib(program.pid)}
+    if program.poll() is not None:
+        sys.exit('%s ended with status %d during the keys' % (argv[0], program.returncode))
+    stop(program)
+    children.remove(program)
+    return figures, rects, win
+
+
+def local_worker(binary, bare, data, size, keys, starts=5):
+    work = tempfile.mkdtemp(prefix='vormix1-local-')
+    try:
+        screen = SCREEN_FOR.get(size, size)
+        number = start_xvfb(work, screen, shm=True)
+        fb = open_framebuffer(work)
+        x = connect(number)
+        subprocess.run(['setxkbmap', '-display', ':%d' % number, 'us'], timeout=20, check=True)
+        vormix1 = [binary, copy_data(data, work)]
+        mine, rects, win = local_run(vormix1, work, number, x, size, fb, keys, find_rects=True)
+        start_size = opening_size(binary, data, work, number, x, fb)
+        probe = [bare, str(start_size[0]), str(start_size[1])]
+        full, _, _ = local_run(probe + ['keys'], work, number, x, size, fb, keys)
+        area, _, _ = local_run(probe + ['keys'] + ['%d,%d,%d,%d' % tuple(r) for r in rects], work, number, x,
+                               size, fb, keys)
+        mine['first_ms'] = first_frames(vormix1, work, number, x, size, fb, starts)
+        full['first_ms'] = first_frames(probe + ['surface'], work, number, x, size, fb, starts)
+        result = {'size': size, 'opened': start_size, 'vormix1': mine, 'probe_full': full, 'probe_area': area,
+                  'rects': rects, 'rect_pixels': sum(r[2] * r[3] for r in rects)}
+        print(json.dumps(result), flush=True)
+    finally:
+        stop_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def opening_size(binary, data, work, number, x, fb):
+    """The size vormix1's window opens at on this screen, before any resize."""
+    env = dict(os.environ, DISPLAY=':%d' % number, SDL_VIDEODRIVER='x11', TMPDIR=work)
+    program = spawn([binary, copy_data(data, work)], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    size = tuple(window_rect(x, wait_window(x, program, START_LIMIT))[2:])
+    stop(program)
+    children.remove(program)
+    return size
+
+
+# ---- The run as a whole -------------------------------------------------------------------------
+
+def sizes(text):
+    return [tuple(int(n) for n in s.split('x')) for s in text.split(',') if s]
+
+
+def options(argv):
+    wanted = {'--rates': '10,2', '--sizes': '960x720,1440x1080', '--held': '10',
+              '--local': '960x720,1440x1080,2880x2160', '--keys': '60'}
+    at = 0
+    while at < len(argv):
+        if argv[at] not in wanted or at + 1 >= len(argv):
+            sys.exit(__doc__)
+        wanted[argv[at]] = argv[at + 1]
+        at += 2
+    return {'rates': [float(r) for r in wanted['--rates'].split(',') if r],
+            'sizes': sizes(wanted['--sizes']), 'held': [float(r) for r in wanted['--held'].split(',') if r],
+            'local': sizes(wanted['--local']), 'keys': max(2, int(wanted['--keys']))}
+
+
+def run_worker(args):
+    """The figures of one worker (a process of its own, so each has its own X server
+    and link), or None with its error text."""
+    child = spawn([sys.executable, os.path.abspath(__file__), 'worker'] + args, stdout=subprocess.PIPE,
+                  stderr=subprocess.PIPE)
+    return child
+
+
+def collect(child, label, deadline):
+    try:
+        out, err = child.communicate(timeout=max(1, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        stop(child, 30)
+        print('%s: no figures within its time limit' % label, file=sys.stderr)
+        return None
+    children.remove(child)
+    if child.returncode != 0 or not out.strip():
+        print('%s: failed: %s' % (label, err.decode(errors='replace').strip()[-2000:]), file=sys.stderr)
+        return None
+    return json.loads(out.decode().strip().splitlines()[-1])
+
+
+def number(n):
+    return '{:,}'.format(n)
+
+
+def seconds(value, timed_out=False, limit=KEY_LIMIT):
+    if timed_out:
+        return 'over %d s' % limit
+    if value is None:
+        return 'no change'
+    if value == float('inf'):
+        return 'no final picture within the limit'
+    return '%.0f ms' % value if value < 1000 else '%.1f s' % (value / 1000)
+
+
+def remote_table(results):
+    lines = ['| link | window | key | bytes to the display | bytes from it | page pixels changed '
+             '| first change | final picture |', '|---|---|---|---|---|---|---|---|']
+    for r in results:
+        link, window = '%g Mbit/s' % r['rate'], '%d×%d' % tuple(r['size'])
+        lines.append('| %s | %s | start to first frame | %s | | | | %s |'
+                     % (link, window, number(r['start_bytes']), seconds(r['start_ms'], limit=START_LIMIT)))
+        for k in r['keys']:
+            lines.append('| %s | %s | %s | %s | %s | %s | %s | %s |'
+                         % (link, window, k['key'], number(k['to_display']), number(k['from_display']),
+                            number(k['page_pixels']), seconds(k['first_ms'], k['timed_out']),
+                            seconds(k['settled_ms'], k['timed_out'])))
+        if 'held' in r:
+            h = r['held']
+            lines.append('| %s | %s | Down held 1 s, %d a second | %s | | | | %s after the last key |'
+                         % (link, window, HELD_RATE, number(h['to_display']),
+                            seconds(h['settled_ms'], h['timed_out'], HELD_LIMIT)))
+    return '\n'.join(lines)
+
+
+def ratio(mine, base):
+    return '%.2f×' % (mine / base) if base else '—'
+
+
+def local_table(results):
+    lines = ['| window | program | processor time per key | per full present (an Expose) | peak memory '
+             '| start to first frame |', '|---|---|---|---|---|---|']
+    for r in results:
+        window = '%d×%d' % tuple(r['size'])
+        if tuple(r['opened']) != tuple(r['size']):
+            window += ' (opens at %d×%d, resized)' % tuple(r['opened'])
+        mine, full, area = r['vormix1'], r['probe_full'], r['probe_area']
+        lines.append('| %s | bare SDL probe, whole window each key | %.2f ms | %.2f ms | %.1f MiB | %.1f ms |'
+                     % (window, full['cpu_ms'], full['expose_ms'], full['peak_kib'] / 1024, full['first_ms']))
+        lines.append('| | bare SDL probe, only Down\'s changed rectangles each key (%d of them, %s pixels) | %.2f ms '
+                     '| | | |' % (len(r['rects']), number(r['rect_pixels']), area['cpu_ms']))
+        lines.append('| | **vormix1** | **%.2f ms** (%s the probe\'s same area, %s its whole window) '
+                     '| **%.2f ms** (%s) | **%.1f MiB** (%s) | **%.1f ms** (%s) |'
+                     % (mine['cpu_ms'], ratio(mine['cpu_ms'], area['cpu_ms']), ratio(mine['cpu_ms'], full['cpu_ms']),
+                        mine['expose_ms'], ratio(mine['expose_ms'], full['expose_ms']), mine['peak_kib'] / 1024,
+                        ratio(mine['peak_kib'], full['peak_kib']), mine['first_ms'],
+                        ratio(mine['first_ms'], full['first_ms'])))
+    return '\n'.join(lines)
+
+
+def verdict(met):
+    return 'met' if met else 'NOT MET'
+
+
+def goal_lines(remote, local):
+    """The figures against the goals, the worst case of each."""
+    lines = []
+    keys = [(r, k) for r in remote for k in r['keys']]
+    for name, limit in (('a digit in the edit box', 1000), ('Down', 100000)):
+        worst = max((k['to_display'] for _, k in keys if k['key'] == name), default=None)
+        if worst is not None:
+            lines.append('- %s: at most %s bytes to the display (goal under %s): %s'
+                         % (name, number(worst), number(limit), verdict(worst < limit)))
+    over = [(k['to_display'] / (8 * k['page_pixels'] + REQUESTS), k) for _, k in keys if k['page_pixels']]
+    if over:
+        worst, k = max(over, key=lambda pair: pair[0])
+        lines.append('- bytes per key within 2 × 4 bytes a changed page pixel + %s bytes of requests: worst %s, '
+                     '%s bytes for %s page pixels (%.0f× that): %s'
+                     % (number(REQUESTS), k['key'], number(k['to_display']), number(k['page_pixels']), worst,
+                        verdict(worst <= 1)))
+    fast = [(r, k) for r, k in keys if r['rate'] == 10]
+    for name, field, limit, what in (('a digit in the edit box', 'first_ms', 100, 'echo'),
+                                     ('Down', 'settled_ms', 200, 'final picture')):
+        worst = [k[field] if not k['timed_out'] and k[field] is not None else float('inf')
+                 for _, k in fast if k['key'] == name]
+        if worst:
+            lines.append('- 10 Mbit/s, %s: %s within %s (goal %d ms): %s'
+                         % (name, what, seconds(max(worst)), limit, verdict(max(worst) <= limit)))
+    held = [r['held'] for r in remote if r['rate'] == 10 and 'held' in r]
+    if held:
+        worst = max(h['settled_ms'] if not h['timed_out'] and h['settled_ms'] is not None else float('inf')
+                    for h in held)
+        lines.append('- 10 Mbit/s, Down held: settles %s after the last key (goal 200 ms): %s'
+                     % (seconds(worst), verdict(worst <= 200)))
+    for what, field, probe, limit in (('processor time per key against the probe\'s same area', 'cpu_ms',
+                                       'probe_area', 1.2),
+                                      ('a full present against the probe\'s', 'expose_ms', 'probe_full', 1.2),
+                                      ('peak memory against the probe', 'peak_kib', 'probe_full', 1.2),
+                                      ('start to first frame against the probe', 'first_ms', 'probe_full', 1.1)):
+        ratios = [r['vormix1'][field] / r[probe][field] for r in local if r[probe][field]]
+        if ratios:
+            lines.append('- locally, %s: up to %.2f× (goal %.1f×): %s'
+                         % (what, max(ratios), limit, verdict(max(ratios) <= limit)))
+    return lines
+
+
+METHOD = """How it was measured: each link speed and window size has a private Xvfb
+(its own display number from -displayfd, no TCP, MIT-SHM off, framebuffer in
+an XWD file) and a proxy of this script on 127.0.0.1:6000+M that passes the X
+connection to Xvfb's local socket, counts the bytes each way and holds each
+direction to the rate with a token bucket of 16 KiB and 20 ms delay. vormix1
+(Release) reaches the display only through the proxy; keys go by xdotool
+straight to Xvfb. A key's times run from the start of xdotool to the first
+change of the window's pixels in the framebuffer and to the final picture: the
+first moment of the picture that then stayed unchanged for 0.3 s with nothing
+left on the link. Bytes are those delivered each way from just before the key
+until then; page pixels changed are the 640×350 page pixels (sampled at their
+centres in the window) that differ before and after. Windows that do not open
+at the size asked are resized to it through X (no window manager).
+Locally each size has its own Xvfb with MIT-SHM; processor time is the
+scheduler's count (/proc/PID/task/*/schedstat) over %d keys, Down and Up in
+turn 50 ms apart, divided by the keys; the probe (bench/bare_window keys)
+presents again on each key, the whole window or only the rectangles that one
+Down changed in vormix1's window. A full present is timed the same way over
+%d exposures: a window of this script mapped over the whole window and taken
+away again. Peak memory is VmHWM after those keys; start to first frame is the
+median of %d starts, from just before the process starts until the screen's
+centre shows the page's blue (the probe in its default mode)."""
+
+
+def report(remote, local, opts):
+    print('machine: %s, %d CPUs; %s' % (cpu_name(), os.cpu_count(), versions()))
+    if remote:
+        print('\nOver the link:\n')
+        print(remote_table(remote))
+    if local:
+        print('\nLocally:\n')
+        print(local_table(local))
+    lines = goal_lines(remote, local)
+    if lines:
+        print('\nAgainst the goals (worst case of each):\n')
+        print('\n'.join(lines))
+    print('\n' + METHOD % (opts['keys'], max(2, opts['keys'] // 3), 5))
+
+
+def cpu_name():
+    for line in open('/proc/cpuinfo'):
+        if line.startswith('model name'):
+            return line.split(':', 1)[1].strip()
+    return 'unknown processor'
+
+
+def versions():
+    def query(argv):
+        try:
+            return subprocess.run(argv, capture_output=True, timeout=10).stdout.decode().strip()
+        except (OSError, subprocess.TimeoutExpired):
+            return '?'
+    return 'SDL %s, Xvfb %s' % (query(['pkg-config', '--modversion', 'sdl2']),
+                                query(['dpkg-query', '-W', '-f=${Version}', 'xvfb']))
+
+
+def main():
+    for n in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(n, on_signal)
+    try:
+        if len(sys.argv) > 2 and sys.argv[1] == 'worker':
+            return worker(sys.argv[2:])
+        if len(sys.argv) < 4:
+            sys.exit(__doc__)
+        binary, bare, data = (os.path.abspath(a) for a in sys.argv[1:4])
+        opts = options(sys.argv[4:])
+        deadline = time.monotonic() + WORKER_LIMIT
+        running = [(run_worker(['remote', binary, data, str(rate), '%dx%d' % size,
+                                '1' if rate in opts['held'] else '0']), '%g Mbit/s %dx%d' % ((rate,) + size))
+                   for rate in opts['rates'] for size in opts['sizes']]
+        remote = [r for r in (collect(child, label, deadline) for child, label in running) if r]
+        local = []
+        for size in opts['local']:
+            child = run_worker(['local', binary, bare, data, '%dx%d' % size, str(opts['keys'])])
+            figures = collect(child, 'locally %dx%d' % size, time.monotonic() + WORKER_LIMIT)
+            if figures:
+                local.append(figures)
+        report(remote, local, opts)
+        return 0 if len(remote) == len(running) and len(local) == len(opts['local']) else 1
+    finally:
+        stop_all(grace=30)  # a worker cleans up before it ends
+
+
+def worker(args):
+    signal.alarm(WORKER_LIMIT)
+    if args[0] == 'remote':
+        binary, data, rate, size, held = args[1:6]
+        remote_worker(binary, data, float(rate), sizes(size)[0], held == '1')
+    else:
+        binary, bare, data, size, keys = args[1:6]
+        local_worker(binary, bare, data, sizes(size)[0], int(keys))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
