@@ -6,10 +6,10 @@
 # Usage: scripts/remote.sh [--rates 10,2] [--sizes 960x720,1440x1080] [--held 10]
 #                          [--local 960x720,1440x1080,2880x2160] [--keys 60]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 bash scripts/setup.sh
-[ -f build-release/build.ninja ] ||
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON >/dev/null
+configure build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
 cmake --build build-release --target vormix1 bare_window >/dev/null
 python3=/usr/bin/python3                      # Debian's, with python3-xlib
 [ -x "$python3" ] || python3=python3
