@@ -2,15 +2,15 @@
 # What a key costs vormix1 over a slow remote X link (as over ssh -X) and on the
 # local display, side by side with the bare SDL probe: bytes to the display,
 # response times, processor time, peak memory, start to first frame.
-# Release build in build-release/; the measuring itself is bench/remote.py.
+# Release build in build-bench/; the measuring itself is bench/remote.py.
 # Usage: scripts/remote.sh [--rates 10,2] [--sizes 960x720,1440x1080] [--held 10]
 #                          [--local 960x720,1440x1080,2880x2160] [--keys 60]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
 bash scripts/setup.sh
-configure build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
-cmake --build build-release --target vormix1 bare_window >/dev/null
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
+cmake --build build-bench --target vormix1 bare_window >/dev/null
 python3=/usr/bin/python3                      # Debian's, with python3-xlib
 [ -x "$python3" ] || python3=python3
-exec "$python3" bench/remote.py build-release/vormix1 build-release/bench/bare_window examples/steel.dat "$@"
+exec "$python3" bench/remote.py build-bench/vormix1 build-bench/bench/bare_window examples/steel.dat "$@"
