@@ -74,16 +74,21 @@ static int16_t low_16_bits(double v)
 static void edit_current_element(int row)
 {
     parameter_values& p = parameter_set;
-    if (current_column == 0) {
-        p.initial_data[row] = read_number(p.initial_data[row]);
-    } else if (current_column == 1) {
-        p.boundary_conditions[row] = read_number(p.boundary_conditions[row]);
-    } else if (current_column == 2) {
+    if (current_column == 2) {
         double old = static_cast<uint16_t>(p.print_parameters[row]); // -1 goes in as 65535
-        p.print_parameters[row] = low_16_bits(read_number(old));
-    } else {
-        p.calculation_conditions[row] = read_number(p.calculation_conditions[row]);
+        int16_t value = low_16_bits(read_number(old));
+        begin_parameter_store();
+        p.print_parameters[row] = value;
+        end_parameter_store();
+        return;
     }
+    double* element = current_column == 0 ? &p.initial_data[row]
+                      : current_column == 1 ? &p.boundary_conditions[row]
+                                            : &p.calculation_conditions[row];
+    double value = read_number(*element);
+    begin_parameter_store();
+    *element = value;
+    end_parameter_store();
 }
 
 void edit_value_dialog()
