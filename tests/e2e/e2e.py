@@ -607,12 +607,17 @@ FORWARDER = r"""
 import os, select, socket, sys
 listener = socket.socket(fileno=int(sys.argv[1]))
 target = ('127.0.0.1', int(sys.argv[2]))
+turned_away = int(sys.argv[3])
 links = {}
 while True:
     ready = select.select([listener] + list(links), [], [])[0]
     for end in ready:
         if end is listener:
             a = listener.accept()[0]
+            if turned_away > 0:
+                turned_away -= 1
+                a.close()
+                continue
             b = socket.create_connection(target)
             links[a], links[b] = b, a
             continue
@@ -627,9 +632,11 @@ while True:
 """
 
 
-def start_forwarder(server_display):
+def start_forwarder(server_display, turned_away=0):
     """A TCP relay of the test's own, as an ssh link is: a free display number
-    of its own on 127.0.0.1, everything passed to the Xvfb's TCP port."""
+    of its own on 127.0.0.1, everything passed to the Xvfb's TCP port; the
+    first turned_away connections are closed at once, as a server that cannot
+    take a client yet does."""
     import socket
     target = 6000 + int(server_display.lstrip(':'))
     for number in range(150, 250):
@@ -640,7 +647,7 @@ def start_forwarder(server_display):
             listener.close()
             continue
         listener.listen(8)
-        relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target)],
+        relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
                       pass_fds=(listener.fileno(),))
         listener.close()
         return relay, '127.0.0.1:%d' % number
@@ -673,6 +680,20 @@ def session_link_stalled(binary, golden, display, x, work):
         relay.send_signal(signal.SIGCONT)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
+
+
+# A display that turns the program away at first (the X server under load):
+# the start is tried again and the window opens; the run goes on as ever.
+def session_start_turned_away(binary, golden, display, x, work):
+    relay, remote = start_forwarder(display, turned_away=1)
+    path = os.path.join(work, 'zeros.dat')
+    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
+    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'], program_display=remote)
+    ready_window(x, program, work)
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check(console(work) == b'', 'console: %r' % console(work))
 
 
 # A crash while editing (a crash signal sent): the values are rescued and named,
@@ -883,6 +904,7 @@ SESSIONS = {
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
     'key_burst': session_key_burst,
+    'start_turned_away': session_start_turned_away,
     'start_screen': session_start_screen,
     'measure': measure,
 }
@@ -900,7 +922,7 @@ def main():
     work = tempfile.mkdtemp(prefix='vormix1-e2e-')
     x = None
     try:
-        display = start_xvfb(work, tcp=session in ('link_dropped', 'link_stalled'))[1]
+        display = start_xvfb(work, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'))[1]
         x = connect(display)  # held open: the server keeps the layout set on it
         SESSIONS[session](binary, golden, display, x, work)
         print('%s: passed' % session)
