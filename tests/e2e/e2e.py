@@ -567,7 +567,7 @@ def start_editing(binary, display, x, work, **how):
     base = base_lines()
     open(path, 'wb').write(file_bytes(base))
     program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
-    window = ready_window(x, program, work, child_of(program.pid, 10) if how.get('prefix') else None)
+    window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
     before, _, _ = capture(window)
     send_keys(display, ['Down'] + edit('5'))
     value_bar = [(210, 326, 540, 333)]
@@ -578,6 +578,21 @@ def start_editing(binary, display, x, work, **how):
         return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
     wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
     return program, path, base
+
+
+def traced_program(tracer, binary):
+    """The pid of the program a tracer runs: strace forks short-lived probes of
+    its own first, so the child must be running the binary."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
+            try:
+                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
+                    return int(child)
+            except OSError:
+                pass
+        time.sleep(0.005)
+    raise Failed('the program did not start under the tracer')
 
 
 EDIT = {(0, 1): '5'}
@@ -741,8 +756,11 @@ def session_signal_in_save(binary, golden, display, x, work):
         for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
             os.remove(os.path.join(work, 'tmp', name))
         prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=' + injection]
-        tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
-        program = child_of(tracer.pid, 10)
+        try:
+            tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
+        except Failed as failure:
+            raise Failed('%s: %s' % (injection, failure))
+        program = traced_program(tracer.pid, binary)
         send_keys(display, ['Escape', 'y'])
         deadline = time.monotonic() + 10
         while find_window(x, program) is not None:
