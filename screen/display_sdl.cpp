@@ -406,12 +406,25 @@ static void take_event(const SDL_Event& event)
 
 // ---- Back end ----------------------------------------------------------------------------------
 
+static void set_hints()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without either variable Wayland cannot be reached and its library only
+    // complains on the terminal; try the others.
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,KMSDRM", SDL_HINT_DEFAULT);
+}
+
 // A start that fails while a display is named is tried again a few times:
 // an X server under heavy load may turn a new client away for a moment.
+// SDL_Quit clears the hints, so each attempt sets them again.
 static bool start_sdl()
 {
     bool display_named = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     for (int attempt = 1;; attempt++) {
+        set_hints();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         if (attempt == start_attempts || !display_named) return false;
         SDL_Quit();
@@ -439,13 +452,6 @@ static void end_guard()
 
 int16_t backend_open(char* reason, int size)
 {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Without either variable Wayland cannot be reached and its library only
-    // complains on the terminal; try the others.
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,KMSDRM", SDL_HINT_DEFAULT);
     block_signals(); // before SDL starts any thread of its own
     if (!start_sdl()) {
         reason_from_sdl(reason, size);

@@ -636,10 +636,15 @@ while True:
             b = socket.create_connection(target)
             links[a], links[b] = b, a
             continue
-        data = end.recv(65536) if end in links else b''
-        if data:
-            links[end].sendall(data)
-        elif end in links:
+        if end not in links:
+            continue
+        try:
+            data = end.recv(65536)
+            if data:
+                links[end].sendall(data)
+        except OSError:  # a reset counts as an end
+            data = b''
+        if not data:
             other = links.pop(end)
             links.pop(other, None)
             end.close()
