@@ -401,6 +401,8 @@ def start_program(binary, display, work, data_name, layout, program_display=None
     for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
         env.pop(name, None)
     os.makedirs(env['TMPDIR'], exist_ok=True)
+    if prefix:  # a sanitizer build's leak check cannot run under ptrace
+        env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
     err = open(os.path.join(work, 'stderr'), 'wb')
     out, before_exec = open(os.path.join(work, 'stdout'), 'wb'), die_with_parent
     if output == 'closed pipe':
