@@ -156,8 +156,9 @@ static void block_signals()
     pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
 }
 
-// Signals after the first, or after the window began to close, are swallowed:
-// from the close on they wait until the save has ended the run.
+// The first signal ends the run; those behind it are swallowed. Once the
+// window has begun to close for the save the taker ends, and signals stay
+// pending, unseen, until the save has ended the run.
 static void* take_signals(void*)
 {
     sigset_t set = ending_signals();
