@@ -298,10 +298,10 @@ static bool rescue_candidate(char* name, int size, int attempt)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static const char stem[] = "/vormix1-";
-    int length = static_cast<int>(strlen(rescue_directory));
+    int length = static_cast<int>(std::strlen(rescue_directory));
     if (length == 0 || length + static_cast<int>(sizeof stem) - 1 + 6 >= size) return false;
-    memcpy(name, rescue_directory, length);
-    memcpy(name + length, stem, sizeof stem - 1);
+    std::memcpy(name, rescue_directory, length);
+    std::memcpy(name + length, stem, sizeof stem - 1);
     length += sizeof stem - 1;
     unsigned long mix = rescue_seed + 0x9E3779B97F4A7C15ul * static_cast<unsigned long>(attempt + 1);
     mix ^= mix >> 29;

@@ -20,7 +20,8 @@ int write_rescue_file(const char* text, int length, char* name, int size);
 void prepare_rescue_directory();
 int write_prepared_rescue_file(const char* text, int length, char* name, int size);
 
-// The console notices, in CP866; file names go out byte for byte.
+// The console notices, in CP866; file names go out byte for byte, except that
+// the unsaved notice shows a control byte as a backslash and three octal digits.
 void announce_new_file(const char* file_name);                  // then 2 s
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
