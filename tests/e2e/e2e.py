@@ -391,10 +391,12 @@ def press(display, window, keys, golden, work):
 
 # ---- One run of the program ---------------------------------------------------------------
 
-def start_program(binary, display, work, data_name, layout, program_display=None, prefix=(), output='file'):
+def start_program(binary, display, work, data_name, layout, program_display=None, prefix=(), output='file',
+                  file_size_limit=None):
     """program_display: the DISPLAY the program gets (else display); prefix: a
     command it runs under (strace); output: 'file' (work/stdout), 'closed pipe'
-    (a pipe nobody reads) or 'closed' (no standard output at all)."""
+    (a pipe nobody reads) or 'closed' (no standard output at all);
+    file_size_limit: RLIMIT_FSIZE in bytes."""
     run_tool(['setxkbmap', '-display', display] + layout, os.environ)
     env = dict(os.environ, DISPLAY=program_display or display, TMPDIR=os.path.join(work, 'tmp'),
                SDL_VIDEODRIVER='x11')
@@ -412,6 +414,11 @@ def start_program(binary, display, work, data_name, layout, program_display=None
         def before_exec():
             die_with_parent()
             os.close(1)
+    if file_size_limit is not None:
+        def before_exec():
+            import resource
+            die_with_parent()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
     started = time.monotonic()
     program = subprocess.Popen(list(prefix) + [binary, data_name], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                stdout=out, stderr=err, preexec_fn=before_exec)
@@ -749,6 +756,22 @@ def session_closed_output(binary, golden, display, x, work):
         check_rescued(work, path, base, EDIT, None, printed=False)
 
 
+# A file size limit below the data file's size: the writes fail with EFBIG
+# instead of SIGXFSZ ending the run; the data file stays, no new file is
+# left anywhere, the console says so, 255.
+def session_file_size_limit(binary, golden, display, x, work):
+    program, path, base = start_editing(binary, display, x, work, file_size_limit=500)
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    check(sorted(os.listdir(work)) == ['data.dat', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
+          'files left: %r' % sorted(os.listdir(work)))
+    check(rescue_files(work) == [], 'a partial rescue file was left')
+    wanted = ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
+    check(console(work).decode(errors='replace') == wanted, 'console: %r' % console(work))
+
+
 # A signal while the save is under way (each fsync slowed by 2 s): it waits,
 # the save completes, the run ends with the save's status; a failing save
 # (its first fsync fails) leaves no temporary file, the values rescued, 255.
@@ -930,6 +953,7 @@ SESSIONS = {
     'signal_in_save': session_signal_in_save,
     'key_burst': session_key_burst,
     'start_turned_away': session_start_turned_away,
+    'file_size_limit': session_file_size_limit,
     'start_screen': session_start_screen,
     'measure': measure,
 }
