@@ -52,7 +52,7 @@ static std::atomic<int> phase;                // a window_phase while the window
 static sigset_t previous_mask;                // the signal mask before the window opened
 static pthread_t signal_taker;                // takes the ending signals while the window is open
 static bool signal_taker_running;             // signal_taker was started and not yet joined
-static struct sigaction previous_crash_actions[crash_signal_count]; // of crash_signal_numbers, before the window
+static struct sigaction previous_crash_actions[crash_signal_count]; // before the window opened
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
 static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
 static int backlog_head;                      // index of the oldest
@@ -203,12 +203,14 @@ static void catch_crashes()
     action.sa_handler = rescue_on_crash;
     action.sa_flags = SA_RESETHAND;
     sigfillset(&action.sa_mask);
-    for (int k = 0; k < crash_signal_count; k++) sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
 }
 
 static void release_crashes()
 {
-    for (int k = 0; k < crash_signal_count; k++) sigaction(crash_signal_numbers[k], &previous_crash_actions[k], nullptr);
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &previous_crash_actions[k], nullptr);
 }
 
 // X calls this when the connection to the display breaks (the server ended,

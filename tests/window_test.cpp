@@ -482,7 +482,9 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         EXPECT_EQ(read_file(data), before);
         std::string printed = read_file(console);
         // Two signals that wait together are taken lowest number first: either may be the reason.
-        auto named = [&](int n) { return n != 0 && printed.rfind(" Файл не записан: " + data + " (" + sigdescr_np(n) + ")\n", 0) == 0; };
+        auto named = [&](int n) {
+            return n != 0 && printed.rfind(" Файл не записан: " + data + " (" + sigdescr_np(n) + ")\n", 0) == 0;
+        };
         EXPECT_TRUE(named(s) || named(c.second)) << printed;
         // The values went to a rescue file in the temporary directory.
         std::string listing_path = dir + "/listing";
