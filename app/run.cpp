@@ -3,9 +3,9 @@
 #include "app/run.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "data/cp866.h"
+#include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "screen/display.h"
@@ -21,6 +21,7 @@ int run(int argc, char** argv)
     }
     data_file_name = argv[1];
     load_parameter_set(data_file_name);
+    prepare_rescue_directory();
     open_graphics();
     draw_screen();
     editor_loop();
@@ -30,11 +31,21 @@ int run(int argc, char** argv)
     return save_parameter_set(data_file_name) & 0xFF;
 }
 
-// A signal while editing: the data file is left as it was and the values go to
-// a rescue file, so that neither a half-edited file nor the edits are lost.
-void end_on_signal(int signal_number)
+// A signal or a lost display while editing: the data file is left as it was
+// and the values go to a rescue file, so that neither a half-edited file nor
+// the edits are lost. Called from any thread; the window is left to the end
+// of the process, as it may no longer answer.
+void end_unsaved(const char* reason)
 {
-    closegraph();
-    rescue_parameter_set(data_file_name, strsignal(signal_number));
-    std::exit(255);
+    freeze_parameter_set(false);
+    rescue_parameter_set(data_file_name, reason);
+    std::_Exit(255);
+}
+
+// A crash while editing: the same rescue in a signal handler; the caller then
+// lets the crash take its course.
+void rescue_after_crash(const char* reason)
+{
+    freeze_parameter_set(true);
+    rescue_parameter_set_in_handler(data_file_name, reason);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +52,8 @@ static long old_length;                      // bytes of old_content that hold t
 static char padded_text[sizeof old_content]; // new text padded with blanks to the old length
 static char copy_buffer[1 << 16];            // a piece of the file on its way to the .bak
 static char console_text[160];               // the middle of a notice being composed
+static char rescue_directory[PATH_MAX];      // where rescue files go, read ahead of need
+static unsigned long rescue_seed;            // varies the rescue file names tried
 
 // ---- The calls a save makes, each checked; the tests' faults come in here ----
 
@@ -348,18 +351,32 @@ static void announce_backup_made()
     print_notice(" Прежний файл сохранён как "_cp866, backup_path, "\n\a");
 }
 
-void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
+// rescue_failure: why the rescue file could not be written, or null. Makes
+// async-signal-safe calls only, for the rescue of a crash.
+static void announce(const char* file_name, const char* reason, const char* rescue_failure, const char* rescue_name)
 {
     print_notice(" Файл не записан: "_cp866, file_name, " (");
     print_reason(reason);
     console_print(")\n");
-    if (rescue_error == 0) {
+    if (rescue_failure == nullptr) {
         print_notice(" Значения сохранены в файле "_cp866, rescue_name, "\n\a");
     } else {
         console_print(" Значения не сохранены: "_cp866);
-        print_reason(std::strerror(rescue_error));
+        print_reason(rescue_failure);
         console_print("\n\a");
     }
+}
+
+void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
+{
+    announce(file_name, reason, rescue_error == 0 ? nullptr : std::strerror(rescue_error), rescue_name);
+}
+
+// strerror may translate and lock; the error's constant name does neither.
+void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
+                                 const char* rescue_name)
+{
+    announce(file_name, reason, rescue_error == 0 ? nullptr : strerrorname_np(rescue_error), rescue_name);
 }
 
 // ---- What the load read ---------------------------------------------------------
@@ -699,16 +716,55 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     return nullptr;
 }
 
-int write_rescue_file(const char* text, int length, char* name, int size)
+// The rescue file's directory is read before the run needs it, so that a
+// rescue from a signal handler reads no environment.
+void prepare_rescue_directory()
 {
     const char* directory = std::getenv("TMPDIR");
     if (directory == nullptr || directory[0] == 0) directory = "/tmp";
-    if (!join(name, size, directory, "/vormix1-XXXXXX")) return ENAMETOOLONG;
-    int fd = mkstemp(name);
-    if (fd < 0) return errno;
-    int error = write_all(fd, text, length);
-    if (error == 0) error = sync_file(fd);
-    error = close_file(fd, error);
-    if (error != 0) unlink(name);
-    return error;
+    if (!join(rescue_directory, sizeof rescue_directory, directory, "")) rescue_directory[0] = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    rescue_seed = static_cast<unsigned long>(now.tv_nsec) ^ static_cast<unsigned long>(now.tv_sec) << 20 ^
+                  static_cast<unsigned long>(getpid()) << 40;
+}
+
+// Candidate `attempt` of the rescue file's name, built by hand so that no
+// call outside the async-signal-safe ones is made; false when it does not fit.
+static bool rescue_candidate(char* name, int size, int attempt)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char stem[] = "/vormix1-";
+    int length = static_cast<int>(std::strlen(rescue_directory));
+    if (length == 0 || length + static_cast<int>(sizeof stem) - 1 + 6 >= size) return false;
+    std::memcpy(name, rescue_directory, length);
+    std::memcpy(name + length, stem, sizeof stem - 1);
+    length += sizeof stem - 1;
+    unsigned long mix = rescue_seed + 0x9E3779B97F4A7C15ul * static_cast<unsigned long>(attempt + 1);
+    mix ^= mix >> 29;
+    for (int k = 0; k < 6; k++, mix /= 62) name[length++] = letters[mix % 62];
+    name[length] = 0;
+    return true;
+}
+
+int write_prepared_rescue_file(const char* text, int length, char* name, int size)
+{
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (!rescue_candidate(name, size, attempt)) return ENAMETOOLONG;
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        int error = write_all(fd, text, length);
+        if (error == 0) error = sync_file(fd);
+        error = close_file(fd, error);
+        if (error != 0) unlink(name);
+        return error;
+    }
+    return EEXIST;
+}
+
+int write_rescue_file(const char* text, int length, char* name, int size)
+{
+    prepare_rescue_directory();
+    return write_prepared_rescue_file(text, length, name, size);
 }

@@ -24,11 +24,20 @@ const char* write_data_file(const char* file_name, const char* text, int length,
 // name, or an errno.
 int write_rescue_file(const char* text, int length, char* name, int size);
 
+// The same in two steps, for a rescue from a signal handler: the directory is
+// read from the environment beforehand; the write makes async-signal-safe
+// calls only (a new name opened with O_EXCL, write, fsync, close).
+void prepare_rescue_directory();
+int write_prepared_rescue_file(const char* text, int length, char* name, int size);
+
 // The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_extra_text(const char* file_name);                   // then 2 s
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
                       const char* rescue_name);
+// The same with async-signal-safe calls only (a failure named as, e.g., ENOSPC).
+void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
+                                 const char* rescue_name);
 
 // A fault on purpose, for the tests: of the calls of one kind, the next
 // `pass` succeed, then the next `fail` fail with `error`, then all succeed.

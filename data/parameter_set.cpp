@@ -1,7 +1,12 @@
 // The one parameter set, its load from the data file before graphics and its
-// save after it; also the rescue of the values when the run cannot save them.
+// save after it; also the rescue of the values when the run cannot save them,
+// and the guard that keeps a rescue from another thread off a value half stored.
 #include "data/parameter_set.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +18,8 @@ parameter_values parameter_set;        // the values being edited, zero at start
 static bool keep_backup;               // the load left part of the file unread
 static char data_text[data_text_size]; // the 167 lines on their way to a file
 static char rescue_name[PATH_MAX];     // the rescue file, once there is one
+static std::atomic<bool> storing;      // the editor is storing a value
+static std::atomic<bool> frozen;       // a rescue reads the set: no store may start
 
 double* column_doubles(int column)
 {
@@ -85,4 +92,37 @@ int rescue_parameter_set(const char* file_name, const char* reason)
     int error = write_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
     announce_unsaved(file_name != nullptr ? file_name : "", reason, error, rescue_name);
     return -1;
+}
+
+void rescue_parameter_set_in_handler(const char* file_name, const char* reason)
+{
+    int length = format_parameter_set();
+    int error = write_prepared_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
+    announce_unsaved_in_handler(file_name != nullptr ? file_name : "", reason, error, rescue_name);
+}
+
+// ---- The guard ------------------------------------------------------------------
+// Each side raises its own flag and then looks at the other's (all sequentially
+// consistent), so either the store sees the freeze and never starts, or the
+// freeze sees the store and waits for it to end.
+
+void begin_parameter_store()
+{
+    storing = true;
+    if (!frozen) return;
+    storing = false;
+    for (;;) pause(); // the rescuer ends the process
+}
+
+void end_parameter_store()
+{
+    storing = false;
+}
+
+void freeze_parameter_set(bool in_handler)
+{
+    frozen = true;
+    // A crash in the middle of a store leaves the flag up for good; the
+    // handler then takes the set as it is.
+    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) sched_yield();
 }

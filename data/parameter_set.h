@@ -29,3 +29,15 @@ int save_parameter_set(const char* file_name);
 // Writes the set to a rescue file and tells the console that the data file was
 // not written, and why; -1. For a run that cannot save in the normal way.
 int rescue_parameter_set(const char* file_name, const char* reason);
+
+// The same with async-signal-safe calls only, for a crash: the rescue file goes
+// to the directory prepare_rescue_directory read (data_file.h).
+void rescue_parameter_set_in_handler(const char* file_name, const char* reason);
+
+// A rescue may come from another thread (a signal, a lost display) while the
+// editor runs. The editor brackets each store into parameter_set with these;
+// the rescue freezes the set first, after which no store begins (a store
+// that would begin waits for the end the rescue brings).
+void begin_parameter_store();
+void end_parameter_store();
+void freeze_parameter_set(bool in_handler); // in_handler: a crash's; bounded

@@ -71,10 +71,16 @@ static void edit_current_element(int row)
     if (current_column == 2) {
         int16_t& element = parameter_set.print_parameters[row];
         double old = static_cast<uint16_t>(element); // -1 goes in as 65535
-        element = low_16_bits(read_number(old));
+        int16_t value = low_16_bits(read_number(old));
+        begin_parameter_store();
+        element = value;
+        end_parameter_store();
     } else {
         double& element = column_doubles(current_column)[row];
-        element = read_number(element);
+        double value = read_number(element);
+        begin_parameter_store();
+        element = value;
+        end_parameter_store();
     }
 }
 

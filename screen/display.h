@@ -52,6 +52,11 @@ int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
 
 // ---- Provided by the program ----------------------------------------------------
-// The window calls this when the session asks the program to end (a signal, the
-// desktop logging out): the program keeps the user's values and ends. No return.
-[[noreturn]] void end_on_signal(int signal_number);
+// The window calls these when the run cannot go on while editing.
+
+// A signal that ends the session, the display lost: the program keeps the
+// user's values and ends with status 255. From any thread; it touches no window.
+[[noreturn]] void end_unsaved(const char* reason);
+// A crash (from its signal handler, async-signal-safe): the values are kept;
+// the crash then takes its course.
+void rescue_after_crash(const char* reason);

@@ -1,12 +1,16 @@
 // The window back end: the shown page in a resizable SDL2 window with the keys
-// typed into it, and the terminal as the text console before and after graphics.
-// The only file of the program that includes SDL.
+// typed into it, and the terminal as the text console before and after graphics;
+// also how the run ends when the session, the display or a crash stops it.
+// The only file of the program that includes SDL or X11.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -21,7 +25,20 @@
 #include "screen/window_geometry.h"
 
 constexpr int16_t window_unavailable = -2;    // initgraph's status when no window opens
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a session or a
+// user sends to end a run; the crashes are apart.
+constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_signal_numbers[0];
+constexpr int backlog_size = 64;              // keys the window holds beyond the BIOS buffer
+constexpr int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
+constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
+const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
+
+// Who ends the run once the window is open: the normal close (the save comes
+// next) or a rescue (a signal, the display lost, a crash); the first to claim wins.
+enum window_phase { phase_editing, phase_closing, phase_ending };
 
 static SDL_Window* window;                    // open while graphics is on
 static SDL_Surface* prescaled;                // the page enlarged by whole pixels
@@ -31,12 +48,15 @@ static unsigned long presented_changes;       // page_change_count() at the last
 static bool presented_once;                   // anything presented since the window opened
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
 static uint32_t frame_ms;                     // one refresh of the display
-static uint32_t wake_event;                   // event type a signal handler pushes
-static std::atomic<int> caught_signal;         // the signal that asks the program to end
+static std::atomic<int> phase;                // a window_phase while the window is open
 static sigset_t previous_mask;                // the signal mask before the window opened
-static pthread_t signal_taker;                // takes the three signals while the window is open
+static pthread_t signal_taker;                // takes the ending signals while the window is open
 static bool signal_taker_running;             // signal_taker was started and not yet joined
-static std::atomic<bool> signals_released;    // the window is closing: signal_taker ends quietly
+static struct sigaction previous_crash_actions[crash_signal_count]; // before the window opened
+static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
+static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
+static int backlog_head;                      // index of the oldest
+static int backlog_count;                     // keys in it
 
 // ---- Console -------------------------------------------------------------------------------
 
@@ -62,6 +82,19 @@ uint16_t backend_console_key()
     return character <= 0 ? 0x1B : static_cast<uint16_t>(character);
 }
 
+// All of the console goes out with write(2), unbuffered: a rescue in a
+// signal handler may print, and a closed output only fails the write.
+static void write_out(const char* bytes, int length)
+{
+    while (length > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        length -= static_cast<int>(written);
+    }
+}
+
 // CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
 void backend_console_write(const char* text, int length)
 {
@@ -70,19 +103,17 @@ void backend_console_write(const char* text, int length)
     for (int k = 0; k < length; k++) {
         n += utf8_from_cp866(static_cast<unsigned char>(text[k]), utf8 + n);
         if (n > static_cast<int>(sizeof utf8) - 3) {
-            std::fwrite(utf8, 1, n, stdout);
+            write_out(utf8, n);
             n = 0;
         }
     }
-    std::fwrite(utf8, 1, n, stdout);
-    std::fflush(stdout);
+    write_out(utf8, n);
 }
 
 // A file name comes from the command line in the terminal's own encoding.
 void backend_console_write_bytes(const char* bytes, int length)
 {
-    std::fwrite(bytes, 1, length, stdout);
-    std::fflush(stdout);
+    write_out(bytes, length);
 }
 
 void backend_sleep(int milliseconds)
@@ -93,17 +124,29 @@ void backend_sleep(int milliseconds)
     }
 }
 
-// ---- Signals ---------------------------------------------------------------------------------
+// ---- Ending the run -------------------------------------------------------------------------
 
-// The three signals stay blocked in every thread, SDL's own included, from
-// before SDL starts; one thread of ours takes them with sigwait. So no handler
-// ever runs in the middle of SDL or malloc, and the wake-up is an ordinary
-// SDL_PushEvent from another thread, which SDL allows.
+// A thread that is not the one ending the run waits here for the end.
+[[noreturn]] static void wait_for_the_end()
+{
+    for (;;) pause();
+}
+
+static bool claim_the_end()
+{
+    int expected = phase_editing;
+    return phase.compare_exchange_strong(expected, phase_ending);
+}
+
+// The ending signals stay blocked in every thread, SDL's own included, from
+// before SDL starts; one thread of ours takes them with sigwait and does the
+// rescue itself. It never waits on the display, so a stalled link cannot hold
+// it up, and no handler runs in the middle of SDL or malloc.
 static sigset_t ending_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : caught_signals) sigaddset(&set, signal_number);
+    for (int signal_number : ending_signal_numbers) sigaddset(&set, signal_number);
     return set;
 }
 
@@ -113,52 +156,70 @@ static void block_signals()
     pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
 }
 
-// Keeps taking signals until the window closes, so a second one while the
-// values are being rescued is swallowed rather than ending the run midway.
+// The first signal ends the run; those behind it are swallowed. Once the
+// window has begun to close for the save the taker ends, and signals stay
+// pending, unseen, until the save has ended the run.
 static void* take_signals(void*)
 {
     sigset_t set = ending_signals();
     for (;;) {
         int signal_number = 0;
         if (sigwait(&set, &signal_number) != 0) continue;
-        if (signals_released) return nullptr;
-        if (caught_signal != 0) continue;
-        caught_signal = signal_number;
-        SDL_Event wake;
-        std::memset(&wake, 0, sizeof wake);
-        wake.type = wake_event;
-        SDL_PushEvent(&wake);
+        if (claim_the_end()) end_unsaved(sigdescr_np(signal_number));
+        if (phase == phase_closing) return nullptr;
     }
 }
 
 static void start_taking_signals()
 {
-    signals_released = false;
     signal_taker_running = pthread_create(&signal_taker, nullptr, take_signals, nullptr) == 0;
 }
 
-// The taker is woken with a signal of its own and told to end without a word;
-// then the mask is as it was.
-static void release_signals()
+// The taker is woken with a signal of its own and ends; the signals stay
+// blocked until the run ends.
+static void stop_taking_signals()
 {
-    if (signal_taker_running) {
-        signals_released = true;
-        pthread_kill(signal_taker, SIGHUP);
-        pthread_join(signal_taker, nullptr);
-        signal_taker_running = false;
-    }
-    // A signal that came while the window closed would otherwise strike the
-    // moment the mask is lifted, in the middle of the save or the rescue.
-    sigset_t set = ending_signals();
-    timespec none = {0, 0};
-    while (sigtimedwait(&set, nullptr, &none) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    if (!signal_taker_running) return;
+    pthread_kill(signal_taker, SIGHUP);
+    pthread_join(signal_taker, nullptr);
+    signal_taker_running = false;
 }
 
-static void end_if_signalled()
+// A crash while editing: the values are rescued, then the handler is the
+// default one again and the signal strikes once more (a fault strikes again
+// by itself when the handler returns).
+static void rescue_on_crash(int signal_number)
 {
-    if (caught_signal != 0) end_on_signal(caught_signal);
+    int saved_errno = errno;
+    if (claim_the_end()) rescue_after_crash(sigdescr_np(signal_number));
+    errno = saved_errno;
+    raise(signal_number);
+}
+
+static void catch_crashes()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = rescue_on_crash;
+    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
+}
+
+static void release_crashes()
+{
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &previous_crash_actions[k], nullptr);
+}
+
+// X calls this when the connection to the display breaks (the server ended,
+// the link dropped), and ends the process if it returns; so it never returns.
+// Nothing of the window can be closed without that connection.
+static int lose_display(Display*)
+{
+    if (phase.exchange(phase_ending) == phase_ending) wait_for_the_end();
+    end_unsaved(lost_display_reason);
 }
 
 // ---- Picture ----------------------------------------------------------------------------------
@@ -259,6 +320,29 @@ static void toggle_fullscreen()
     present();
 }
 
+// Every key goes through the backlog to the BIOS buffer, so the order stays
+// as typed; an event is taken in only while the backlog has room for all the
+// keys it can bring, and the rest wait in the window system's queue.
+static void hold_key(uint16_t key)
+{
+    if (backlog_count == backlog_size) return; // cannot happen: see backlog_has_room
+    backlog[(backlog_head + backlog_count) % backlog_size] = key;
+    backlog_count++;
+}
+
+static bool backlog_has_room()
+{
+    return backlog_size - backlog_count >= most_keys_per_event;
+}
+
+static void pass_keys_on()
+{
+    while (backlog_count > 0 && key_buffer_put(backlog[backlog_head])) {
+        backlog_head = (backlog_head + 1) % backlog_size;
+        backlog_count--;
+    }
+}
+
 // Characters typed without a key of their own (an input method, a compose key)
 // arrive with scan code 0, as Alt and the keypad's digits gave them.
 static void take_text(const char* text)
@@ -267,7 +351,7 @@ static void take_text(const char* text)
     while (at < length) {
         long c = utf8_next(text, length, &at);
         int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (b > 0) key_buffer_put(static_cast<uint16_t>(b));
+        if (b > 0) hold_key(static_cast<uint16_t>(b));
     }
 }
 
@@ -288,9 +372,19 @@ static void take_key(const SDL_KeyboardEvent& key)
         text = next.text.text;
     uint16_t code = bios_key_code(usage, modifiers, text);
     if (code != 0)
-        key_buffer_put(code);
+        hold_key(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
         take_text(text);                      // a key the PC lacked that still types
+}
+
+// Not a window close (those stay window events): the session is ending, or,
+// under Wayland, the connection to the display broke, which SDL reports so.
+static void end_on_quit()
+{
+    if (!claim_the_end()) wait_for_the_end();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+    end_unsaved(wayland ? lost_display_reason : sigdescr_np(SIGTERM));
 }
 
 static void take_event(const SDL_Event& event)
@@ -304,20 +398,18 @@ static void take_event(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_buffer_put(0x011B);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) hold_key(0x011B);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present();
         break;
     case SDL_QUIT:
-        // Not a window close (those stay window events): the session is ending.
-        if (caught_signal == 0) caught_signal = SIGTERM;
-        break;
+        end_on_quit();
     }
 }
 
 // ---- Back end ----------------------------------------------------------------------------------
 
-int16_t backend_open(char* reason, int size)
+static void set_hints()
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -326,8 +418,45 @@ int16_t backend_open(char* reason, int size)
     // complains on the terminal; try the others.
     if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,KMSDRM", SDL_HINT_DEFAULT);
+}
+
+// A start that fails while a display is named is tried again a few times:
+// an X server under heavy load may turn a new client away for a moment.
+// SDL_Quit clears the hints, so each attempt sets them again.
+static bool start_sdl()
+{
+    bool display_named = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    for (int attempt = 1;; attempt++) {
+        set_hints();
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (attempt == start_attempts || !display_named) return false;
+        SDL_Quit();
+        backend_sleep(100 << (attempt - 1));
+    }
+}
+
+// While editing: the ending signals go to the taker, a crash to its rescue,
+// a broken X connection to lose_display.
+static void guard_editing()
+{
+    phase = phase_editing;
+    backlog_head = backlog_count = 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
+    catch_crashes();
+    start_taking_signals();
+}
+
+static void end_guard()
+{
+    stop_taking_signals();
+    release_crashes();
+}
+
+int16_t backend_open(char* reason, int size)
+{
     block_signals(); // before SDL starts any thread of its own
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!start_sdl()) {
         reason_from_sdl(reason, size);
         pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
         return window_unavailable;
@@ -340,10 +469,8 @@ int16_t backend_open(char* reason, int size)
         std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
         return window_unavailable;
     }
-    // Signals are taken before the window shows, so none can find it unguarded.
-    wake_event = SDL_RegisterEvents(1);
-    caught_signal = 0;
-    start_taking_signals();
+    // Guarded before the window shows, so nothing can find it unguarded.
+    guard_editing();
     SDL_Rect desktop = {0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &desktop);
     int w, h;
@@ -352,8 +479,11 @@ int16_t backend_open(char* reason, int size)
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         reason_from_sdl(reason, size);
-        release_signals();
+        phase = phase_closing;
+        end_guard();
         SDL_Quit();
+        if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(previous_io_handler);
+        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
         return window_unavailable;
     }
     SDL_DisplayMode mode;
@@ -364,34 +494,45 @@ int16_t backend_open(char* reason, int size)
     return 0;
 }
 
+// From here until the run ends the ending signals wait, so the save and its
+// messages are never cut short.
 void backend_close()
 {
-    release_signals();
+    int expected = phase_editing;
+    if (!phase.compare_exchange_strong(expected, phase_closing)) wait_for_the_end();
+    end_guard();
+    bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     SDL_StopTextInput();
     SDL_FreeSurface(prescaled);
     prescaled = nullptr;
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
+    if (x11) XSetIOErrorHandler(previous_io_handler);
 }
 
 // Blocks in SDL's event wait, using no processor time, until a key is buffered.
 void backend_wait_for_key()
 {
     if (page_changed()) present();
+    pass_keys_on();
     while (key_buffer_count() == 0) {
         SDL_Event event;
         if (SDL_WaitEvent(&event)) take_event(event);
-        end_if_signalled();
+        pass_keys_on();
     }
 }
 
-// Takes in every event so far; while keys are queued the picture keeps up with
-// the drawing, but at most once per refresh of the display.
+// Takes in what has come so far, as far as the backlog has room; while keys
+// are queued the picture keeps up with the drawing, but at most once per
+// refresh of the display.
 void backend_pump()
 {
+    pass_keys_on();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) take_event(event);
-    end_if_signalled();
+    while (backlog_has_room() && SDL_PollEvent(&event)) {
+        take_event(event);
+        pass_keys_on();
+    }
     if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present();
 }

@@ -171,9 +171,10 @@ static bool find_window(window_place* place)
 
 // Types keys into the window in the background; the test meanwhile waits for
 // them in bioskey, which is what takes the window's events in.
-static pid_t type_keys(const std::vector<std::string>& keys)
+static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_ms = "12")
 {
-    std::vector<std::string> args = {"xdotool", "search", "--sync", "--name", "^vormix1$", "windowfocus", "--sync", "key"};
+    std::vector<std::string> args = {"xdotool", "search", "--sync", "--name", "^vormix1$", "windowfocus", "--sync",
+                                     "key", "--delay", delay_ms};
     args.insert(args.end(), keys.begin(), keys.end());
     return spawn(args);
 }
@@ -379,6 +380,42 @@ TEST_F(Window, BioskeyPeekTakesTheWindowsKeysAndLeavesThemQueued)
     EXPECT_EQ(getch(), 0x50);
 }
 
+// A burst of keys while the program takes none: far more than the BIOS buffer's
+// 15 and the window's backlog; every one arrives, in order, and a peek sees
+// each before it is taken.
+TEST_F(Window, KeysBeyondTheBufferWaitAndArriveInOrder)
+{
+    open_window();
+    const char* letters = "qwertyuiopasdfghjklzxcvbnm";
+    std::vector<std::string> names;
+    std::string wanted;
+    for (int k = 0; k < 150; k++) {
+        char c = letters[(k * 7) % 26];
+        names.push_back(std::string(1, c));
+        wanted += c;
+    }
+    pid_t typist = type_keys(names, "0");
+    ASSERT_EQ(finish(typist, 30), 0);
+    std::string got;
+    for (std::size_t k = 0; k < wanted.size(); k++) {
+        int peeked = 0;
+        for (int tries = 0; tries < 500 && peeked == 0; tries++) {
+            peeked = bioskey(1);
+            if (peeked == 0) usleep(10000);
+        }
+        if (peeked == 0) {
+            ADD_FAILURE() << "key " << k << " never came";
+            break;
+        }
+        int key = bioskey(0);
+        EXPECT_EQ(peeked, key) << "key " << k;
+        got += static_cast<char>(key & 0xFF);
+    }
+    EXPECT_EQ(got, wanted);
+    usleep(100000);
+    EXPECT_EQ(bioskey(1), 0) << "one code a key";
+}
+
 // The close button asks as Esc does, once; the window stays until the program closes it.
 TEST_F(Window, CloseButtonGivesOneEsc)
 {
@@ -416,7 +453,9 @@ static bool holds_one_to_167(const std::string& text)
 TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
 {
     // The last case: a second signal right behind the first must not cut the rescue short.
-    struct { int first, second; } cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGTERM, SIGINT}};
+    struct { int first, second; } cases[] = {
+        {SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGUSR1, 0}, {SIGUSR2, 0}, {SIGALRM, 0},
+        {SIGVTALRM, 0}, {SIGPROF, 0}, {SIGXCPU, 0}, {SIGTERM, SIGINT}, {SIGUSR1, SIGQUIT}};
     for (const auto& c : cases) {
         int s = c.first;
         SCOPED_TRACE(std::string(strsignal(s)) + (c.second != 0 ? " and then another" : ""));
@@ -442,7 +481,11 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         EXPECT_EQ(WEXITSTATUS(status), 255);
         EXPECT_EQ(read_file(data), before);
         std::string printed = read_file(console);
-        EXPECT_NE(printed.find("Файл не записан"), std::string::npos) << printed;
+        // Two signals that wait together are taken lowest number first: either may be the reason.
+        auto named = [&](int n) {
+            return n != 0 && printed.rfind(" Файл не записан: " + data + " (" + sigdescr_np(n) + ")\n", 0) == 0;
+        };
+        EXPECT_TRUE(named(s) || named(c.second)) << printed;
         // The values went to a rescue file in the temporary directory.
         std::string listing_path = dir + "/listing";
         ASSERT_TRUE(run({"ls", dir}, listing_path));

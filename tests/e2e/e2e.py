@@ -100,12 +100,14 @@ def on_signal(number, frame):
 
 # ---- The X server ------------------------------------------------------------------------
 
-def start_xvfb(work):
-    """A private Xvfb on the first free display; it reports the number when ready."""
+def start_xvfb(work, tcp=False):
+    """A private Xvfb on the first free display; it reports the number when ready.
+    With tcp it also listens on TCP (port 6000 + display) and has no MIT-SHM, as
+    a display reached over a network is."""
     read_end, write_end = os.pipe()
     log = open(os.path.join(work, 'xvfb.log'), 'wb')
-    server = spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', SCREEN,
-                    '-nolisten', 'tcp', '-noreset'],
+    reach = ['-listen', 'tcp', '-extension', 'MIT-SHM', '-ac'] if tcp else ['-nolisten', 'tcp']
+    server = spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', SCREEN, '-noreset'] + reach,
                    pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     number, deadline = b'', time.monotonic() + 20
@@ -140,11 +142,12 @@ def find_window(x, pid):
     return None
 
 
-def wait_window(x, program, seconds, poll=0.02):
+def wait_window(x, program, seconds, poll=0.02, pid=None):
+    """pid: the window's process when program runs it under another (strace)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         check(program.poll() is None, 'vormix1 ended (status %s) before its window appeared' % program.poll())
-        window = find_window(x, program.pid)
+        window = find_window(x, pid or program.pid)
         if window is not None:
             return window
         time.sleep(poll)
@@ -388,16 +391,40 @@ def press(display, window, keys, golden, work):
 
 # ---- One run of the program ---------------------------------------------------------------
 
-def start_program(binary, display, work, data_name, layout):
+def start_program(binary, display, work, data_name, layout, program_display=None, prefix=(), output='file',
+                  file_size_limit=None):
+    """program_display: the DISPLAY the program gets (else display); prefix: a
+    command it runs under (strace); output: 'file' (work/stdout), 'closed pipe'
+    (a pipe nobody reads) or 'closed' (no standard output at all);
+    file_size_limit: RLIMIT_FSIZE in bytes."""
     run_tool(['setxkbmap', '-display', display] + layout, os.environ)
-    env = dict(os.environ, DISPLAY=display, TMPDIR=os.path.join(work, 'tmp'), SDL_VIDEODRIVER='x11')
+    env = dict(os.environ, DISPLAY=program_display or display, TMPDIR=os.path.join(work, 'tmp'),
+               SDL_VIDEODRIVER='x11')
     for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
         env.pop(name, None)
     os.makedirs(env['TMPDIR'], exist_ok=True)
-    out = open(os.path.join(work, 'stdout'), 'wb')
+    if prefix:  # a sanitizer build's leak check cannot run under ptrace
+        env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
     err = open(os.path.join(work, 'stderr'), 'wb')
+    out, before_exec = open(os.path.join(work, 'stdout'), 'wb'), die_with_parent
+    if output == 'closed pipe':
+        read_end, out = os.pipe()
+        os.close(read_end)
+    elif output == 'closed':
+        def before_exec():
+            die_with_parent()
+            os.close(1)
+    if file_size_limit is not None:
+        def before_exec():
+            import resource
+            die_with_parent()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
     started = time.monotonic()
-    program = spawn([binary, data_name], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+    program = subprocess.Popen(list(prefix) + [binary, data_name], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                               stdout=out, stderr=err, preexec_fn=before_exec)
+    children.append(program)
+    if output == 'closed pipe':
+        os.close(out)
     return program, started
 
 
@@ -405,8 +432,8 @@ def console(work):
     return open(os.path.join(work, 'stdout'), 'rb').read()
 
 
-def ready_window(x, program, work):
-    window = wait_window(x, program, 20)
+def ready_window(x, program, work, pid=None):
+    window = wait_window(x, program, 20, pid=pid)
     focus(x, window)
     wait_picture(window, screen_drawn, 10, 'the editor screen', os.path.join(work, 'capture.png'))
     return window
@@ -520,14 +547,36 @@ def session_close_button(binary, golden, display, x, work):
     check_file(path, file_bytes(with_values(zeros, {(0, 0): '5'})))
 
 
-# SIGTERM while editing: the data file stays as it was, the values (with the
-# edit) are in the rescue file the console names, status 255.
-def session_sigterm(binary, golden, display, x, work):
+# ---- Runs that end without the save ------------------------------------------------------
+
+def rescue_files(work):
+    folder = os.path.join(work, 'tmp')
+    return [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+
+
+def check_rescued(work, path, before, values, reason, printed=True):
+    """The data file as it was; the one file in $TMPDIR holds the values with the
+    edits; the console names the reason and that file (printed=False: the console
+    went nowhere, the file is looked for in $TMPDIR)."""
+    check(open(path, 'rb').read() == file_bytes(before), 'the data file was changed')
+    rescues = rescue_files(work)
+    check(len(rescues) == 1, 'files in $TMPDIR: %r, expected one rescue file' % rescues)
+    check_file(rescues[0], file_bytes(with_values(before, values)))
+    if not printed:
+        return
+    text = console(work).decode(errors='replace')
+    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, rescues[0])
+    check(text == wanted, 'console: %r, expected %r' % (text, wanted))
+
+
+def start_editing(binary, display, x, work, **how):
+    """A program on a complete file, its screen drawn and the second value edited
+    to 5 (on screen); the file's lines."""
     path = os.path.join(work, 'data.dat')
     base = base_lines()
     open(path, 'wb').write(file_bytes(base))
-    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
-    window = ready_window(x, program, work)
+    program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
+    window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
     before, _, _ = capture(window)
     send_keys(display, ['Down'] + edit('5'))
     value_bar = [(210, 326, 540, 333)]
@@ -537,17 +586,248 @@ def session_sigterm(binary, golden, display, x, work):
             return 'the value bar still shows the old value'
         return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
     wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
+    return program, path, base
+
+
+def traced_program(tracer, binary):
+    """The pid of the program a tracer runs: strace forks short-lived probes of
+    its own first, so the child must be running the binary."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
+            try:
+                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
+                    return int(child)
+            except OSError:
+                pass
+        time.sleep(0.005)
+    raise Failed('the program did not start under the tracer')
+
+
+EDIT = {(0, 1): '5'}
+LOST_DISPLAY = 'соединение с дисплеем потеряно'
+
+
+# SIGTERM while editing: the data file stays as it was, the values (with the
+# edit) are in the rescue file the console names, status 255.
+def session_sigterm(binary, golden, display, x, work):
+    program, path, base = start_editing(binary, display, x, work)
     program.send_signal(signal.SIGTERM)
     status = wait_exit(program, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
+    check_rescued(work, path, base, EDIT, 'Terminated')
+
+
+# The X server ends while editing: as a signal, with the lost display as reason.
+def session_display_killed(binary, golden, display, x, work):
+    program, path, base = start_editing(binary, display, x, work)
+    children[0].kill()
+    status = wait_exit(program, 10)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check_rescued(work, path, base, EDIT, LOST_DISPLAY)
+
+
+FORWARDER = r"""
+import os, select, socket, sys
+listener = socket.socket(fileno=int(sys.argv[1]))
+target = ('127.0.0.1', int(sys.argv[2]))
+turned_away = int(sys.argv[3])
+links = {}
+while True:
+    ready = select.select([listener] + list(links), [], [])[0]
+    for end in ready:
+        if end is listener:
+            a = listener.accept()[0]
+            if turned_away > 0:
+                turned_away -= 1
+                a.close()
+                continue
+            b = socket.create_connection(target)
+            links[a], links[b] = b, a
+            continue
+        if end not in links:
+            continue
+        try:
+            data = end.recv(65536)
+            if data:
+                links[end].sendall(data)
+        except OSError:  # a reset counts as an end
+            data = b''
+        if not data:
+            other = links.pop(end)
+            links.pop(other, None)
+            end.close()
+            other.close()
+"""
+
+
+def start_forwarder(server_display, turned_away=0):
+    """A TCP relay of the test's own, as an ssh link is: a free display number
+    of its own on 127.0.0.1, everything passed to the Xvfb's TCP port; the
+    first turned_away connections are closed at once, as a server that cannot
+    take a client yet does."""
+    import socket
+    target = 6000 + int(server_display.lstrip(':'))
+    for number in range(150, 250):
+        listener = socket.socket()
+        try:
+            listener.bind(('127.0.0.1', 6000 + number))
+        except OSError:
+            listener.close()
+            continue
+        listener.listen(8)
+        relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
+                      pass_fds=(listener.fileno(),))
+        listener.close()
+        return relay, '127.0.0.1:%d' % number
+    raise Failed('no free port for the forwarder')
+
+
+# The link to the display drops (the relay ends, as ssh does): the lost display.
+def session_link_dropped(binary, golden, display, x, work):
+    relay, remote = start_forwarder(display)
+    program, path, base = start_editing(binary, display, x, work, program_display=remote)
+    relay.kill()
+    status = wait_exit(program, 10)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check_rescued(work, path, base, EDIT, LOST_DISPLAY)
+
+
+# The link stalls (the relay stopped: nothing passes, nothing closes) and the
+# session sends SIGTERM: the rescue must not wait for the display.
+def session_link_stalled(binary, golden, display, x, work):
+    relay, remote = start_forwarder(display)
+    program, path, base = start_editing(binary, display, x, work, program_display=remote)
+    relay.send_signal(signal.SIGSTOP)
+    try:
+        program.send_signal(signal.SIGTERM)
+        try:
+            status = program.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            raise Failed('no end within 3 s of SIGTERM while the link stalled')
+    finally:
+        relay.send_signal(signal.SIGCONT)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check_rescued(work, path, base, EDIT, 'Terminated')
+
+
+# A display that turns the program away at first (the X server under load):
+# the start is tried again and the window opens; the run goes on as ever.
+def session_start_turned_away(binary, golden, display, x, work):
+    relay, remote = start_forwarder(display, turned_away=1)
+    path = os.path.join(work, 'zeros.dat')
+    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
+    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'], program_display=remote)
+    ready_window(x, program, work)
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check(console(work) == b'', 'console: %r' % console(work))
+
+
+# A crash while editing (a crash signal sent): the values are rescued and named,
+# then the run ends by that signal, as the crash would have ended it.
+CRASHES = [(signal.SIGSEGV, 'Segmentation fault'), (signal.SIGABRT, 'Aborted'), (signal.SIGBUS, 'Bus error'),
+           (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction')]
+
+
+def session_crash(binary, golden, display, x, work):
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the crashes
+    for number, reason in CRASHES:
+        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+            os.remove(os.path.join(work, 'tmp', name))
+        program, path, base = start_editing(binary, display, x, work)
+        program.send_signal(number)
+        status = wait_exit(program, 10)
+        check(status == -number, '%s: exit status %d, expected death by signal %d' % (reason, status, number))
+        check_rescued(work, path, base, EDIT, reason)
+
+
+# Standard output a pipe nobody reads, or closed: SIGTERM still rescues, 255.
+def session_closed_output(binary, golden, display, x, work):
+    for output in ('closed pipe', 'closed'):
+        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+            os.remove(os.path.join(work, 'tmp', name))
+        program, path, base = start_editing(binary, display, x, work, output=output)
+        program.send_signal(signal.SIGTERM)
+        status = wait_exit(program, 10)
+        check(status == 255, '%s output: exit status %d, expected 255' % (output, status))
+        check_rescued(work, path, base, EDIT, None, printed=False)
+
+
+# A file size limit below the data file's size: the writes fail with EFBIG
+# instead of SIGXFSZ ending the run; the data file stays, no new file is
+# left anywhere, the console says so, 255.
+def session_file_size_limit(binary, golden, display, x, work):
+    program, path, base = start_editing(binary, display, x, work, file_size_limit=500)
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 255, 'exit status %d, expected 255' % status)
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-    text = console(work).decode(errors='replace')
-    check(text.startswith(' Файл не записан: data.dat ('), 'console: %r' % text)
-    found = re.search(' Значения сохранены в файле (.*)\n\a$', text)
-    check(found is not None, 'no rescue file named on the console: %r' % text)
-    rescue = found.group(1)
-    check(os.path.dirname(rescue) == os.path.join(work, 'tmp'), 'rescue file %s is not in $TMPDIR' % rescue)
-    check_file(rescue, file_bytes(with_values(base, {(0, 1): '5'})))
+    check(sorted(os.listdir(work)) == ['data.dat', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
+          'files left: %r' % sorted(os.listdir(work)))
+    check(rescue_files(work) == [], 'a partial rescue file was left')
+    wanted = ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
+    check(console(work).decode(errors='replace') == wanted, 'console: %r' % console(work))
+
+
+# A signal while the save is under way (each fsync slowed by 2 s): it waits,
+# the save completes, the run ends with the save's status; a failing save
+# (its first fsync fails) leaves no temporary file, the values rescued, 255.
+SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=1', 255)]
+
+
+def session_signal_in_save(binary, golden, display, x, work):
+    if shutil.which('strace') is None:
+        print('SKIP: strace is missing (scripts/setup.sh installs it)')
+        sys.exit(SKIPPED)
+    for injection, wanted in SLOW_SAVES:
+        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+            os.remove(os.path.join(work, 'tmp', name))
+        prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=' + injection]
+        try:
+            tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
+        except Failed as failure:
+            raise Failed('%s: %s' % (injection, failure))
+        program = traced_program(tracer.pid, binary)
+        send_keys(display, ['Escape', 'y'])
+        deadline = time.monotonic() + 10
+        while find_window(x, program) is not None:
+            check(time.monotonic() < deadline, 'the window did not close within 10 s')
+            time.sleep(0.02)
+        time.sleep(0.3)  # into the slowed fsync
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            os.kill(program, number)
+        status = wait_exit(tracer, 20)
+        check(status == wanted, '%s: exit status %d, expected %d' % (injection, status, wanted))
+        leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.')]
+        check(not leftovers, 'temporary files left: %r' % leftovers)
+        if wanted == 0:
+            check_file(path, file_bytes(with_values(base, EDIT)))
+            check(console(work) == b'', 'console: %r' % console(work))
+            check(rescue_files(work) == [], 'a rescue file after a good save')
+        else:
+            check_rescued(work, path, base, EDIT, 'Input/output error')
+
+
+# Fifty values typed in one burst (one xdotool call, no delay between keys,
+# the exit and its answer included): every saved value exactly as typed.
+def session_key_burst(binary, golden, display, x, work):
+    path = os.path.join(work, 'data.dat')
+    base = base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
+    ready_window(x, program, work)
+    keys, values = [], {}
+    for row in range(50):
+        text = '%d' % (7000001 + 1013 * row)
+        keys += edit(text) + ['Down']
+        values[(0, row)] = text
+    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
+    status = wait_exit(program, 60)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, values)))
 
 
 # The start screen, from the X server, matches the golden page of the editor's
@@ -665,6 +945,15 @@ SESSIONS = {
     'new_file': session_new_file,
     'close_button': session_close_button,
     'sigterm': session_sigterm,
+    'display_killed': session_display_killed,
+    'link_dropped': session_link_dropped,
+    'link_stalled': session_link_stalled,
+    'crash': session_crash,
+    'closed_output': session_closed_output,
+    'signal_in_save': session_signal_in_save,
+    'key_burst': session_key_burst,
+    'start_turned_away': session_start_turned_away,
+    'file_size_limit': session_file_size_limit,
     'start_screen': session_start_screen,
     'measure': measure,
 }
@@ -682,7 +971,7 @@ def main():
     work = tempfile.mkdtemp(prefix='vormix1-e2e-')
     x = None
     try:
-        display = start_xvfb(work)[1]
+        display = start_xvfb(work, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'))[1]
         x = connect(display)  # held open: the server keeps the layout set on it
         SESSIONS[session](binary, golden, display, x, work)
         print('%s: passed' % session)
@@ -700,7 +989,10 @@ def main():
         for child in reversed(children[1:]):  # the program (or time(1)) first
             stop(child)
         if x is not None:
-            x.close()
+            try:
+                x.close()
+            except Exception:  # the session may have ended the server under it
+                pass
         for child in children[:1]:            # then the X server
             stop(child)
 
