@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/backend.h"
 #include "machine/cp866.h"
 #include "host/console.h"
 #include "screen/display.h"
@@ -88,13 +89,15 @@ struct x_server {
 };
 
 // Xvfb picks a free display number itself and writes it once it accepts clients.
-static bool start_x_server(x_server* x)
+static bool start_x_server(x_server* x, bool render = true)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    x->pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                    "-br", "-noreset"});
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+                                     "-nolisten", "tcp", "-br", "-noreset"};
+    if (!render) args.insert(args.end(), {"-extension", "RENDER"});
+    x->pid = spawn(args);
     close(fds[1]);
     std::string number;
     pollfd p = {fds[0], POLLIN, 0};
@@ -326,6 +329,49 @@ TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
         EXPECT_NEAR(strength, first_strength, first_strength / 8) << "lines show alike";
         EXPECT_LE(lit_rows, 4) << "a sharp line";
         EXPECT_GE(brightest, 0xF0) << "a sharp line";
+    }
+}
+
+// A typed digit changes one glyph of the page: its present sends that glyph's
+// page pixels when the server scales, and the few window pixels they reach
+// when the program does; neither the page nor the window as a whole.
+TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
+{
+    struct Case {
+        bool render;                          // the server has X Render
+        unsigned long most;                   // pixels the digit's present may send
+    } cases[] = {{true, 8 * 8}, {false, (8 * 2 + 2) * (8 * 960 / 350 + 4)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render ? "X Render" : "no X Render");
+        closegraph();
+        stop_x_server(&x);
+        ASSERT_TRUE(start_x_server(&x, c.render));
+        open_window();
+        EXPECT_EQ(backend_server_scales(), c.render);
+        setfillstyle(1, 1);
+        bar(0, 0, 639, 349);
+        pid_t typist = type_keys({"Escape"});
+        EXPECT_EQ(bioskey(0), 0x011B);
+        EXPECT_EQ(finish(typist, 30), 0);
+        unsigned long before = backend_pixels_sent();
+        EXPECT_GE(before, 640ul * 350) << "the first present is the whole picture";
+        setcolor(15);
+        outtextxy(300, 170, "5");
+        typist = type_keys({"Escape"});
+        EXPECT_EQ(bioskey(0), 0x011B);
+        EXPECT_EQ(finish(typist, 30), 0);
+        unsigned long sent = backend_pixels_sent() - before;
+        EXPECT_GT(sent, 0ul);
+        EXPECT_LE(sent, c.most);
+        window_place place;
+        ASSERT_TRUE(find_window(&place));
+        screenshot shot;
+        ASSERT_TRUE(take_screenshot(&shot));
+        EXPECT_EQ(shown_at(shot, place, 300, 200), ega_rgb[1]) << "the rest as it was";
+        int lit = 0;
+        for (int y = 170; y < 178; y++)
+            for (int x = 300; x < 308; x++) lit += shown_at(shot, place, x, y) == ega_rgb[15];
+        EXPECT_GT(lit, 8) << "the digit shows";
     }
 }
 
