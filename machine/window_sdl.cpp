@@ -54,10 +54,12 @@ static unsigned long pixels_sent;             // picture pixels presented since 
 static Display* x_display;                    // SDL's connection while the server scales; else null
 static Window x_window;                       // the window on it
 static XRenderPictFormat* page_format;        // 24-bit RGB, of the page and its enlargement
-static XImage* page_image;                    // the page in those pixels, uploaded from
+static XImage* page_image;                    // one colour of the page as bits, uploaded from
 static uint32_t x_pixels[16];                 // the 16 colours as such pixels
 static Pixmap page_pixmap;                    // the page at 640x350 on the server
-static GC page_gc;                            // for the uploads into it
+static GC page_gc;                            // fills it with one colour through the mask
+static Pixmap mask_pixmap;                    // the bits of one colour of a changed rectangle
+static GC mask_gc;                            // for the uploads into it
 static Picture page_picture;                  // it, enlarged by nearest pixels when read
 static Pixmap enlarged_pixmap;                // the page enlarged by whole pixels, on the server
 static Picture enlarged_picture;              // it, smoothed to the picture when read
@@ -431,13 +433,40 @@ static bool prepare_enlarged()
     return true;
 }
 
-static void upload(const uint8_t* page, const page_rect& r)
+// The pixels of colour c in r as bits of the upload image, 1 where c is.
+static void mark_colour(const uint8_t* page, const page_rect& r, int c)
 {
     for (int y = r.y; y < r.y + r.h; y++) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(page_image->data + page_image->bytes_per_line * y);
-        for (int x = r.x; x < r.x + r.w; x++) out[x] = x_pixels[page[screen_width * y + x] & 15];
+        uint8_t* bits = reinterpret_cast<uint8_t*>(page_image->data) + page_image->bytes_per_line * y;
+        const uint8_t* row = page + screen_width * y;
+        for (int x = r.x; x < r.x + r.w; x++) {
+            uint8_t bit = static_cast<uint8_t>(1 << (x % 8));
+            bits[x / 8] = (row[x] & 15) == c ? bits[x / 8] | bit : bits[x / 8] & ~bit;
+        }
     }
-    XPutImage(x_display, page_pixmap, page_gc, page_image, r.x, r.y, r.x, r.y, r.w, r.h);
+}
+
+// A changed rectangle goes up as one bit a pixel for each of its colours but
+// the commonest, which fills it first: a glyph costs some bytes, not four a pixel.
+static void upload(const uint8_t* page, const page_rect& r)
+{
+    int counts[16] = {};
+    for (int y = r.y; y < r.y + r.h; y++)
+        for (int x = r.x; x < r.x + r.w; x++) counts[page[screen_width * y + x] & 15]++;
+    int common = 0;
+    for (int c = 1; c < 16; c++) common = counts[c] > counts[common] ? c : common;
+    XSetFillStyle(x_display, page_gc, FillSolid);
+    XSetForeground(x_display, page_gc, x_pixels[common]);
+    XFillRectangle(x_display, page_pixmap, page_gc, r.x, r.y, r.w, r.h);
+    XSetFillStyle(x_display, page_gc, FillStippled);
+    for (int c = 0; c < 16; c++) {
+        if (c == common || counts[c] == 0) continue;
+        mark_colour(page, r, c);
+        XPutImage(x_display, mask_pixmap, mask_gc, page_image, r.x, r.y, r.x, r.y, r.w, r.h);
+        XSetStipple(x_display, page_gc, mask_pixmap); // the server may have kept a copy of the old bits
+        XSetForeground(x_display, page_gc, x_pixels[c]);
+        XFillRectangle(x_display, page_pixmap, page_gc, r.x, r.y, r.w, r.h);
+    }
     pixels_sent += static_cast<unsigned long>(r.w) * r.h;
 }
 
@@ -496,7 +525,7 @@ static void present_by_server(const uint8_t* page, const page_rect* rects, int c
 }
 
 // The server scales when the window is an X11 one and the server has Render;
-// the page goes up as 24-bit pixels, 8 bits a colour.
+// the page lives there in 24-bit pixels, 8 bits a colour.
 static bool start_server_scaling()
 {
     SDL_SysWMinfo info;
@@ -511,21 +540,27 @@ static bool start_server_scaling()
     XRenderPictFormat* window_format = XRenderFindVisualFormat(display, attributes.visual);
     page_format = XRenderFindStandardFormat(display, PictStandardRGB24);
     if (window_format == nullptr || page_format == nullptr) return false;
-    char* data = static_cast<char*>(std::malloc(4 * screen_width * screen_height));
+    char* data = static_cast<char*>(std::malloc(screen_width / 8 * screen_height));
     if (data == nullptr) return false;
-    page_image = XCreateImage(display, attributes.visual, 24, ZPixmap, 0, data, screen_width, screen_height, 32, 0);
-    if (page_image == nullptr || page_image->bits_per_pixel != 32) {
-        if (page_image != nullptr) XDestroyImage(page_image); else std::free(data);
-        page_image = nullptr;
+    page_image = XCreateImage(display, attributes.visual, 1, XYBitmap, 0, data, screen_width, screen_height, 8,
+                              screen_width / 8);
+    if (page_image == nullptr) {
+        std::free(data);
         return false;
     }
-    page_image->byte_order = LSBFirst;        // as the pixels are written below, on a little-endian host
+    page_image->byte_order = LSBFirst;        // as mark_colour writes the bits
+    page_image->bitmap_bit_order = LSBFirst;
     x_display = display;
     x_window = info.info.x11.window;
     for (int c = 0; c < 16; c++)
         x_pixels[c] = uint32_t(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     page_pixmap = XCreatePixmap(display, x_window, screen_width, screen_height, 24);
     page_gc = XCreateGC(display, page_pixmap, 0, nullptr);
+    mask_pixmap = XCreatePixmap(display, x_window, screen_width, screen_height, 1);
+    XGCValues values;
+    values.foreground = 1;
+    values.background = 0;
+    mask_gc = XCreateGC(display, mask_pixmap, GCForeground | GCBackground, &values);
     page_picture = XRenderCreatePicture(display, page_pixmap, page_format, 0, nullptr);
     XRenderSetPictureFilter(display, page_picture, FilterNearest, nullptr, 0);
     window_picture = XRenderCreatePicture(display, x_window, window_format, 0, nullptr);
@@ -539,6 +574,8 @@ static void stop_server_scaling()
     XRenderFreePicture(x_display, window_picture);
     XRenderFreePicture(x_display, page_picture);
     XFreeGC(x_display, page_gc);
+    XFreeGC(x_display, mask_gc);
+    XFreePixmap(x_display, mask_pixmap);
     XFreePixmap(x_display, page_pixmap);
     XDestroyImage(page_image);
     page_image = nullptr;
