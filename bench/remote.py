@@ -8,6 +8,8 @@
   --held 10             link speeds at which Down is also held 1 s (default 10)
   --local 960x720,1440x1080,2880x2160   window sizes measured locally ('' for none)
   --keys 60             keys per local run of processor time
+  --render on           off: every Xvfb without the Render extension, so the
+                        program scales the picture itself
 """
 import asyncio
 import ctypes
@@ -49,6 +51,7 @@ REMOTE_KEYS = [
     ('Esc (the exit box opens)', 'Escape'),
 ]
 
+NO_RENDER = 'VORMIX1_REMOTE_NO_RENDER'  # set for the workers by --render off
 children = []          # every process this one started, stopped on every way out
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -117,6 +120,8 @@ def start_xvfb(work, screen, shm):
             '-nolisten', 'tcp', '-noreset', '-br', '-fbdir', work]
     if not shm:
         argv += ['-extension', 'MIT-SHM']
+    if os.environ.get(NO_RENDER):
+        argv += ['-extension', 'RENDER']
     server = spawn(argv, pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     number, deadline = b'', time.monotonic() + 20
@@ -648,13 +653,17 @@ def sizes(text):
 
 def options(argv):
     wanted = {'--rates': '10,2', '--sizes': '960x720,1440x1080', '--held': '10',
-              '--local': '960x720,1440x1080,2880x2160', '--keys': '60'}
+              '--local': '960x720,1440x1080,2880x2160', '--keys': '60', '--render': 'on'}
     at = 0
     while at < len(argv):
         if argv[at] not in wanted or at + 1 >= len(argv):
             sys.exit(__doc__)
         wanted[argv[at]] = argv[at + 1]
         at += 2
+    if wanted['--render'] not in ('on', 'off'):
+        sys.exit(__doc__)
+    if wanted['--render'] == 'off':
+        os.environ[NO_RENDER] = '1'
     return {'rates': [float(r) for r in wanted['--rates'].split(',') if r],
             'sizes': sizes(wanted['--sizes']), 'held': [float(r) for r in wanted['--held'].split(',') if r],
             'local': sizes(wanted['--local']), 'keys': max(2, int(wanted['--keys']))}
@@ -813,6 +822,7 @@ centre shows the page's blue (the probe in its default mode)."""
 
 def report(remote, local, opts):
     print('machine: %s, %d CPUs; %s' % (cpu_name(), os.cpu_count(), versions()))
+    print('X servers %s the Render extension' % ('without' if os.environ.get(NO_RENDER) else 'with'))
     if remote:
         print('\nOver the link:\n')
         print(remote_table(remote))
