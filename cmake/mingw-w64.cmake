@@ -17,9 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libgcc, libstdc++ and winpthread linked in: the .exe needs only Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# A Wine of its own per build directory, quiet, and never asking to install
-# Mono or Gecko; scripts/build-windows.sh creates the prefix before the build.
+# Programs run under Wine in a prefix of the build directory's own, created on
+# first use (scripts/wine.sh), quiet and never offering to install Mono or Gecko.
 set(VORMIX1_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "Wine prefix the tests run in")
-find_program(VORMIX1_WINE wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${VORMIX1_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${VORMIX1_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh ${VORMIX1_WINEPREFIX})
