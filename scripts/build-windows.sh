@@ -19,7 +19,7 @@ pack_zip() {
   mkdir -p "$stage"
   cp "$dir/vormix1.exe" examples/steel.dat "$stage/"
   sed 's/$/\r/' README.md >"$stage/README.md"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l docs/vormix1.1 2>/dev/null | col -b | sed 's/$/\r/' >"$stage/vormix1.txt"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l docs/vormix1.1 2>/dev/null | col -bx | sed 's/$/\r/' >"$stage/vormix1.txt"
   (cd "$dir/zip" && cmake -E tar cf ../vormix1-windows.zip --format=zip vormix1)
   echo "$dir/vormix1-windows.zip"
 }
