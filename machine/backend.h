@@ -1,6 +1,6 @@
-// Between the machine and its back ends: graphics.cpp keeps the pages, drawing
-// state and key buffer; a back end (window_sdl.cpp or headless.cpp) shows the
-// page and fills the key buffer, implementing the backend_ calls.
+// Between the machine and its back ends: graphics.cpp keeps the pages and the
+// drawing state, keys.cpp the key buffer; a back end (window_sdl.cpp or
+// headless.cpp) shows the page and fills the key buffer through the backend_ calls.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,8 @@ void backend_sleep(int milliseconds);
 bool key_buffer_put(uint16_t key);            // false (key dropped) when the buffer is full
 int key_buffer_count();
 uint16_t key_buffer_take();                  // the oldest key; only when count > 0
+void key_buffer_reset();                      // no keys, no scan code owed by getch
+bool machine_graphics_open();                 // between a successful initgraph and closegraph
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 int machine_active_page();                    // 0 or 1
