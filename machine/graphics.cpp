@@ -1,11 +1,10 @@
 // The machine's graphics, which both back ends share: the two video pages and
-// their drawing, the graphics status and its messages, and the console text path.
+// their drawing, and the graphics status with its messages.
 #include "machine/graphics.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "host/console.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/font.h"
@@ -234,46 +233,4 @@ video_cell* video_page(int page)
 {
     page_changes++;                           // the caller may write through it
     return pages[page == 1 ? 1 : 0];
-}
-
-// ---- Console ------------------------------------------------------------------------------
-
-void console_print(const char* text)
-{
-    backend_console_write(text, static_cast<int>(std::strlen(text)));
-}
-
-int escape_control_bytes(const char* text, int length, char* escaped)
-{
-    int out = 0;
-    for (int k = 0; k < length; k++) {
-        unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x20 && c != 0x7F) {
-            escaped[out++] = static_cast<char>(c);
-            continue;
-        }
-        escaped[out++] = '\\';
-        escaped[out++] = static_cast<char>('0' + (c >> 6));
-        escaped[out++] = static_cast<char>('0' + ((c >> 3) & 7));
-        escaped[out++] = static_cast<char>('0' + (c & 7));
-    }
-    return out;
-}
-
-// A name may hold anything but NUL: its control bytes must not reach the
-// terminal as commands, the rest are the bytes of its own encoding.
-void console_print_name(const char* name)
-{
-    char escaped[4 * 64];
-    for (int length = static_cast<int>(std::strlen(name)); length > 0;) {
-        int piece = length < 64 ? length : 64;
-        backend_console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
-        name += piece;
-        length -= piece;
-    }
-}
-
-void console_wait(int milliseconds)
-{
-    backend_sleep(milliseconds);
 }

@@ -1,12 +1,11 @@
 // The window back end: the shown page in a resizable SDL2 window with the keys
-// typed into it, and the terminal as the text console before and after graphics;
-// also how the run ends when the session, the display or a crash stops it.
+// typed into it; also how the run ends when the session, the display or a
+// crash stops it.
 // The only file of the program that includes SDL or X11.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <pthread.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,72 +56,6 @@ static XIOErrorHandler previous_io_handler;   // X's handler of a lost connectio
 static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
 static int backlog_head;                      // index of the oldest
 static int backlog_count;                     // keys in it
-
-// ---- Console -------------------------------------------------------------------------------
-
-// One key from the terminal without echo. Nothing to wait for when standard input
-// is not a terminal or has ended: that counts as Esc, so a run without a person
-// at the keyboard never hangs. Ctrl+C is a key here like any other.
-uint16_t backend_console_key()
-{
-    if (!isatty(STDIN_FILENO)) return 0x1B;
-    termios before;
-    if (tcgetattr(STDIN_FILENO, &before) != 0) return 0x1B;
-    termios raw = before;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char bytes[9];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes - 1);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &before); // the rest of a multi-byte key goes too
-    if (n <= 0) return 0x1B;
-    bytes[n] = 0;
-    int character = text_character(bytes);
-    return character <= 0 ? 0x1B : static_cast<uint16_t>(character);
-}
-
-// All of the console goes out with write(2), unbuffered: a rescue in a
-// signal handler may print, and a closed output only fails the write.
-static void write_out(const char* bytes, int length)
-{
-    while (length > 0) {
-        ssize_t written = write(STDOUT_FILENO, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= static_cast<int>(written);
-    }
-}
-
-// CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
-void backend_console_write(const char* text, int length)
-{
-    char utf8[3 * 64];
-    int n = 0;
-    for (int k = 0; k < length; k++) {
-        n += utf8_from_cp866(static_cast<unsigned char>(text[k]), utf8 + n);
-        if (n > static_cast<int>(sizeof utf8) - 3) {
-            write_out(utf8, n);
-            n = 0;
-        }
-    }
-    write_out(utf8, n);
-}
-
-// A file name comes from the command line in the terminal's own encoding.
-void backend_console_write_bytes(const char* bytes, int length)
-{
-    write_out(bytes, length);
-}
-
-void backend_sleep(int milliseconds)
-{
-    if (milliseconds <= 0) return;
-    timespec wait = {milliseconds / 1000, milliseconds % 1000 * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
-}
 
 // ---- Ending the run -------------------------------------------------------------------------
 
@@ -431,7 +364,7 @@ static bool start_sdl()
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         if (attempt == start_attempts || !display_named) return false;
         SDL_Quit();
-        backend_sleep(100 << (attempt - 1));
+        SDL_Delay(100 << (attempt - 1));
     }
 }
 

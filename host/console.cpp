@@ -1,0 +1,35 @@
+// What every console shares, whichever prints it: a file name made safe for a
+// terminal, its control bytes escaped.
+#include "host/console.h"
+
+#include <cstring>
+
+int escape_control_bytes(const char* text, int length, char* escaped)
+{
+    int out = 0;
+    for (int k = 0; k < length; k++) {
+        unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c != 0x7F) {
+            escaped[out++] = static_cast<char>(c);
+            continue;
+        }
+        escaped[out++] = '\\';
+        escaped[out++] = static_cast<char>('0' + (c >> 6));
+        escaped[out++] = static_cast<char>('0' + ((c >> 3) & 7));
+        escaped[out++] = static_cast<char>('0' + (c & 7));
+    }
+    return out;
+}
+
+// A name may hold anything but NUL: its control bytes must not reach the
+// terminal as commands, the rest are the bytes of its own encoding.
+void console_print_name(const char* name)
+{
+    char escaped[4 * 64];
+    for (int length = static_cast<int>(std::strlen(name)); length > 0;) {
+        int piece = length < 64 ? length : 64;
+        console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
+        name += piece;
+        length -= piece;
+    }
+}
