@@ -13,6 +13,11 @@ int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
 uint16_t console_key();                       // one key typed at the console: a CP866 character, scan code 0
 
+// At the program's start (app/main.cpp): a standard stream that is closed
+// would hand its number to the first file opened, and the console text would
+// land in it; each is opened on /dev/null instead. The terminal's only.
+void keep_standard_streams_open();
+
 // ---- For the console's implementations -------------------------------------------
 // The terminal (console_posix.cpp) or the record of headless runs (console_record.cpp).
 

@@ -1,5 +1,6 @@
 // The console on a POSIX terminal: text out through write(2) as UTF-8, one key
 // in without echo, waits as sleeps. Linked into the program with the window.
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,12 @@
 #include "machine/cp866.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
+
+void keep_standard_streams_open()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
 
 // One key from the terminal without echo. Nothing to wait for when standard input
 // is not a terminal or has ended: that counts as Esc, so a run without a person
