@@ -18,6 +18,10 @@ int16_t backend_open(char* reason, int size);
 void backend_close();                         // back to text mode
 void backend_wait_for_key();                  // returns once the key buffer holds a key
 void backend_pump();                          // takes in what happened, never waits
+uint16_t backend_console_key();               // one key read in text mode
+void backend_console_write(const char* text, int length); // CP866 bytes, in text mode
+void backend_console_write_bytes(const char* bytes, int length); // passed through unchanged
+void backend_sleep(int milliseconds);
 
 // ---- Provided by the machine to the back end --------------------------------------
 

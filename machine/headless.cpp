@@ -1,5 +1,5 @@
 // The headless back end for tests and benchmarks: no window, keys from a script
-// of batches, pages looked at directly; its console is host/console_record.cpp.
+// of batches, the console recorded instead of printed, waits only counted.
 #include "machine/headless.h"
 
 #include <cstdio>
@@ -16,6 +16,8 @@ static int script_batch_end[script_capacity]; // index one past the last key of 
 static int script_length;                     // keys scripted
 static int batch_count;                       // batches scripted
 static int next_batch;                        // first batch not yet in the key buffer
+static std::string console_record;            // CP866 bytes printed
+static long waited;                           // milliseconds of console_wait
 static int16_t next_open_failure;             // status for the next initgraph, 0 for success
 static bool graphics_on;                      // graphics mode on
 
@@ -25,7 +27,8 @@ void headless_reset()
     script_length = 0;
     batch_count = 0;
     next_batch = 0;
-    console_record_clear();
+    console_record.clear();
+    waited = 0;
     next_open_failure = 0;
     graphics_on = false;
 }
@@ -63,6 +66,16 @@ int headless_keys_pending()
 void headless_fail_next_initgraph(int16_t status)
 {
     next_open_failure = status;
+}
+
+const std::string& headless_console()
+{
+    return console_record;
+}
+
+long headless_waited_milliseconds()
+{
+    return waited;
 }
 
 bool headless_graphics_open()
@@ -123,5 +136,26 @@ void backend_wait_for_key()
 
 void backend_pump()
 {
+}
+
+uint16_t backend_console_key()
+{
+    backend_wait_for_key();
+    return key_buffer_take();
+}
+
+void backend_console_write(const char* text, int length)
+{
+    console_record.append(text, length);
+}
+
+void backend_console_write_bytes(const char* bytes, int length)
+{
+    console_record.append(bytes, length);
+}
+
+void backend_sleep(int milliseconds)
+{
+    waited += milliseconds;
 }
 

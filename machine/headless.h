@@ -1,12 +1,10 @@
 // Controls of the headless machine for tests and benchmarks: keys come from a
-// script, the console is recorded (host/console_record.h), and the pages can be
-// looked at directly.
+// script, the console is recorded, and the pages can be looked at directly.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
-
-#include "host/console_record.h"
+#include <string>
 
 // Thrown when the program waits for a key that the script does not have, so a
 // test fails at once instead of hanging.
@@ -26,6 +24,9 @@ void headless_type_text(const char* text);
 int headless_keys_pending();                 // keys queued or scripted, not yet taken
 
 void headless_fail_next_initgraph(int16_t status); // a negative graphresult status
+
+const std::string& headless_console();       // CP866 bytes printed since the reset
+long headless_waited_milliseconds();          // sum of console_wait since the reset
 
 bool headless_graphics_open();
 int headless_active_page();

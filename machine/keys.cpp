@@ -2,7 +2,6 @@
 // and bioskey and getch that the program reads it with.
 #include "machine/keys.h"
 
-#include "host/console.h"
 #include "machine/backend.h"
 
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
@@ -71,7 +70,7 @@ int getch()
         if (key_buffer_count() == 0) backend_wait_for_key();
         key = key_buffer_take();
     } else {
-        key = console_key();
+        key = backend_console_key();
     }
     if (key_character(key) != 0) return key_character(key);
     scan_code_pending = true;

@@ -256,7 +256,7 @@ static bool start_sdl()
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         if (attempt == start_attempts || !display_named) return false;
         SDL_Quit();
-        SDL_Delay(100 << (attempt - 1));
+        backend_sleep(100 << (attempt - 1));
     }
 }
 

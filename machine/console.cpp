@@ -1,8 +1,15 @@
-// What every console shares, whichever prints it: a file name made safe for a
-// terminal, its control bytes escaped.
-#include "host/console.h"
+// The machine's text console, whichever back end shows it: CP866 text, file
+// names with their control bytes escaped, and the DOS delay.
+#include "machine/console.h"
 
 #include <cstring>
+
+#include "machine/backend.h"
+
+void console_print(const char* text)
+{
+    backend_console_write(text, static_cast<int>(std::strlen(text)));
+}
 
 int escape_control_bytes(const char* text, int length, char* escaped)
 {
@@ -28,8 +35,13 @@ void console_print_name(const char* name)
     char escaped[4 * 64];
     for (int length = static_cast<int>(std::strlen(name)); length > 0;) {
         int piece = length < 64 ? length : 64;
-        console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
+        backend_console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
         name += piece;
         length -= piece;
     }
+}
+
+void console_wait(int milliseconds)
+{
+    backend_sleep(milliseconds);
 }
