@@ -1,6 +1,7 @@
 // Between the machine and its back ends: graphics.cpp keeps the pages and the
-// drawing state, keys.cpp the key buffer; a back end (window_sdl.cpp or
-// headless.cpp) shows the page and fills the key buffer through the backend_ calls.
+// drawing state, keys.cpp the key buffer, console.cpp the text console; a back
+// end (window_sdl.cpp with window_console.cpp, or headless.cpp) implements the
+// backend_ calls: it shows the page, fills the key buffer and carries the console.
 #pragma once
 
 #include <cstdint>

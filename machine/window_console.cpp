@@ -1,7 +1,5 @@
 // The text console of the window build: the machine's CP866 text mode shown on
 // the host's terminal as UTF-8, keys read from it, waits slept.
-#include <cstring>
-
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
