@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/console.h"
 #include "machine/cp866.h"
-#include "host/console.h"
 
 // What the load found under the name.
 enum loaded_kind {

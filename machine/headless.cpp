@@ -158,3 +158,4 @@ void backend_sleep(int milliseconds)
 {
     waited += milliseconds;
 }
+

@@ -10,7 +10,7 @@
 
 #include "machine/cp866.h"
 #include "machine/keys.h"
-#include "host/console.h"
+#include "machine/console.h"
 #include "screen/display.h"
 #include "machine/font.h"
 #include "machine/headless.h"

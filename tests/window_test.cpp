@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "machine/cp866.h"
-#include "host/console.h"
+#include "machine/console.h"
 #include "screen/display.h"
 #include "file_check.h"
 
