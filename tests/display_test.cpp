@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp.h"
+
 #include "data/cp866.h"
 #include "machine/keys.h"
 #include "screen/display.h"
@@ -426,11 +428,6 @@ TEST(Reset, LeavesNothingOfTheLastTest)
 }
 
 // ---- Pages as PNG ------------------------------------------------------------------------------
-
-static std::string temp_path(const char* name)
-{
-    return ::testing::TempDir() + "display_test_" + name;
-}
 
 static bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb)
 {
