@@ -17,7 +17,6 @@ import os
 import random
 import shutil
 import signal
-import socket
 import statistics
 import struct
 import subprocess
@@ -27,7 +26,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, end_on_signals, letterbox,
-                    peak_kib, program_env, run_tool, spawn, start_xvfb, stop, stop_all, wait_bounded, wait_window)
+                    listen_as_display, peak_kib, program_env, run_tool, spawn, start_xvfb, stop, stop_all,
+                    wait_bounded, wait_window)
 
 DELAY = 0.020          # s each way on the link
 BURST = 16384          # bytes the token bucket holds; also the largest piece moved at once
@@ -139,21 +139,6 @@ def new_link(rate_mbit):
     counts = multiprocessing.RawArray('d', 4)
     counts[LAST] = time.monotonic()
     return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
-
-
-def listen_socket():
-    """127.0.0.1 on the port of a free display number M (port 6000 + M)."""
-    for number in random.sample(range(20, 100), 80):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
-        try:
-            s.bind(('127.0.0.1', 6000 + number))
-        except OSError:
-            s.close()
-            continue
-        s.listen(4)
-        return s, number
-    sys.exit('no free port from 6020 to 6099 on 127.0.0.1')
 
 
 async def take_tokens(link, bucket, n):
@@ -398,7 +383,7 @@ def remote_worker(binary, data, rate, size, held):
     try:
         number, fb, x = private_display(work, size, shm=False)
         link = new_link(rate)
-        listening, link_display = listen_socket()
+        listening, link_display = listen_as_display(random.sample(range(20, 100), 80), 4, 256 * 1024)
         start_link(link, listening, '/tmp/.X11-unix/X%d' % number)
         program, window, win, settled = start_over_link(binary, data, work, number, link, link_display, x, size, fb)
         result = {'rate': rate, 'size': size, 'start_ms': ms(settled), 'start_bytes': int(link['counts'][TO_SERVER]),

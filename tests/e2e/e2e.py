@@ -16,7 +16,8 @@ import time
 import zlib
 
 from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, end_on_signals, find_window,
-                    letterbox, program_env, run_tool, spawn, start_xvfb, stop_all, wait_bounded, wait_window)
+                    letterbox, listen_as_display, program_env, run_tool, spawn, start_xvfb, stop_all, wait_bounded,
+                    wait_window)
 
 SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
@@ -544,21 +545,12 @@ def start_forwarder(server_display, turned_away=0):
     of its own on 127.0.0.1, everything passed to the Xvfb's TCP port; the
     first turned_away connections are closed at once, as a server that cannot
     take a client yet does."""
-    import socket
     target = 6000 + int(server_display.lstrip(':'))
-    for number in range(150, 250):
-        listener = socket.socket()
-        try:
-            listener.bind(('127.0.0.1', 6000 + number))
-        except OSError:
-            listener.close()
-            continue
-        listener.listen(8)
-        relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
-                      pass_fds=(listener.fileno(),))
-        listener.close()
-        return relay, '127.0.0.1:%d' % number
-    raise Failed('no free port for the forwarder')
+    listener, number = listen_as_display(range(150, 250), 8)
+    relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
+                  pass_fds=(listener.fileno(),))
+    listener.close()
+    return relay, '127.0.0.1:%d' % number
 
 
 # The link to the display drops (the relay ends, as ssh does): the lost display.

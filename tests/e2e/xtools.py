@@ -133,6 +133,24 @@ def start_xvfb(work, screen, tcp=False, shm=True, fbdir=None):
     return server, ':' + number.decode().strip()
 
 
+def listen_as_display(numbers, backlog, receive_buffer=None):
+    """A TCP socket listening on 127.0.0.1 as display N would (port 6000 + N), for
+    the first N of numbers whose port is free: the socket and N."""
+    import socket
+    for number in numbers:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        try:
+            listener.bind(('127.0.0.1', 6000 + number))
+        except OSError:
+            listener.close()
+            continue
+        listener.listen(backlog)
+        return listener, number
+    raise Failed('no free port for a display on 127.0.0.1 from %d to %d' % (6000 + min(numbers), 6000 + max(numbers)))
+
+
 def connect(display):
     import Xlib.display
     return Xlib.display.Display(display)
