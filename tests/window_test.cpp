@@ -19,6 +19,7 @@
 #include "data/cp866.h"
 #include "screen/display.h"
 #include "file_check.h"
+#include "support/ega_colours.h"
 #include "support/process.h"
 #include "support/temp.h"
 #include "support/x_server.h"
@@ -95,10 +96,6 @@ static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_m
     args.insert(args.end(), keys.begin(), keys.end());
     return spawn(args);
 }
-
-static const uint32_t ega_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
-                                     0xFFFF55, 0xFFFFFF};
 
 struct Window : ::testing::Test {
     x_server x;
