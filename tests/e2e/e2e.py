@@ -238,6 +238,13 @@ def first_difference(got, wanted):
     return '%d lines, expected %d' % (len(got_lines) - 1, len(wanted_lines) - 1)
 
 
+def base_file(work):
+    """work/data.dat with the lines of base_lines(): its path and the lines."""
+    path, base = os.path.join(work, 'data.dat'), base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    return path, base
+
+
 def check_file(path, wanted):
     check(os.path.exists(path), path + ' was not written')
     got = open(path, 'rb').read()
@@ -341,9 +348,7 @@ US_STEPS = [
 
 
 def session_us_layout(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['-layout', 'us,ru'])
     window = ready_window(x, program, work)
     saved = {}
@@ -369,9 +374,7 @@ RU_STEPS = [
 
 
 def session_ru_layout(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['ru'])
     window = ready_window(x, program, work)
     saved = {}
@@ -450,10 +453,10 @@ def check_rescued(work, path, before, values, reason, printed=True):
 
 def start_editing(binary, display, x, work, **how):
     """A program on a complete file, its screen drawn and the second value edited
-    to 5 (on screen); the file's lines."""
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    to 5 (on screen); the file's lines. Rescue files of an earlier run go first."""
+    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+        os.remove(os.path.join(work, 'tmp', name))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
     window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
     before, _, _ = capture(window)
@@ -605,8 +608,6 @@ def session_crash(binary, golden, display, x, work):
     import resource
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the crashes
     for number, reason in CRASHES:
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         program, path, base = start_editing(binary, display, x, work)
         program.send_signal(number)
         status = wait_exit(program, 10)
@@ -617,8 +618,6 @@ def session_crash(binary, golden, display, x, work):
 # Standard output a pipe nobody reads, or closed: SIGTERM still rescues, 255.
 def session_closed_output(binary, golden, display, x, work):
     for output in ('closed pipe', 'closed'):
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         program, path, base = start_editing(binary, display, x, work, output=output)
         program.send_signal(signal.SIGTERM)
         status = wait_exit(program, 10)
@@ -653,8 +652,6 @@ def session_signal_in_save(binary, golden, display, x, work):
         print('SKIP: strace is missing (scripts/setup.sh installs it)')
         sys.exit(SKIPPED)
     for injection, wanted in SLOW_SAVES:
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=' + injection]
         try:
             tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
@@ -684,9 +681,7 @@ def session_signal_in_save(binary, golden, display, x, work):
 # Fifty values typed in one burst (one xdotool call, no delay between keys,
 # the exit and its answer included): every saved value exactly as typed.
 def session_key_burst(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['us'])
     ready_window(x, program, work)
     keys, values = [], {}
