@@ -97,6 +97,14 @@ static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_m
     return spawn(args);
 }
 
+// Types one key and waits for it in bioskey: the code it must arrive as.
+static void press(const char* key, uint16_t code, const char* why = "")
+{
+    pid_t typist = type_keys({key});
+    EXPECT_EQ(bioskey(0), code) << key << " " << why;
+    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+}
+
 struct Window : ::testing::Test {
     x_server x;
     void SetUp() override
@@ -169,9 +177,7 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
 {
     open_window();
     draw_pattern();
-    pid_t typist = type_keys({"Escape"});
-    EXPECT_EQ(bioskey(0), 0x011B);
-    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+    press("Escape", 0x011B);
 
     window_place place;
     ASSERT_TRUE(find_window(&place));
@@ -183,18 +189,14 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
 
     // A change of the page shows when the program next waits for a key.
     setvisualpage(0);
-    typist = type_keys({"Tab"});
-    EXPECT_EQ(bioskey(0), 0x0F09);
-    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+    press("Tab", 0x0F09);
     ASSERT_TRUE(take_screenshot(&shot));
     EXPECT_EQ(shown_at(shot, place, 320, 175), ega_rgb[4]) << "page 0 shown";
     setvisualpage(1);
 
     // Wider than 4:3: the same picture, 1280x960 between two black bars.
     ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1600", "960"}));
-    typist = type_keys({"Return"});
-    EXPECT_EQ(bioskey(0), 0x1C0D);
-    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+    press("Return", 0x1C0D);
     ASSERT_TRUE(find_window(&place));
     ASSERT_EQ(place.w, 1600);
     ASSERT_TRUE(take_screenshot(&shot));
@@ -217,9 +219,7 @@ TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
     bar(0, 0, 639, 349);
     setfillstyle(1, 15);
     for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
-    pid_t typist = type_keys({"Escape"});
-    EXPECT_EQ(bioskey(0), 0x011B);
-    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+    press("Escape", 0x011B);
     window_place place;
     ASSERT_TRUE(find_window(&place));
     screenshot shot;
@@ -348,9 +348,7 @@ TEST_F(Window, CloseButtonGivesOneEsc)
         "d.sync()\n";
     ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
     EXPECT_EQ(bioskey(0), 0x011B);
-    pid_t typist = type_keys({"Return"});
-    EXPECT_EQ(bioskey(0), 0x1C0D) << "no second Esc before the next key";
-    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+    press("Return", 0x1C0D, "(no second Esc before the next key)");
 }
 
 // ---- Signals to the real program --------------------------------------------------------------
