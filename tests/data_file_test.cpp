@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -33,7 +32,8 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "machine/headless.h"
-#include "child_check.h"
+#include "support/process.h"
+#include "support/temp.h"
 #include "file_check.h"
 
 namespace fs = std::filesystem;
@@ -227,7 +227,7 @@ child_outcome run_in_child(bool unprivileged, const std::function<int(std::strin
     }
     close(pipe_ends[1]);
     std::string report = read_until_closed(pipe_ends[0]);
-    int wait_status = reap_bounded(child, 1000);
+    int wait_status = wait_bounded(child, 1000);
     child_outcome outcome = {true, WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, "", ""};
     size_t newline = report.find('\n');
     if (newline != std::string::npos) {
@@ -248,9 +248,8 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-data-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        root = name;
+        root = make_temp_directory("data");
+        ASSERT_FALSE(root.empty());
         work = root / "work";
         rescue = root / "rescue";
         fs::create_directory(work);
@@ -271,11 +270,7 @@ protected:
         umask(old_umask);
         unsetenv("TMPDIR");
         save_faults = {};
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
+        remove_temp_directory(root);
     }
 
     std::string file(const std::string& name) const { return (work / name).string(); }
