@@ -3,13 +3,12 @@
 // and the guard that keeps a rescue from another thread off a value half stored.
 #include "data/parameter_set.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "data/data_file.h"
 #include "data/number_text.h"
@@ -111,7 +110,7 @@ void begin_parameter_store()
     storing = true;
     if (!frozen) return;
     storing = false;
-    for (;;) pause(); // the rescuer ends the process
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // the rescuer ends the process
 }
 
 void end_parameter_store()
@@ -124,5 +123,5 @@ void freeze_parameter_set(bool in_handler)
     frozen = true;
     // A crash in the middle of a store leaves the flag up for good; the
     // handler then takes the set as it is.
-    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) sched_yield();
+    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) std::this_thread::yield();
 }
