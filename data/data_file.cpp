@@ -5,7 +5,6 @@
 #include "data/data_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -29,11 +28,11 @@ static bool loaded_whole;                    // loaded_text holds all of the fil
 static bool backup_existed;                  // the .bak was there at the load
 static file_identity backup_identity;        // and what identified it
 static bool backup_replaced;                 // the save replaces that older .bak
-static char announced_backup[PATH_MAX + 8];  // the .bak the load's notices named
+static char announced_backup[path_size + 8]; // the .bak the load's notices named
 static char refusal[200];                    // why the save goes to a rescue file (CP866)
-static char target_path[PATH_MAX];           // the file the data file name leads to
-static char temp_path[PATH_MAX + 8];         // a new file being written beside its target
-static char backup_path[PATH_MAX + 8];       // the target's .bak
+static char target_path[path_size];          // the file the data file name leads to
+static char temp_path[path_size + 8];        // a new file being written beside its target
+static char backup_path[path_size + 8];      // the target's .bak
 static char old_content[(1 << 20) + 1];      // the file as it is on disk at the save
 static long old_length;                      // bytes of old_content that hold the file
 static char padded_text[sizeof old_content]; // new text padded with blanks to the old length

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -16,7 +15,7 @@
 parameter_values parameter_set;        // the values being edited, zero at start
 static bool keep_backup;               // the load left part of the file unread
 static char data_text[data_text_size]; // the 167 lines on their way to a file
-static char rescue_name[PATH_MAX];     // the rescue file, once there is one
+static char rescue_name[path_size];    // the rescue file, once there is one
 static std::atomic<bool> storing;      // the editor is storing a value
 static std::atomic<bool> frozen;       // a rescue reads the set: no store may start
 

@@ -8,6 +8,8 @@
 // Paths are NUL-terminated bytes as the system takes them. Functions that can
 // fail return 0 or an errno-style error (ENOENT: nothing by that name).
 
+constexpr int path_size = 4096; // the longest path with its terminating NUL
+
 enum file_kind {
     kind_regular,
     kind_directory,

@@ -16,14 +16,16 @@
 
 save_fault_plan save_faults;                // faults the tests ask for; none normally
 static int held_fd = -1;                    // the file being edited, held open from the load
-static char pending_path[PATH_MAX];         // the components of a name still to follow
-static char joined_path[PATH_MAX];          // a link's text joined to what follows it
-static char link_text[PATH_MAX];            // a symbolic link's content while following it
-static char directory_path[PATH_MAX];       // the directory of a path being written in
-static char copy_path[PATH_MAX + 8];        // a copy on its way to its name
+static char pending_path[path_size];        // the components of a name still to follow
+static char joined_path[path_size];         // a link's text joined to what follows it
+static char link_text[path_size];           // a symbolic link's content while following it
+static char directory_path[path_size];      // the directory of a path being written in
+static char copy_path[path_size + 8];       // a copy on its way to its name
 static char copy_buffer[1 << 16];           // a piece of a file on its way to its copy
-static char rescue_directory[PATH_MAX];     // where rescue files go, read ahead of need
+static char rescue_directory[path_size];    // where rescue files go, read ahead of need
 static unsigned long rescue_seed;           // varies the rescue file names tried
+
+static_assert(path_size == PATH_MAX, "every path the system takes fits a path buffer");
 
 // ---- The calls that fail on purpose for the tests ---------------------------------
 
