@@ -64,7 +64,8 @@ int may_write(const char* path);
 
 // ---- The file being edited -------------------------------------------------
 // Opened without waiting for anything (a pipe or a device never blocks) and
-// held open from the load until release_held_file.
+// held open from the load until release_held_file; one file at a time, so
+// holding one lets go of the one held before.
 
 int hold_file(const char* path, file_status* status); // status: what was opened
 // Its bytes from the start until size or its end; how many, or -1 and errno.
@@ -75,7 +76,8 @@ void release_held_file();  // nothing held: nothing to do
 
 // ---- Reading, writing, replacing ------------------------------------------------
 
-// The bytes of path from its start until size or its end, their count in length.
+// The bytes of path from its start until size or its end (opened without
+// waiting), their count in length.
 int read_file(const char* path, char* bytes, long size, long* length);
 
 // A new file named after path (path's last component and six random
@@ -95,8 +97,8 @@ int remove_name(const char* path);               // the file goes when its last 
 // file's holes and attributes; refused where the file system has no such names.
 int add_name(const char* path, const char* name);
 
-// A copy of from as to, through a new file beside to that takes its name; the
-// copy has attributes's attributes.
+// A copy of from as to, through a new file beside to that takes its name, so
+// to is never half a copy; it gets the attributes in attributes.
 int copy_file(const char* from, const char* to, const file_status* attributes);
 
 // Writes bytes over the file at path from its start, then cuts it to length,
