@@ -7,7 +7,7 @@
 
 #include "screen/cell_copy.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 
 struct rectangle {
     const char* name;

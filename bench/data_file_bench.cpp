@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "data/parameter_set.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 
 static void bm_load(benchmark::State& state)
 {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
+#include "host/console.h"
 #include "host/file.h"
-#include "screen/display.h"
 
 // What the load found under the name.
 enum loaded_kind {

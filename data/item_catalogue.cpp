@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/parameter_set.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/parameter_set.h"
 #include "editor/edit_box.h"
 #include "editor/number_entry.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"

@@ -4,7 +4,7 @@
 // number depend on both.
 #include "editor/number_entry.h"
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "editor/edit_box.h"
 #include "editor/extended_float.h"
 #include "machine/keys.h"

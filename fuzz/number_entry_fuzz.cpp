@@ -12,7 +12,7 @@
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 
 constexpr int key_limit = 4096;        // keys one input may press

@@ -1,9 +1,12 @@
-// The BIOS key codes the editor acts on: scan code (set 1) x 256 + CP866
-// character, as bioskey(0) returns them, and the characters getch() gives for
-// the keys the edit box reads.
+// The emulated PC's keyboard services, bioskey and getch, and the BIOS key codes
+// the editor acts on: scan code (set 1) x 256 + CP866 character, as bioskey(0)
+// returns them, and the characters getch() gives for the keys the edit box reads.
 #pragma once
 
 #include <cstdint>
+
+int bioskey(int command);                     // 0: wait for a key and take it; 1: peek, 0 when none
+int getch();                                  // one character; a key without one gives 0, then its scan code
 
 constexpr uint16_t key_esc       = 0x011B;
 constexpr uint16_t key_backspace = 0x0E08;

@@ -1,62 +1,7 @@
-// The machine the editor runs on: two 640x350 16-colour video pages with the
-// drawing operations of a DOS graphics kernel, the BIOS keyboard buffer and the
-// text console. The program reaches the display, keys and console only here.
+// The program's one door to the display and keyboard services of the machine
+// it runs on: the graphics and video memory (machine/graphics.h) and the keys
+// (machine/keys.h). The program above screen/ reaches the machine only here.
 #pragma once
 
-#include <cstdint>
-
-// ---- Graphics ------------------------------------------------------------
-// Integers are signed 16-bit as the graphics kernel took them; texts are
-// NUL-terminated CP866 bytes drawn with the 8x8 font.
-
-void initgraph(int16_t* driver, int16_t* mode, const char* path); // 3 (EGA), 1 (640x350, two pages)
-int16_t graphresult();                        // 0 or a negative status; reading it resets it to 0
-const char* grapherrormsg(int16_t status);    // one line naming a failure, CP866, no line end
-int16_t getmaxx();                            // 639
-int16_t getmaxy();                            // 349
-void setactivepage(int16_t page);             // page that drawing goes to
-void setvisualpage(int16_t page);             // page that is shown
-void setfillstyle(int16_t pattern, int16_t color); // pattern 1 (solid) only
-void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corners inclusive
-void setcolor(int16_t color);                 // colour of outtextxy
-void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
-void closegraph();                            // back to the console
-
-// ---- Video memory, for the cell copy --------------------------------------
-// A cell is 8 horizontally adjacent pixels of one scan line, a colour 0-15 in
-// each byte, leftmost first. Cell (cx, ly) of a page is at offset 80 * ly + cx;
-// every page has one spare cell after the displayed 28,000, as an EGA page had.
-
-constexpr int screen_width = 640;
-constexpr int screen_height = 350;
-constexpr int cells_per_line = screen_width / 8;
-constexpr int page_cells = cells_per_line * screen_height + 1;
-
-typedef uint8_t video_cell[8];
-video_cell* video_page(int page);             // page 1, every other number page 0
-
-// ---- Keyboard --------------------------------------------------------------
-// Key codes are scan code (set 1) x 256 + CP866 character, as the BIOS gave them.
-
-int bioskey(int command);                     // 0: wait for a key and take it; 1: peek, 0 when none
-int getch();                                  // one character; a key without one gives 0, then its scan code
-
-// ---- Console -----------------------------------------------------------------
-// Text mode only: before graphics starts or after it failed or closed.
-
-void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed
-void console_print_name(const char* name);    // a file name as typed, its control bytes escaped
-// Bytes 0x00-0x1F and 0x7F as a backslash and three octal digits (ESC as \033),
-// the others unchanged, into escaped (room for 4 * length); its length.
-int escape_control_bytes(const char* text, int length, char* escaped);
-void console_wait(int milliseconds);          // the DOS delay()
-
-// ---- Provided by the program ----------------------------------------------------
-// The window calls these when the run cannot go on while editing.
-
-// A signal that ends the session, the display lost: the program keeps the
-// user's values and ends with status 255. From any thread; it touches no window.
-[[noreturn]] void end_unsaved(const char* reason);
-// A crash (from its signal handler, async-signal-safe): the values are kept;
-// the crash then takes its course.
-void rescue_after_crash(const char* reason);
+#include "machine/graphics.h"
+#include "machine/keys.h"

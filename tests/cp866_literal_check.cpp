@@ -1,7 +1,7 @@
 // Not part of any program: ctest compiles this file three ways. The plain text
 // must compile; a character code page 866 lacks, or malformed UTF-8, must stop
 // the build with the reason the conversion gives.
-#include "data/cp866.h"
+#include "machine/cp866.h"
 
 #if defined(MISSING_CHARACTER)
 const char* text = "Цена 5 €"_cp866; // the euro sign came after DOS

@@ -1,6 +1,6 @@
 // The CP866 conversion of the program's texts: every byte of the code page
 // through UTF-8 and back, literal texts to their bytes, malformed UTF-8.
-#include "data/cp866.h"
+#include "machine/cp866.h"
 
 #include <gtest/gtest.h>
 

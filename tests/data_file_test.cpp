@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "child_check.h"
 #include "file_check.h"
 

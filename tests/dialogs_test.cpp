@@ -11,14 +11,14 @@
 #include <limits>
 #include <string>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "machine/keys.h"
+#include "host/console.h"
 #include "screen/display.h"
-#include "screen/font.h"
-#include "screen/headless.h"
-#include "screen/page_png.h"
+#include "machine/font.h"
+#include "machine/headless.h"
+#include "machine/page_png.h"
 
 static uint8_t pixel(int page, int x, int y)
 {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/parameter_set.h"
 
 namespace {

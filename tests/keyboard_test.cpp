@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/keys.h"
-#include "screen/keyboard.h"
+#include "machine/key_translation.h"
 
 // USB HID usage IDs of the keys below.
 enum : int {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

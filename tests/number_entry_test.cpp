@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "editor/extended_float.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "screen/display.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

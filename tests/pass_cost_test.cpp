@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
-#include "screen/font.h"
-#include "screen/headless.h"
+#include "machine/font.h"
+#include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data/cp866.h"
-#include "screen/headless.h"
+#include "machine/cp866.h"
+#include "machine/headless.h"
 #include "child_check.h"
 
 namespace fs = std::filesystem;

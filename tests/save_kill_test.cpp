@@ -32,7 +32,7 @@
 
 #include "data/data_file.h"
 #include "data/parameter_set.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "file_check.h"
 
 namespace fs = std::filesystem;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "screen/display.h"
-#include "screen/font.h"
+#include "machine/font.h"
 #include "screen/layout.h"
-#include "screen/page_png.h"
+#include "machine/page_png.h"
 
 // The cursor as the program starts with it.
 inline void reset_cursor()

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/run.h"
-#include "data/cp866.h"
+#include "machine/cp866.h"
 #include "data/parameter_set.h"
 #include "machine/keys.h"
-#include "screen/headless.h"
+#include "machine/headless.h"
 #include "screen_check.h"
 
 constexpr uint16_t key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is

@@ -2,7 +2,7 @@
 // enlargement before the smooth step, and the window's first size.
 #include <gtest/gtest.h>
 
-#include "screen/window_geometry.h"
+#include "machine/window_geometry.h"
 
 TEST(WindowGeometry, LetterboxIsTheLargestCentred4To3Rectangle)
 {

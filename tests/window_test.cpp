@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
+#include "host/console.h"
 #include "screen/display.h"
 #include "file_check.h"
 

@@ -1,11 +1,11 @@
 // The keyboard read of the BIOS (function 00h) rebuilt over a modern keyboard:
 // scan codes by physical key, characters from the layout's text, and the fixed
 // codes of keys with Shift, Ctrl and Alt as the BIOS tables had them.
-#include "screen/keyboard.h"
+#include "machine/key_translation.h"
 
 #include <cstring>
 
-#include "data/cp866.h"
+#include "machine/cp866.h"
 
 // Set 1 scan code of each USB HID usage ID; 0 for keys the BIOS gave no code for
 // (modifiers, locks, Print Screen, Pause, keys the PC keyboard lacked).

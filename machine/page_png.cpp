@@ -1,11 +1,13 @@
 // Video pages as PNG files: saved as 4-bit indexed images in the EGA colours,
 // loaded back from any 640x350 image whose every pixel is one of those colours.
-#include "screen/page_png.h"
+#include "machine/page_png.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <vector>
+
+#include "machine/backend.h"
 
 bool save_page_png(const video_cell* page, const char* path)
 {

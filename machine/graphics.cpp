@@ -1,18 +1,19 @@
 // The machine both back ends share: the two video pages and their drawing, the
 // graphics status, the BIOS keyboard buffer with bioskey and getch on top of it,
 // and the console text path.
-#include "screen/display.h"
+#include "machine/graphics.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "data/cp866.h"
-#include "screen/display_backend.h"
-#include "screen/font.h"
-#include "screen/page_png.h"
+#include "host/console.h"
+#include "machine/backend.h"
+#include "machine/cp866.h"
+#include "machine/font.h"
+#include "machine/keys.h"
 
-// Statuses of initgraph; the back end reports its own failure as window_unavailable.
-constexpr int16_t window_unavailable = -2;
+// initgraph's status for a driver or mode other than EGA 640x350 with two pages;
+// the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
 constexpr int key_ring_size = 16;

@@ -1,13 +1,13 @@
 // The headless back end for tests and benchmarks: no window, keys from a script
 // of batches, the console recorded instead of printed, waits only counted.
-#include "screen/headless.h"
+#include "machine/headless.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "data/cp866.h"
-#include "screen/display_backend.h"
+#include "machine/backend.h"
+#include "machine/cp866.h"
 
 constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
 

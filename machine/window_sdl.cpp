@@ -17,14 +17,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "data/cp866.h"
-#include "screen/display.h"
-#include "screen/display_backend.h"
-#include "screen/keyboard.h"
-#include "screen/page_png.h"
-#include "screen/window_geometry.h"
+#include "host/signals.h"
+#include "machine/backend.h"
+#include "machine/cp866.h"
+#include "machine/graphics.h"
+#include "machine/key_translation.h"
+#include "machine/keys.h"
+#include "machine/window_geometry.h"
 
-constexpr int16_t window_unavailable = -2;    // initgraph's status when no window opens
 // Every signal whose default action ends the process and that a session or a
 // user sends to end a run; the crashes are apart.
 constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,

@@ -1,9 +1,14 @@
-// The two halves of the machine: display.cpp keeps the pages, drawing state and
-// key buffer; a back end (the SDL window or the headless script) shows the page
-// and fills the key buffer. Each back end file implements the backend_ calls.
+// Between the machine and its back ends: graphics.cpp keeps the pages, drawing
+// state and key buffer; a back end (window_sdl.cpp or headless.cpp) shows the
+// page and fills the key buffer, implementing the backend_ calls.
 #pragma once
 
 #include <cstdint>
+
+// initgraph's status when the back end cannot show a picture (no window opens).
+constexpr int16_t window_unavailable = -2;
+
+extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
 
 // ---- Implemented by the back end ------------------------------------------------
 

@@ -1,0 +1,10 @@
+// The host's text console: the terminal before graphics starts and after it
+// failed or closed, where the usage line and the data file's notices go.
+#pragma once
+
+void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed
+void console_print_name(const char* name);    // a file name as typed, its control bytes escaped
+// Bytes 0x00-0x1F and 0x7F as a backslash and three octal digits (ESC as \033),
+// the others unchanged, into escaped (room for 4 * length); its length.
+int escape_control_bytes(const char* text, int length, char* escaped);
+void console_wait(int milliseconds);          // the DOS delay()

@@ -1,0 +1,36 @@
+// The emulated PC's graphics: two 640x350 16-colour video pages with the
+// drawing operations of a DOS graphics kernel, and the video memory that the
+// cell copy reads and writes.
+#pragma once
+
+#include <cstdint>
+
+// ---- Graphics ------------------------------------------------------------
+// Integers are signed 16-bit as the graphics kernel took them; texts are
+// NUL-terminated CP866 bytes drawn with the 8x8 font.
+
+void initgraph(int16_t* driver, int16_t* mode, const char* path); // 3 (EGA), 1 (640x350, two pages)
+int16_t graphresult();                        // 0 or a negative status; reading it resets it to 0
+const char* grapherrormsg(int16_t status);    // one line naming a failure, CP866, no line end
+int16_t getmaxx();                            // 639
+int16_t getmaxy();                            // 349
+void setactivepage(int16_t page);             // page that drawing goes to
+void setvisualpage(int16_t page);             // page that is shown
+void setfillstyle(int16_t pattern, int16_t color); // pattern 1 (solid) only
+void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corners inclusive
+void setcolor(int16_t color);                 // colour of outtextxy
+void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
+void closegraph();                            // back to the console
+
+// ---- Video memory, for the cell copy --------------------------------------
+// A cell is 8 horizontally adjacent pixels of one scan line, a colour 0-15 in
+// each byte, leftmost first. Cell (cx, ly) of a page is at offset 80 * ly + cx;
+// every page has one spare cell after the displayed 28,000, as an EGA page had.
+
+constexpr int screen_width = 640;
+constexpr int screen_height = 350;
+constexpr int cells_per_line = screen_width / 8;
+constexpr int page_cells = cells_per_line * screen_height + 1;
+
+typedef uint8_t video_cell[8];
+video_cell* video_page(int page);             // page 1, every other number page 0
