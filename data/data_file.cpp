@@ -305,7 +305,7 @@ static int write_in_place(const char* text, int length, const file_status* old, 
 // The failures after which writing over the old file's bytes may still work.
 static bool in_place_may_serve(int error)
 {
-    return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == ENOSPC || error == EDQUOT;
+    return error == EACCES || error == EPERM || error == ENAMETOOLONG || out_of_room(error);
 }
 
 // The .bak of a file about to be replaced: a second name of the old file,

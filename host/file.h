@@ -108,6 +108,9 @@ int copy_file(const char* from, const char* to, const file_status* attributes);
 // back, as far as that goes.
 int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length);
 
+// Whether error says the disk, or this user's share of it, is full.
+bool out_of_room(int error);
+
 // ---- Rescue files -------------------------------------------------------------
 
 // Writes text to a new file in $TMPDIR (else /tmp), readable by its owner

@@ -416,6 +416,11 @@ int write_over(const char* path, const char* bytes, long written, long length, c
     return error;
 }
 
+bool out_of_room(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 // ---- Rescue files ---------------------------------------------------------------------
 
 // The rescue file's directory is read before the run needs it, so that a
