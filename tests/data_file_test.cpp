@@ -696,6 +696,44 @@ TEST_F(DataFileTest, FailingStepLeavesTheFileAndRescuesTheValues)
     }
 }
 
+// Where the file system has no second names the .bak is a copy; a copy that
+// fails fails the save before the file is touched, and leaves no part of it.
+TEST_F(DataFileTest, FailingBakCopyLeavesNoPartOfIt)
+{
+    const struct {
+        const char* what;
+        save_fault_plan faults; // after the new file's own write and fsync
+        int error;
+    } cases[] = {
+        {"the copy's write fails", {{1, 1, EIO}, {}, {}, {0, 1, EPERM}, {}}, EIO},
+        {"the copy's fsync fails", {{}, {1, 1, EIO}, {}, {0, 1, EPERM}, {}}, EIO},
+        {"the copy's rename fails", {{}, {}, {0, 1, EIO}, {0, 1, EPERM}, {}}, EIO},
+    };
+    std::string old_content = read_file(VORMIX1_TEST_DATA "/short.dat");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path directory = work / std::to_string(n++);
+        fs::create_directory(directory);
+        std::string name = (directory / "data.dat").string();
+        write_file(name, old_content);
+        load_parameter_set(name.c_str()); // incomplete: the save must keep a .bak
+        headless_reset();
+        parameter_set.initial_data[0] = 0.25;
+
+        save_faults = c.faults;
+        EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(old_content, read_file(name));
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(unsaved_notice(name, c.error, rescued), headless_console());
+        EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(directory)) << "no .bak, no copy, no new file";
+        fs::remove(rescued);
+        headless_reset();
+    }
+}
+
 TEST_F(DataFileTest, RescueFileFailingToo)
 {
     std::string name = file("data.dat");
