@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
-#include "host/console.h"
 #include "host/signals.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
 #include "screen/display.h"
 #include "screen/layout.h"
 

@@ -12,23 +12,24 @@
                         program scales the picture itself
 """
 import asyncio
-import ctypes
 import json
 import mmap
 import multiprocessing
 import os
 import random
-import select
 import shutil
 import signal
-import socket
 import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
+from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, end_on_signals, letterbox,
+                    listen_as_display, peak_kib, program_env, run_tool, spawn, start_xvfb, stop, stop_all,
+                    wait_bounded, wait_window)
 
 DELAY = 0.020          # s each way on the link
 BURST = 16384          # bytes the token bucket holds; also the largest piece moved at once
@@ -39,7 +40,7 @@ HELD_LIMIT = 150       # s at most for the held key to settle
 WORKER_LIMIT = 420     # s at most for one worker, whatever it waits for
 HELD_RATE = 30         # keys a second while Down is held
 REQUESTS = 1000        # bytes a key may spend on X requests beyond its pixels
-EGA_BLUE = 0x0000AA    # a pixel of the page's background as Xvfb stores it (X, R, G, B from the top)
+EGA_BLUE = EGA_RGB[BLUE][0] << 16 | EGA_RGB[BLUE][1] << 8 | EGA_RGB[BLUE][2]  # as Xvfb stores a pixel
 # Xvfb screens on which the program opens the window size asked for; any
 # other size opens smaller and is resized to it (no window manager: taken as asked).
 SCREEN_FOR = {(960, 720): (1280, 1024), (1280, 960): (1600, 1200), (2880, 2160): (3200, 2400)}
@@ -52,45 +53,9 @@ REMOTE_KEYS = [
 ]
 
 NO_RENDER = 'VORMIX1_REMOTE_NO_RENDER'  # set for the workers by --render off
-children = []          # every process this one started, stopped on every way out
-libc = ctypes.CDLL(None, use_errno=True)
 
 
 # ---- Processes -------------------------------------------------------------------------------
-
-def die_with_parent():
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def spawn(argv, **kwargs):
-    kwargs.setdefault('stdin', subprocess.DEVNULL)
-    child = subprocess.Popen(argv, preexec_fn=die_with_parent, **kwargs)
-    children.append(child)
-    return child
-
-
-def stop(process, grace=5):
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait(timeout=5)
-
-
-def stop_all(grace=5):
-    """Every child, the last started first; a second signal no longer cuts this short."""
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
-        signal.signal(number, signal.SIG_IGN)
-    while children:
-        stop(children.pop(), grace)
-
-
-def on_signal(number, frame):
-    raise SystemExit('stopped by signal %d' % number)
-
 
 def cpu_ns(pid):
     """Processor time of every thread of the process so far, in ns (the scheduler's own count)."""
@@ -103,36 +68,15 @@ def cpu_ns(pid):
     return total
 
 
-def peak_kib(pid):
-    for line in open('/proc/%d/status' % pid):
-        if line.startswith('VmHWM:'):
-            return int(line.split()[1])
-    return 0
-
-
 # ---- The X server and its framebuffer file ----------------------------------------------------
 
-def start_xvfb(work, screen, shm):
-    """A private Xvfb on the first free display, its framebuffer in work/Xvfb_screen0."""
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work, 'xvfb.log'), 'wb')
-    argv = ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '%dx%dx24' % screen,
-            '-nolisten', 'tcp', '-noreset', '-br', '-fbdir', work]
-    if not shm:
-        argv += ['-extension', 'MIT-SHM']
-    if os.environ.get(NO_RENDER):
-        argv += ['-extension', 'RENDER']
-    server = spawn(argv, pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number, deadline = b'', time.monotonic() + 20
-    while not number.endswith(b'\n'):
-        left = deadline - time.monotonic()
-        chunk = os.read(read_end, 16) if left > 0 and select.select([read_end], [], [], left)[0] else b''
-        if not chunk:
-            sys.exit('Xvfb did not come up within 20 s; see ' + log.name)
-        number += chunk
-    os.close(read_end)
-    return int(number.decode().strip())
+def private_display(work, size, shm):
+    """A private Xvfb for a window of that size, its framebuffer in work, the US
+    layout: its display number, the framebuffer and a connection to it."""
+    display = start_xvfb(work, '%dx%dx24' % SCREEN_FOR.get(size, size), shm=shm, fbdir=work,
+                         render=not os.environ.get(NO_RENDER))[1]
+    run_tool(['setxkbmap', '-display', display, 'us'])
+    return int(display[1:]), open_framebuffer(work), connect(display)
 
 
 def open_framebuffer(work):
@@ -142,7 +86,7 @@ def open_framebuffer(work):
     header = struct.unpack('>25I', data[:100])
     header_size, width, height, bits, line = header[0], header[4], header[5], header[11], header[12]
     if bits != 32:
-        sys.exit('Xvfb framebuffer with %d bits a pixel; 32 expected' % bits)
+        raise Failed('Xvfb framebuffer with %d bits a pixel; 32 expected' % bits)
     return {'map': data, 'at': header_size + 12 * header[19], 'line': line, 'w': width, 'h': height}
 
 
@@ -163,42 +107,10 @@ def centre_blue(fb):
     return sum(pixel(fb, cx + i, cy + j) == EGA_BLUE for i in range(0, 16, 2) for j in range(0, 16, 2)) > 32
 
 
-def connect(number):
-    import Xlib.display
-    return Xlib.display.Display(':%d' % number)
-
-
-def find_window(x, pid):
-    """The mapped top-level window of that process, or None."""
-    from Xlib import X, error
-    pid_atom = x.intern_atom('_NET_WM_PID')
-    for child in x.screen().root.query_tree().children:
-        try:
-            prop = child.get_full_property(pid_atom, X.AnyPropertyType)
-            if prop is not None and len(prop.value) > 0 and prop.value[0] == pid:
-                if child.get_attributes().map_state == X.IsViewable:
-                    return child
-        except error.XError:
-            continue
-    return None
-
-
 def window_rect(x, window):
     g = window.get_geometry()
     at = x.screen().root.translate_coords(window, 0, 0)
     return at.x, at.y, g.width, g.height
-
-
-def wait_window(x, program, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if program.poll() is not None:
-            sys.exit('%s ended with status %d before its window showed' % (program.args[0], program.returncode))
-        window = find_window(x, program.pid)
-        if window is not None:
-            return window
-        time.sleep(0.01)
-    sys.exit('%s: no window within %d s' % (program.args[0], limit))
 
 
 def place(x, window, size):
@@ -217,11 +129,7 @@ def key(number, keysyms, delay_ms=12):
 
 
 def reap(process, limit=20):
-    try:
-        process.wait(timeout=limit)
-    except subprocess.TimeoutExpired:
-        sys.exit('xdotool did not finish within %d s' % limit)
-    children.remove(process)
+    wait_bounded(process, limit)
 
 
 # ---- The link: a byte-counting, bandwidth-limited, delaying TCP proxy -------------------------
@@ -235,21 +143,6 @@ def new_link(rate_mbit):
     counts = multiprocessing.RawArray('d', 4)
     counts[LAST] = time.monotonic()
     return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
-
-
-def listen_socket():
-    """127.0.0.1 on the port of a free display number M (port 6000 + M)."""
-    for number in random.sample(range(20, 100), 80):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
-        try:
-            s.bind(('127.0.0.1', 6000 + number))
-        except OSError:
-            s.close()
-            continue
-        s.listen(4)
-        return s, number
-    sys.exit('no free port from 6020 to 6099 on 127.0.0.1')
 
 
 async def take_tokens(link, bucket, n):
@@ -373,15 +266,6 @@ def watch(fb, region, before, started, limit, link=None, least=0.0):
             last, timed_out)
 
 
-def letterbox(w, h):
-    if w * 3 > h * 4:
-        ph, pw = h, (h * 4 + 1) // 3
-    else:
-        pw, ph = w, (w * 3 + 2) // 4
-    pw, ph = min(pw, w), min(ph, h)
-    return (w - pw) // 2, (h - ph) // 2, pw, ph
-
-
 def page_samples(fb, picture, win):
     """The picture at the centre of each of the 640x350 page pixels."""
     wx, wy, w, h = win
@@ -438,9 +322,7 @@ def copy_data(data, work):
 
 def start_over_link(binary, data, work, number, link, link_display, x, size, fb):
     """vormix1 through the link, placed and settled: the window rect and the start figures."""
-    env = dict(os.environ, DISPLAY='127.0.0.1:%d' % link_display, SDL_VIDEODRIVER='x11', TMPDIR=work)
-    for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
-        env.pop(name, None)
+    env = program_env('127.0.0.1:%d' % link_display, work)
     blank = rows(fb, 0, fb['h'])
     started = time.monotonic()
     program = spawn([binary, copy_data(data, work)], cwd=work, env=env, stdout=subprocess.DEVNULL,
@@ -503,13 +385,9 @@ def measure_held(fb, number, link, win):
 def remote_worker(binary, data, rate, size, held):
     work, link = tempfile.mkdtemp(prefix='vormix1-remote-'), None
     try:
-        screen = SCREEN_FOR.get(size, size)
-        number = start_xvfb(work, screen, shm=False)
-        fb = open_framebuffer(work)
-        x = connect(number)
-        subprocess.run(['setxkbmap', '-display', ':%d' % number, 'us'], timeout=20, check=True)
+        number, fb, x = private_display(work, size, shm=False)
         link = new_link(rate)
-        listening, link_display = listen_socket()
+        listening, link_display = listen_as_display(random.sample(range(20, 100), 80), 4, 256 * 1024)
         start_link(link, listening, '/tmp/.X11-unix/X%d' % number)
         program, window, win, settled = start_over_link(binary, data, work, number, link, link_display, x, size, fb)
         result = {'rate': rate, 'size': size, 'start_ms': ms(settled), 'start_bytes': int(link['counts'][TO_SERVER]),
@@ -535,8 +413,7 @@ def remote_worker(binary, data, rate, size, held):
 
 def start_local(argv, work, number, x, size, fb):
     """Started on the local display, placed: the process, its window rect, ms to the first frame."""
-    env = dict(os.environ, DISPLAY=':%d' % number, SDL_VIDEODRIVER='x11', TMPDIR=work)
-    env.pop('WAYLAND_DISPLAY', None)
+    env = program_env(':%d' % number, work)
     started = time.monotonic()
     program = spawn(argv, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while not centre_blue(fb):
@@ -556,7 +433,6 @@ def first_frames(argv, work, number, x, size, fb, starts):
         program, _, seconds = start_local(argv, work, number, x, size, fb)
         times.append(seconds * 1000)
         stop(program)
-        children.remove(program)
         watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), 10, least=0.1)
     return statistics.median(times)
 
@@ -605,18 +481,13 @@ def local_run(argv, work, number, x, size, fb, keys, find_rects=False):
     if program.poll() is not None:
         sys.exit('%s ended with status %d during the keys' % (argv[0], program.returncode))
     stop(program)
-    children.remove(program)
     return figures, rects, win
 
 
 def local_worker(binary, bare, data, size, keys, starts=5):
     work = tempfile.mkdtemp(prefix='vormix1-local-')
     try:
-        screen = SCREEN_FOR.get(size, size)
-        number = start_xvfb(work, screen, shm=True)
-        fb = open_framebuffer(work)
-        x = connect(number)
-        subprocess.run(['setxkbmap', '-display', ':%d' % number, 'us'], timeout=20, check=True)
+        number, fb, x = private_display(work, size, shm=True)
         vormix1 = [binary, copy_data(data, work)]
         mine, rects, win = local_run(vormix1, work, number, x, size, fb, keys, find_rects=True)
         start_size = opening_size(binary, data, work, number, x, fb)
@@ -636,12 +507,11 @@ def local_worker(binary, bare, data, size, keys, starts=5):
 
 def opening_size(binary, data, work, number, x, fb):
     """The size vormix1's window opens at on this screen, before any resize."""
-    env = dict(os.environ, DISPLAY=':%d' % number, SDL_VIDEODRIVER='x11', TMPDIR=work)
+    env = program_env(':%d' % number, work)
     program = spawn([binary, copy_data(data, work)], cwd=work, env=env, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
     size = tuple(window_rect(x, wait_window(x, program, START_LIMIT))[2:])
     stop(program)
-    children.remove(program)
     return size
 
 
@@ -854,8 +724,7 @@ def versions():
 
 
 def main():
-    for n in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
-        signal.signal(n, on_signal)
+    end_on_signals()
     try:
         if len(sys.argv) > 2 and sys.argv[1] == 'worker':
             return worker(sys.argv[2:])
@@ -882,12 +751,15 @@ def main():
 
 def worker(args):
     signal.alarm(WORKER_LIMIT)
-    if args[0] == 'remote':
-        binary, data, rate, size, held = args[1:6]
-        remote_worker(binary, data, float(rate), sizes(size)[0], held == '1')
-    else:
-        binary, bare, data, size, keys = args[1:6]
-        local_worker(binary, bare, data, sizes(size)[0], int(keys))
+    try:
+        if args[0] == 'remote':
+            binary, data, rate, size, held = args[1:6]
+            remote_worker(binary, data, float(rate), sizes(size)[0], held == '1')
+        else:
+            binary, bare, data, size, keys = args[1:6]
+            local_worker(binary, bare, data, sizes(size)[0], int(keys))
+    except Failed as failure:
+        sys.exit(str(failure))
     return 0
 
 

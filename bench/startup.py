@@ -13,53 +13,19 @@
 # a key: the processor ticks (utime + stime) it takes meanwhile should be none.
 # Exit status 1 when vormix1 misses a goal.
 import os
-import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-EGA_BLUE = (0x00, 0x00, 0xAA)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
+from xtools import (BLUE, EGA_RGB, Failed, connect, end_on_signals, find_window, peak_kib, program_env, spawn,
+                    start_xvfb, stop, stop_all)
+
 GOAL_TIME, GOAL_MEMORY = 1.2, 1.5
 IDLE_SECONDS = 10
-
-
-def start_xvfb(work, screen):
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work, 'xvfb.log'), 'wb')
-    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen,
-                               '-nolisten', 'tcp', '-noreset'], pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number, deadline = b'', time.monotonic() + 20
-    while not number.endswith(b'\n') and time.monotonic() < deadline:
-        if select.select([read_end], [], [], 1)[0]:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.endswith(b'\n'):
-        server.kill()
-        sys.exit('Xvfb did not come up within 20 s; see ' + log.name)
-    return server, ':' + number.decode().strip()
-
-
-def find_window(x, pid):
-    """The mapped top-level window of that process; windows of the one before may vanish meanwhile."""
-    from Xlib import X, error
-    pid_atom = x.intern_atom('_NET_WM_PID')
-    for child in x.screen().root.query_tree().children:
-        try:
-            prop = child.get_full_property(pid_atom, X.AnyPropertyType)
-            if prop is not None and len(prop.value) > 0 and prop.value[0] == pid:
-                if child.get_attributes().map_state == X.IsViewable:
-                    return child
-        except error.XError:
-            continue
-    return None
 
 
 def centre_is_blue(window):
@@ -71,15 +37,8 @@ def centre_is_blue(window):
     except error.XError:
         return False
     d = image.data
-    blue = sum(1 for i in range(0, len(d), 4) if (d[i + 2], d[i + 1], d[i]) == EGA_BLUE)
+    blue = sum(1 for i in range(0, len(d), 4) if (d[i + 2], d[i + 1], d[i]) == EGA_RGB[BLUE])
     return blue * 2 > 32 * 32
-
-
-def peak_kib(pid):
-    for line in open('/proc/%d/status' % pid):
-        if line.startswith('VmHWM:'):
-            return int(line.split()[1])
-    return 0
 
 
 def cpu_ticks(pid):
@@ -92,9 +51,9 @@ def first_frame(x, program, argv, started):
     """The program's window once its centre shows the page."""
     while True:
         if time.monotonic() - started > 20:
-            sys.exit('%s: no first frame within 20 s' % argv[0])
+            raise Failed('%s: no first frame within 20 s' % argv[0])
         if program.poll() is not None:
-            sys.exit('%s ended with status %d before its first frame' % (argv[0], program.returncode))
+            raise Failed('%s ended with status %d before its first frame' % (argv[0], program.returncode))
         window = find_window(x, program.pid)  # looked up anew: a GL window may be made twice
         if window is not None and centre_is_blue(window):
             return window
@@ -105,8 +64,8 @@ def one_start(x, argv, env, idle=0):
     """Milliseconds to the first frame, the peak memory in KiB, the window's size and
     the processor ticks taken over idle seconds of waiting after the frame (0: no wait)."""
     started = time.monotonic()
-    program = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    # No hook before exec: it would make the start slower than a plain one.
+    program = spawn(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=None)
     try:
         window = first_frame(x, program, argv, started)
         elapsed = (time.monotonic() - started) * 1000
@@ -120,12 +79,7 @@ def one_start(x, argv, env, idle=0):
             ticks = cpu_ticks(program.pid) - before
         return elapsed, peak_kib(program.pid), (g.width, g.height), ticks
     finally:
-        program.send_signal(signal.SIGTERM)
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait(timeout=10)
+        stop(program, 10)
 
 
 def main():
@@ -134,13 +88,12 @@ def main():
     vormix1, bare, data = (os.path.abspath(a) for a in sys.argv[1:4])
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 9
     screen = sys.argv[5] if len(sys.argv) > 5 else '1024x768x24'
+    end_on_signals()
     work = tempfile.mkdtemp(prefix='vormix1-startup-')
-    server, display = start_xvfb(work, screen)
     try:
-        import Xlib.display
-        x = Xlib.display.Display(display)
-        env = dict(os.environ, DISPLAY=display, TMPDIR=work)
-        env.pop('WAYLAND_DISPLAY', None)
+        display = start_xvfb(work, screen)[1]
+        x = connect(display)
+        env = program_env(display, work)
         def fresh_data():
             with open(data, 'rb') as source, open(os.path.join(work, 'data.dat'), 'wb') as copy:
                 copy.write(source.read())
@@ -176,12 +129,10 @@ def main():
         met = time_ratio <= GOAL_TIME and memory_ratio <= GOAL_MEMORY
         print('goals met' if met else 'GOALS NOT MET')
         return 0 if met else 1
+    except Failed as failure:
+        sys.exit(str(failure))
     finally:
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_all(10)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,9 +1,13 @@
 // The data file on disk: what it was when the load read it, replacing its
 // content so that it is always either the complete old or the complete new
-// file, the .bak of what must be kept, the rescue file and the console notices.
+// file, the .bak of what must be kept and the console notices.
 #pragma once
 
 #include <cstdio>
+
+// The rescue file, where the values go when this file cannot take them, and
+// the tests' faults of the save's calls are the host's.
+#include "host/file.h"
 
 constexpr int data_text_size = 8192; // 167 lines of at most 29 bytes fit
 
@@ -20,16 +24,6 @@ FILE* open_data_file(const char* file_name);
 // nullptr, or why nothing was written (CP866): the file then keeps its content.
 const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup);
 
-// Writes text to a new file in $TMPDIR (else /tmp). 0 and the file's name in
-// name, or an errno.
-int write_rescue_file(const char* text, int length, char* name, int size);
-
-// The same in two steps, for a rescue from a signal handler: the directory is
-// read from the environment beforehand; the write makes async-signal-safe
-// calls only (a new name opened with O_EXCL, write, fsync, close).
-void prepare_rescue_directory();
-int write_prepared_rescue_file(const char* text, int length, char* name, int size);
-
 // The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_extra_text(const char* file_name);                   // then 2 s
@@ -38,19 +32,3 @@ void announce_unsaved(const char* file_name, const char* reason, int rescue_erro
 // The same with async-signal-safe calls only (a failure named as, e.g., ENOSPC).
 void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
                                  const char* rescue_name);
-
-// A fault on purpose, for the tests: of the calls of one kind, the next
-// `pass` succeed, then the next `fail` fail with `error`, then all succeed.
-struct save_fault {
-    int pass;  // calls still to succeed
-    int fail;  // calls then to fail
-    int error; // the errno they fail with
-};
-struct save_fault_plan {
-    save_fault write;  // write(2) of the data file, its .bak and the rescue file
-    save_fault fsync;  // fsync(2) of those files
-    save_fault rename; // rename(2) of a new file over the data file or its .bak
-    save_fault link;   // link(2) of the data file to its .bak
-    save_fault read;   // read(2) of the data file by the load
-};
-extern save_fault_plan save_faults; // all zero: no faults

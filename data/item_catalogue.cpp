@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 
-#include "machine/cp866.h"
 #include "data/parameter_set.h"
+#include "machine/cp866.h"
 
 namespace {
 

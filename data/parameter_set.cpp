@@ -3,13 +3,11 @@
 // and the guard that keeps a rescue from another thread off a value half stored.
 #include "data/parameter_set.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <climits>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "data/data_file.h"
 #include "data/number_text.h"
@@ -17,7 +15,7 @@
 parameter_values parameter_set;        // the values being edited, zero at start
 static bool keep_backup;               // the load left part of the file unread
 static char data_text[data_text_size]; // the 167 lines on their way to a file
-static char rescue_name[PATH_MAX];     // the rescue file, once there is one
+static char rescue_name[path_size];    // the rescue file, once there is one
 static std::atomic<bool> storing;      // the editor is storing a value
 static std::atomic<bool> frozen;       // a rescue reads the set: no store may start
 
@@ -111,7 +109,7 @@ void begin_parameter_store()
     storing = true;
     if (!frozen) return;
     storing = false;
-    for (;;) pause(); // the rescuer ends the process
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // the rescuer ends the process
 }
 
 void end_parameter_store()
@@ -124,5 +122,5 @@ void freeze_parameter_set(bool in_handler)
     frozen = true;
     // A crash in the middle of a store leaves the flag up for good; the
     // handler then takes the set as it is.
-    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) sched_yield();
+    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) std::this_thread::yield();
 }

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "machine/cp866.h"
 #include "data/parameter_set.h"
 #include "editor/edit_box.h"
 #include "editor/number_entry.h"
+#include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
+#include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"

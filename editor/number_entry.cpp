@@ -4,9 +4,9 @@
 // number depend on both.
 #include "editor/number_entry.h"
 
-#include "machine/cp866.h"
 #include "editor/edit_box.h"
 #include "editor/extended_float.h"
+#include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/display.h"
 

@@ -1,9 +1,33 @@
 // How the host ends a run while the user edits: the signals of a session that
-// stops it and the crashes, and what the program does about them.
+// stops it, the crashes, and who of several at once gets to end it. The window
+// back end guards the editing with these; the run sequence provides the rescue.
 #pragma once
 
+// ---- For the program's start -----------------------------------------------------
+
+// A closed pipe or the file size limit then fails the write that meets it,
+// where it is checked, instead of ending the run with the values.
+void ignore_write_signals();
+
+// ---- For the window back end ----------------------------------------------------
+// The ending signals stay blocked in every thread from before the window's
+// library starts any; while editing one thread of the host takes them.
+
+void block_ending_signals();                  // in the calling thread; the mask before is kept
+void restore_signal_mask();                   // the mask from before block_ending_signals
+void start_guarding_edits();                  // ending signals and crashes rescue the values from here
+// The editing is over (the window closes for the save, or never opened): the
+// ending signals wait, unseen, until the run ends. When an ending has already
+// claimed the run this waits for it and never returns.
+void stop_guarding_edits();
+bool claim_the_end();                         // while editing: true for the first to claim, who ends the run
+bool claim_the_end_while_open();              // also while closing: false only when one is ending it
+[[noreturn]] void wait_for_the_end();         // a thread that lost the claim waits here
+const char* termination_reason();             // the reason of a session's ordinary end (SIGTERM)
+
 // ---- Provided by the program ----------------------------------------------------
-// Called while editing when the run cannot go on; defined by the run sequence.
+// Called while editing when the run cannot go on; defined by the run sequence
+// (app/run.cpp). Link-time hooks, like the BIOS calls the program makes downward.
 
 // A signal that ends the session, the display lost: the program keeps the
 // user's values and ends with status 255. From any thread; it touches no window.

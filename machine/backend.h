@@ -1,6 +1,7 @@
-// Between the machine and its back ends: graphics.cpp keeps the pages, drawing
-// state and key buffer; a back end (window_sdl.cpp or headless.cpp) shows the
-// page and fills the key buffer, implementing the backend_ calls.
+// Between the machine and its back ends: graphics.cpp keeps the pages and the
+// drawing state, keys.cpp the key buffer, console.cpp the text console; a back
+// end (window_sdl.cpp with window_console.cpp, or headless.cpp) implements the
+// backend_ calls: it shows the page, fills the key buffer and carries the console.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ bool backend_server_scales();                 // the display server enlarges the
 bool key_buffer_put(uint16_t key);            // false (key dropped) when the buffer is full
 int key_buffer_count();
 uint16_t key_buffer_take();                  // the oldest key; only when count > 0
+void key_buffer_reset();                      // no keys, no scan code owed by getch
+bool machine_graphics_open();                 // between a successful initgraph and closegraph
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 int machine_active_page();                    // 0 or 1

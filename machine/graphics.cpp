@@ -1,22 +1,17 @@
-// The machine both back ends share: the two video pages and their drawing, the
-// graphics status, the BIOS keyboard buffer with bioskey and getch on top of it,
-// and the console text path.
+// The machine's graphics, which both back ends share: the two video pages and
+// their drawing, and the graphics status with its messages.
 #include "machine/graphics.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "host/console.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/font.h"
-#include "machine/keys.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
-// The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
-constexpr int key_ring_size = 16;
 
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static bool graphics_open;                    // between a successful initgraph and closegraph
@@ -27,11 +22,6 @@ static int16_t fill_color = 15;               // as given to setfillstyle
 static int16_t status;                        // of the last operation, until graphresult reads it
 static char failure_reason[160];              // CP866 line from the back end's last failure
 static char message[200];                     // the text grapherrormsg hands out
-static uint16_t key_ring[key_ring_size];      // keys in the order pressed
-static int key_head;                          // next key to take
-static int key_tail;                          // where the next key goes
-static bool scan_code_pending;                // getch gave 0 and owes the scan code
-static int pending_scan_code;                 // that scan code
 static unsigned long page_changes;            // counts changes the shown picture may have had
 unsigned long pixels_drawn;                   // set by bar and outtextxy, for the counts of tests
 unsigned long pixels_drawn_in_view;           // those of them set on the page being shown
@@ -57,29 +47,6 @@ const uint8_t ega_palette[16][3] = {
     {0xFF, 0xFF, 0xFF}, // 15 white
 };
 
-// ---- Key buffer ------------------------------------------------------------------------
-
-bool key_buffer_put(uint16_t key)
-{
-    int next = (key_tail + 1) % key_ring_size;
-    if (next == key_head) return false;       // full: the BIOS beeped and dropped it
-    key_ring[key_tail] = key;
-    key_tail = next;
-    return true;
-}
-
-int key_buffer_count()
-{
-    return (key_tail - key_head + key_ring_size) % key_ring_size;
-}
-
-uint16_t key_buffer_take()
-{
-    uint16_t key = key_ring[key_head];
-    key_head = (key_head + 1) % key_ring_size;
-    return key;
-}
-
 unsigned long page_change_count()
 {
     return page_changes;
@@ -93,6 +60,11 @@ int shown_page()
 int machine_active_page()
 {
     return active_page;
+}
+
+bool machine_graphics_open()
+{
+    return graphics_open;
 }
 
 int machine_color()
@@ -123,8 +95,7 @@ void machine_reset()
     reset_graphics_state();
     graphics_open = false;
     failure_reason[0] = 0;
-    key_head = key_tail = 0;
-    scan_code_pending = false;
+    key_buffer_reset();
 }
 
 // ---- Graphics ----------------------------------------------------------------------------
@@ -262,82 +233,4 @@ video_cell* video_page(int page)
 {
     page_changes++;                           // the caller may write through it
     return pages[page == 1 ? 1 : 0];
-}
-
-// ---- Keyboard -----------------------------------------------------------------------------
-
-int bioskey(int command)
-{
-    if (command == 0) {
-        if (key_buffer_count() == 0) backend_wait_for_key();
-        return key_buffer_take();
-    }
-    if (command == 1) {
-        backend_pump();
-        if (key_buffer_count() == 0) return 0;
-        uint16_t key = key_ring[key_head];
-        return key != 0 ? key : -1;
-    }
-    return 0;                                 // shift states and the rest: nothing held
-}
-
-int getch()
-{
-    if (scan_code_pending) {
-        scan_code_pending = false;
-        return pending_scan_code;
-    }
-    uint16_t key;
-    if (graphics_open) {
-        if (key_buffer_count() == 0) backend_wait_for_key();
-        key = key_buffer_take();
-    } else {
-        key = backend_console_key();
-    }
-    if ((key & 0xFF) != 0) return key & 0xFF;
-    scan_code_pending = true;
-    pending_scan_code = key >> 8;
-    return 0;
-}
-
-// ---- Console ------------------------------------------------------------------------------
-
-void console_print(const char* text)
-{
-    backend_console_write(text, static_cast<int>(std::strlen(text)));
-}
-
-int escape_control_bytes(const char* text, int length, char* escaped)
-{
-    int out = 0;
-    for (int k = 0; k < length; k++) {
-        unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x20 && c != 0x7F) {
-            escaped[out++] = static_cast<char>(c);
-            continue;
-        }
-        escaped[out++] = '\\';
-        escaped[out++] = static_cast<char>('0' + (c >> 6));
-        escaped[out++] = static_cast<char>('0' + ((c >> 3) & 7));
-        escaped[out++] = static_cast<char>('0' + (c & 7));
-    }
-    return out;
-}
-
-// A name may hold anything but NUL: its control bytes must not reach the
-// terminal as commands, the rest are the bytes of its own encoding.
-void console_print_name(const char* name)
-{
-    char escaped[4 * 64];
-    for (int length = static_cast<int>(std::strlen(name)); length > 0;) {
-        int piece = length < 64 ? length : 64;
-        backend_console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
-        name += piece;
-        length -= piece;
-    }
-}
-
-void console_wait(int milliseconds)
-{
-    backend_sleep(milliseconds);
 }

@@ -1,23 +1,16 @@
 // The window back end: the shown page in a resizable SDL2 window with the keys
-// typed into it, and the terminal as the text console before and after graphics;
-// also how the run ends when the session, the display or a crash stops it.
+// typed into it, and the display's part in ending a run: a lost connection or
+// the session's quit (the signals are host/signals_posix.cpp's).
 // The only file of the program that includes SDL or X11.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
-#include <pthread.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "host/signals.h"
 #include "machine/backend.h"
@@ -27,20 +20,10 @@
 #include "machine/keys.h"
 #include "machine/window_geometry.h"
 
-// Every signal whose default action ends the process and that a session or a
-// user sends to end a run; the crashes are apart.
-constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_signal_numbers[0];
 constexpr int backlog_size = 64;              // keys the window holds beyond the BIOS buffer
 constexpr int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
 const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
-
-// Who ends the run once the window is open: the normal close (the save comes
-// next) or a rescue (a signal, the display lost, a crash); the first to claim wins.
-enum window_phase { phase_editing, phase_closing, phase_ending };
 
 static SDL_Window* window;                    // open while graphics is on
 static uint32_t surface_format;               // pixel format of the window surface drawn into
@@ -69,177 +52,19 @@ static unsigned long presented_changes;       // page_change_count() at the last
 static bool presented_once;                   // anything presented since the window opened
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
 static uint32_t frame_ms;                     // one refresh of the display
-static std::atomic<int> phase;                // a window_phase while the window is open
-static sigset_t previous_mask;                // the signal mask before the window opened
-static pthread_t signal_taker;                // takes the ending signals while the window is open
-static bool signal_taker_running;             // signal_taker was started and not yet joined
-static struct sigaction previous_crash_actions[crash_signal_count]; // before the window opened
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
 static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
 static int backlog_head;                      // index of the oldest
 static int backlog_count;                     // keys in it
 
-// ---- Console -------------------------------------------------------------------------------
-
-// One key from the terminal without echo. Nothing to wait for when standard input
-// is not a terminal or has ended: that counts as Esc, so a run without a person
-// at the keyboard never hangs. Ctrl+C is a key here like any other.
-uint16_t backend_console_key()
-{
-    if (!isatty(STDIN_FILENO)) return 0x1B;
-    termios before;
-    if (tcgetattr(STDIN_FILENO, &before) != 0) return 0x1B;
-    termios raw = before;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char bytes[9];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes - 1);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &before); // the rest of a multi-byte key goes too
-    if (n <= 0) return 0x1B;
-    bytes[n] = 0;
-    int character = text_character(bytes);
-    return character <= 0 ? 0x1B : static_cast<uint16_t>(character);
-}
-
-// All of the console goes out with write(2), unbuffered: a rescue in a
-// signal handler may print, and a closed output only fails the write.
-static void write_out(const char* bytes, int length)
-{
-    while (length > 0) {
-        ssize_t written = write(STDOUT_FILENO, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= static_cast<int>(written);
-    }
-}
-
-// CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
-void backend_console_write(const char* text, int length)
-{
-    char utf8[3 * 64];
-    int n = 0;
-    for (int k = 0; k < length; k++) {
-        n += utf8_from_cp866(static_cast<unsigned char>(text[k]), utf8 + n);
-        if (n > static_cast<int>(sizeof utf8) - 3) {
-            write_out(utf8, n);
-            n = 0;
-        }
-    }
-    write_out(utf8, n);
-}
-
-// A file name comes from the command line in the terminal's own encoding.
-void backend_console_write_bytes(const char* bytes, int length)
-{
-    write_out(bytes, length);
-}
-
-void backend_sleep(int milliseconds)
-{
-    if (milliseconds <= 0) return;
-    timespec wait = {milliseconds / 1000, milliseconds % 1000 * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
-}
-
 // ---- Ending the run -------------------------------------------------------------------------
-
-// A thread that is not the one ending the run waits here for the end.
-[[noreturn]] static void wait_for_the_end()
-{
-    for (;;) pause();
-}
-
-static bool claim_the_end()
-{
-    int expected = phase_editing;
-    return phase.compare_exchange_strong(expected, phase_ending);
-}
-
-// The ending signals stay blocked in every thread, SDL's own included, from
-// before SDL starts; one thread of ours takes them with sigwait and does the
-// rescue itself. It never waits on the display, so a stalled link cannot hold
-// it up, and no handler runs in the middle of SDL or malloc.
-static sigset_t ending_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : ending_signal_numbers) sigaddset(&set, signal_number);
-    return set;
-}
-
-static void block_signals()
-{
-    sigset_t set = ending_signals();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
-}
-
-// The first signal ends the run; those behind it are swallowed. Once the
-// window has begun to close for the save the taker ends, and signals stay
-// pending, unseen, until the save has ended the run.
-static void* take_signals(void*)
-{
-    sigset_t set = ending_signals();
-    for (;;) {
-        int signal_number = 0;
-        if (sigwait(&set, &signal_number) != 0) continue;
-        if (claim_the_end()) end_unsaved(sigdescr_np(signal_number));
-        if (phase == phase_closing) return nullptr;
-    }
-}
-
-static void start_taking_signals()
-{
-    signal_taker_running = pthread_create(&signal_taker, nullptr, take_signals, nullptr) == 0;
-}
-
-// The taker is woken with a signal of its own and ends; the signals stay
-// blocked until the run ends.
-static void stop_taking_signals()
-{
-    if (!signal_taker_running) return;
-    pthread_kill(signal_taker, SIGHUP);
-    pthread_join(signal_taker, nullptr);
-    signal_taker_running = false;
-}
-
-// A crash while editing: the values are rescued, then the handler is the
-// default one again and the signal strikes once more (a fault strikes again
-// by itself when the handler returns).
-static void rescue_on_crash(int signal_number)
-{
-    int saved_errno = errno;
-    if (claim_the_end()) rescue_after_crash(sigdescr_np(signal_number));
-    errno = saved_errno;
-    raise(signal_number);
-}
-
-static void catch_crashes()
-{
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = rescue_on_crash;
-    action.sa_flags = SA_RESETHAND;
-    sigfillset(&action.sa_mask);
-    for (int k = 0; k < crash_signal_count; k++)
-        sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
-}
-
-static void release_crashes()
-{
-    for (int k = 0; k < crash_signal_count; k++)
-        sigaction(crash_signal_numbers[k], &previous_crash_actions[k], nullptr);
-}
 
 // X calls this when the connection to the display breaks (the server ended,
 // the link dropped), and ends the process if it returns; so it never returns.
 // Nothing of the window can be closed without that connection.
 static int lose_display(Display*)
 {
-    if (phase.exchange(phase_ending) == phase_ending) wait_for_the_end();
+    if (!claim_the_end_while_open()) wait_for_the_end();
     end_unsaved(lost_display_reason);
 }
 
@@ -699,7 +524,7 @@ static void end_on_quit()
     if (!claim_the_end()) wait_for_the_end();
     const char* driver = SDL_GetCurrentVideoDriver();
     bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-    end_unsaved(wayland ? lost_display_reason : sigdescr_np(SIGTERM));
+    end_unsaved(wayland ? lost_display_reason : termination_reason());
 }
 
 static void take_event(const SDL_Event& event)
@@ -713,7 +538,7 @@ static void take_event(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) hold_key(0x011B);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) hold_key(key_esc);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present(true);
         break;
@@ -750,37 +575,29 @@ static bool start_sdl()
     }
 }
 
-// While editing: the ending signals go to the taker, a crash to its rescue,
-// a broken X connection to lose_display.
+// While editing: the ending signals go to the host's taker, a crash to its
+// rescue, a broken X connection to lose_display.
 static void guard_editing()
 {
-    phase = phase_editing;
     backlog_head = backlog_count = 0;
+    start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
-    catch_crashes();
-    start_taking_signals();
-}
-
-static void end_guard()
-{
-    stop_taking_signals();
-    release_crashes();
 }
 
 int16_t backend_open(char* reason, int size)
 {
-    block_signals(); // before SDL starts any thread of its own
+    block_ending_signals(); // before SDL starts any thread of its own
     if (!start_sdl()) {
         reason_from_sdl(reason, size);
-        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+        restore_signal_mask();
         return window_unavailable;
     }
     // SDL falls back to drivers that show nothing; with those there is no display.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         SDL_Quit();
-        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+        restore_signal_mask();
         std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
         return window_unavailable;
     }
@@ -794,11 +611,10 @@ int16_t backend_open(char* reason, int size)
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         reason_from_sdl(reason, size);
-        phase = phase_closing;
-        end_guard();
+        stop_guarding_edits();
         SDL_Quit();
         if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(previous_io_handler);
-        pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+        restore_signal_mask();
         return window_unavailable;
     }
     SDL_DisplayMode mode;
@@ -817,9 +633,7 @@ int16_t backend_open(char* reason, int size)
 // messages are never cut short.
 void backend_close()
 {
-    int expected = phase_editing;
-    if (!phase.compare_exchange_strong(expected, phase_closing)) wait_for_the_end();
-    end_guard();
+    stop_guarding_edits();
     bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     SDL_StopTextInput();
     stop_server_scaling();

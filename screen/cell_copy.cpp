@@ -10,8 +10,9 @@
 
 unsigned long cells_copied; // every cell moved, for the counts of tests and benchmarks
 
-// The same test as the original routine, 78 and 348 included: a rectangle
-// starting in the last cell column or the last line is refused.
+// A rectangle starting in the last cell column or on the last line is refused
+// (78 and 348 are the last starts allowed): the screen's copies are written
+// against exactly this test, so what it refuses stays refused.
 static bool copy_allowed(int x1, int y1, int x2, int y2, int x, int y)
 {
     return x1 <= 78 && y1 <= 348 && x2 <= 79 && y2 <= 349 && x1 <= x2 && y1 <= y2 &&

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "machine/cp866.h"
 #include "data/item_catalogue.h"
-#include "host/console.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
 #include "screen/display.h"
 
 column_cursor column_state[4] = {start_cursor[0], start_cursor[1], start_cursor[2], start_cursor[3]};

@@ -7,9 +7,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
-bash scripts/setup.sh
-configure build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
-cmake --build build-bench --target cell_copy_bench editor_bench data_file_bench >/dev/null
+build_bench cell_copy_bench editor_bench data_file_bench
 print_machine
 for bench in cell_copy_bench editor_bench data_file_bench; do
   "build-bench/bench/$bench" "$@"

@@ -8,9 +8,5 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
-bash scripts/setup.sh
-configure build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
-cmake --build build-bench --target vormix1 bare_window >/dev/null
-python3=/usr/bin/python3                      # Debian's, with python3-xlib
-[ -x "$python3" ] || python3=python3
+build_bench vormix1 bare_window
 exec "$python3" bench/remote.py build-bench/vormix1 build-bench/bench/bare_window examples/steel.dat "$@"

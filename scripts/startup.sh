@@ -9,13 +9,9 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
-bash scripts/setup.sh
-configure build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORMIX1_BENCH=ON
-cmake --build build-bench --target vormix1 bare_window >/dev/null
+build_bench vormix1 bare_window
 print_machine
 echo "SDL $(pkg-config --modversion sdl2), Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '(version unknown)')"
-python3=/usr/bin/python3                      # Debian's, with python3-xlib
-[ -x "$python3" ] || python3=python3
 status=0
 for screen in 1024x768x24 1600x1200x24; do
   "$python3" bench/startup.py build-bench/vormix1 build-bench/bench/bare_window examples/steel.dat "${1:-9}" "$screen" ||

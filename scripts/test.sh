@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then each fuzzer for a
-# short while (scripts/fuzz.sh runs one for longer), and last the same tests
-# under AddressSanitizer and UBSan (build-asan/).
+# Checks that the folders depend only downward, installs what is missing,
+# builds, and runs every test; then each fuzzer for a short while
+# (scripts/fuzz.sh runs one for longer), and last the same tests under
+# AddressSanitizer and UBSan (build-asan/).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
+bash scripts/check-layers.sh
 bash scripts/setup.sh
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"

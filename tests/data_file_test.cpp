@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -33,7 +32,8 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "machine/headless.h"
-#include "child_check.h"
+#include "support/process.h"
+#include "support/temp.h"
 #include "file_check.h"
 
 namespace fs = std::filesystem;
@@ -227,7 +227,7 @@ child_outcome run_in_child(bool unprivileged, const std::function<int(std::strin
     }
     close(pipe_ends[1]);
     std::string report = read_until_closed(pipe_ends[0]);
-    int wait_status = reap_bounded(child, 1000);
+    int wait_status = wait_bounded(child, 1000);
     child_outcome outcome = {true, WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, "", ""};
     size_t newline = report.find('\n');
     if (newline != std::string::npos) {
@@ -248,9 +248,8 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-data-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        root = name;
+        root = make_temp_directory("data");
+        ASSERT_FALSE(root.empty());
         work = root / "work";
         rescue = root / "rescue";
         fs::create_directory(work);
@@ -271,11 +270,7 @@ protected:
         umask(old_umask);
         unsetenv("TMPDIR");
         save_faults = {};
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
+        remove_temp_directory(root);
     }
 
     std::string file(const std::string& name) const { return (work / name).string(); }
@@ -696,6 +691,44 @@ TEST_F(DataFileTest, FailingStepLeavesTheFileAndRescuesTheValues)
         std::vector<std::string> files = {"data.dat"};
         if (c.hard_link) files.push_back("other.dat");
         EXPECT_EQ(files, entries(directory)) << "no new file left behind";
+        fs::remove(rescued);
+        headless_reset();
+    }
+}
+
+// Where the file system has no second names the .bak is a copy; a copy that
+// fails fails the save before the file is touched, and leaves no part of it.
+TEST_F(DataFileTest, FailingBakCopyLeavesNoPartOfIt)
+{
+    const struct {
+        const char* what;
+        save_fault_plan faults; // after the new file's own write and fsync
+        int error;
+    } cases[] = {
+        {"the copy's write fails", {{1, 1, EIO}, {}, {}, {0, 1, EPERM}, {}}, EIO},
+        {"the copy's fsync fails", {{}, {1, 1, EIO}, {}, {0, 1, EPERM}, {}}, EIO},
+        {"the copy's rename fails", {{}, {}, {0, 1, EIO}, {0, 1, EPERM}, {}}, EIO},
+    };
+    std::string old_content = read_file(VORMIX1_TEST_DATA "/short.dat");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path directory = work / std::to_string(n++);
+        fs::create_directory(directory);
+        std::string name = (directory / "data.dat").string();
+        write_file(name, old_content);
+        load_parameter_set(name.c_str()); // incomplete: the save must keep a .bak
+        headless_reset();
+        parameter_set.initial_data[0] = 0.25;
+
+        save_faults = c.faults;
+        EXPECT_EQ(-1, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(old_content, read_file(name));
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(unsaved_notice(name, c.error, rescued), headless_console());
+        EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(directory)) << "no .bak, no copy, no new file";
         fs::remove(rescued);
         headless_reset();
     }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ega_colours.h"
+#include "support/temp.h"
+
 #include "machine/cp866.h"
 #include "machine/keys.h"
-#include "host/console.h"
+#include "machine/console.h"
 #include "screen/display.h"
 #include "machine/font.h"
 #include "machine/headless.h"
@@ -428,11 +431,6 @@ TEST(Reset, LeavesNothingOfTheLastTest)
 
 // ---- Pages as PNG ------------------------------------------------------------------------------
 
-static std::string temp_path(const char* name)
-{
-    return ::testing::TempDir() + "display_test_" + name;
-}
-
 static bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb)
 {
     png_image image;
@@ -461,12 +459,10 @@ TEST_F(Machine, PagePngIsIndexedInTheEgaColoursAndLoadsBackTheSame)
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    const uint32_t ega[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int y = 0; y < screen_height; y += 7)
         for (int x = 0; x < screen_width; x++) {
             const uint8_t* p = &rgb[3 * (640 * y + x)];
-            ASSERT_EQ(uint32_t(p[0] << 16 | p[1] << 8 | p[2]), ega[background(x, y)]) << x << "," << y;
+            ASSERT_EQ(uint32_t(p[0] << 16 | p[1] << 8 | p[2]), ega_rgb[background(x, y)]) << x << "," << y;
         }
 
     ASSERT_TRUE(load_page_png(path.c_str(), video_page(0)));

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp.h"
+
 #include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
@@ -26,17 +28,16 @@ struct Rescue : ::testing::Test {
     fs::path root;                            // $TMPDIR of the test
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-rescue-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        root = name;
-        setenv("TMPDIR", name, 1);
+        root = make_temp_directory("rescue");
+        ASSERT_FALSE(root.empty());
+        setenv("TMPDIR", root.c_str(), 1);
         headless_reset();
         parameter_set = {};
     }
     void TearDown() override
     {
         unsetenv("TMPDIR");
-        fs::remove_all(root);
+        remove_temp_directory(root);
     }
     std::vector<fs::path> files(const fs::path& directory) const
     {

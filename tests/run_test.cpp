@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "machine/cp866.h"
 #include "machine/headless.h"
-#include "child_check.h"
+#include "support/process.h"
+#include "support/temp.h"
 
 namespace fs = std::filesystem;
 
@@ -37,23 +37,13 @@ program_outcome run_program(const char* name, const fs::path& directory,
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {-1, ""};
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        if (!display) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-        }
-        char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
-        execv(VORMIX1_BINARY, argv);
-        _exit(127);
-    }
+    std::vector<std::string> argv = {name};
+    if (argument != nullptr) argv.push_back(argument);
+    pid_t child = spawn(argv, {.out = pipe_ends[1], .err = STDERR_FILENO, .file = VORMIX1_BINARY,
+                               .directory = directory.c_str(), .no_display = !display});
     close(pipe_ends[1]);
     std::string output = read_until_closed(pipe_ends[0]);
-    int wait_status = reap_bounded(child, 5000);
+    int wait_status = wait_bounded(child, 5000);
     return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output};
 }
 
@@ -63,11 +53,10 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-run-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        directory = name;
+        directory = make_temp_directory("run");
+        ASSERT_FALSE(directory.empty());
     }
-    void TearDown() override { fs::remove_all(directory); }
+    void TearDown() override { remove_temp_directory(directory); }
 };
 
 // Whatever command started it, the message names the program vormix1.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -34,6 +33,8 @@
 #include "data/parameter_set.h"
 #include "machine/headless.h"
 #include "file_check.h"
+#include "support/process.h"
+#include "support/temp.h"
 
 namespace fs = std::filesystem;
 
@@ -73,53 +74,12 @@ struct outcome {
     std::vector<std::string> left; // the names in that file's directory
 };
 
-// Runs strace on pid with the arguments; its standard error into err_fd.
+// Runs strace on pid with the options; its standard error into err_fd.
 pid_t start_strace(pid_t pid, const std::vector<std::string>& options, int err_fd)
 {
     std::vector<std::string> words = {"strace", "-p", std::to_string(pid)};
     words.insert(words.end(), options.begin(), options.end());
-    pid_t strace = fork();
-    if (strace == 0) {
-        dup2(err_fd, 2);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execvp("strace", argv.data());
-        _exit(127);
-    }
-    return strace;
-}
-
-// Waits for pid at most seconds; kills it after that. Its wait status.
-int wait_bounded(pid_t pid, int seconds)
-{
-    int status = 0;
-    for (int tries = 0; waitpid(pid, &status, WNOHANG) == 0; tries++) {
-        if (tries == seconds * 100) kill(pid, SIGKILL);
-        if (tries > seconds * 100 + 500) return -1;
-        usleep(10000);
-    }
-    return status;
-}
-
-// Whether strace's standard error says it has attached, within 10 s.
-bool wait_for_attach(int err_fd, std::string* said)
-{
-    char buffer[512];
-    for (int waited = 0; waited < 100 && said->find("attached") == std::string::npos;) {
-        pollfd ready = {err_fd, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) {
-            waited++;
-            continue;
-        }
-        ssize_t got = read(err_fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        said->append(buffer, got);
-    }
-    return said->find("attached") != std::string::npos;
+    return spawn(words, {.err = err_fd});
 }
 
 // One scenario: the files before the save and the name the editor is given.
@@ -141,9 +101,8 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-kill-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        root = name;
+        root = make_temp_directory("kill");
+        ASSERT_FALSE(root.empty());
         fs::create_directory(root / "rescue");
         setenv("TMPDIR", (root / "rescue").c_str(), 1);
         void* shared = mmap(nullptr, sizeof *go, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -157,8 +116,7 @@ protected:
         munmap(go, sizeof *go);
         unsetenv("TMPDIR");
         if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        remove_temp_directory(root);
     }
 
     // The child: loads the data file, takes the new values, says so, waits
@@ -196,11 +154,11 @@ protected:
         pid_t strace = start_strace(child, options, err[1]);
         close(err[1]);
         strace_said.clear();
-        bool attached = wait_for_attach(err[0], &strace_said);
+        bool attached = read_bounded(err[0], &strace_said, 10000, "attached");
         if (attached) go->store(2);
         else kill(child, SIGKILL);
-        int status = wait_bounded(child, 20);
-        wait_bounded(strace, 10);
+        int status = wait_bounded(child, 20000);
+        wait_bounded(strace, 10000);
         close(err[0]);
         if (!attached) return false;
         fs::path target = dir / s.target;

@@ -17,6 +17,7 @@
 #include "machine/keys.h"
 #include "machine/headless.h"
 #include "screen_check.h"
+#include "support/temp.h"
 
 constexpr uint16_t key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is
 
@@ -53,9 +54,8 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "/tmp/vormix1-session-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        folder = make_temp_directory("session");
+        ASSERT_FALSE(folder.empty());
         file = (folder / "stage1.dat").string();
         std::ofstream out(file, std::ios::binary);
         for (int i = 0; i < 60; i++) out << g20(initial(i)) << (i % 5 == 4 ? "\n" : " ");
@@ -64,7 +64,7 @@ protected:
         for (int i = 0; i < 17; i++) out << g20(calculation(i)) << "\n";
     }
 
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { remove_temp_directory(folder); }
 };
 
 TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)

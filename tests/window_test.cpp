@@ -3,10 +3,8 @@
 // real program, and the terminal console. Skips when Xvfb is not installed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,106 +18,24 @@
 
 #include "machine/backend.h"
 #include "machine/cp866.h"
-#include "host/console.h"
+#include "machine/console.h"
 #include "screen/display.h"
 #include "file_check.h"
+#include "support/ega_colours.h"
+#include "support/process.h"
+#include "support/temp.h"
+#include "support/x_server.h"
 
 // ---- Processes -------------------------------------------------------------------------
 
-static bool on_path(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Starts a program with its output going to out_path (or nowhere); it dies with the test.
-static pid_t spawn(const std::vector<std::string>& args, const std::string& out_path = "/dev/null")
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for a spawned program for at most `seconds`; its wait status, or -1
-// after killing it when it took longer.
-static int finish(pid_t pid, int seconds)
-{
-    for (int tick = 0; tick < seconds * 50; tick++) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(20000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
+// Runs a program to its end within 30 s, its output into out_path (or nowhere);
+// whether it ended with status 0.
 static bool run(const std::vector<std::string>& args, const std::string& out_path = "/dev/null")
 {
-    int status = finish(spawn(args, out_path), 30);
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-static std::string temp_path(const char* name)
-{
-    return ::testing::TempDir() + "window_test_" + std::to_string(getpid()) + "_" + name;
-}
-
-// ---- The X server ------------------------------------------------------------------------
-
-struct x_server {
-    pid_t pid = -1;
-    int display = -1;
-};
-
-// Xvfb picks a free display number itself and writes it once it accepts clients.
-static bool start_x_server(x_server* x, bool render = true)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
-                                     "-nolisten", "tcp", "-br", "-noreset"};
-    if (!render) args.insert(args.end(), {"-extension", "RENDER"});
-    x->pid = spawn(args);
-    close(fds[1]);
-    std::string number;
-    pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) == 1) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    x->display = std::stoi(number);
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    return true;
-}
-
-static void stop_x_server(x_server* x)
-{
-    if (x->pid <= 0) return;
-    kill(x->pid, SIGTERM);
-    finish(x->pid, 10);
-    x->pid = -1;
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = spawn(args, {.out = out});
+    close(out);
+    return ended_well(wait_bounded(child, 30000));
 }
 
 // The system's Python with its X library reads the screen from the server.
@@ -183,9 +99,13 @@ static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_m
     return spawn(args);
 }
 
-static const uint32_t ega_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
-                                     0xFFFF55, 0xFFFFFF};
+// Types one key and waits for it in bioskey: the code it must arrive as.
+static void press(const char* key, uint16_t code, const char* why = "")
+{
+    pid_t typist = type_keys({key});
+    EXPECT_EQ(bioskey(0), code) << key << " " << why;
+    EXPECT_EQ(wait_bounded(typist, 30000), 0);
+}
 
 struct Window : ::testing::Test {
     x_server x;
@@ -259,9 +179,7 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
 {
     open_window();
     draw_pattern();
-    pid_t typist = type_keys({"Escape"});
-    EXPECT_EQ(bioskey(0), 0x011B);
-    EXPECT_EQ(finish(typist, 30), 0);
+    press("Escape", 0x011B);
 
     window_place place;
     ASSERT_TRUE(find_window(&place));
@@ -273,18 +191,14 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
 
     // A change of the page shows when the program next waits for a key.
     setvisualpage(0);
-    typist = type_keys({"Tab"});
-    EXPECT_EQ(bioskey(0), 0x0F09);
-    EXPECT_EQ(finish(typist, 30), 0);
+    press("Tab", 0x0F09);
     ASSERT_TRUE(take_screenshot(&shot));
     EXPECT_EQ(shown_at(shot, place, 320, 175), ega_rgb[4]) << "page 0 shown";
     setvisualpage(1);
 
     // Wider than 4:3: the same picture, 1280x960 between two black bars.
     ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1600", "960"}));
-    typist = type_keys({"Return"});
-    EXPECT_EQ(bioskey(0), 0x1C0D);
-    EXPECT_EQ(finish(typist, 30), 0);
+    press("Return", 0x1C0D);
     ASSERT_TRUE(find_window(&place));
     ASSERT_EQ(place.w, 1600);
     ASSERT_TRUE(take_screenshot(&shot));
@@ -307,9 +221,7 @@ TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
     bar(0, 0, 639, 349);
     setfillstyle(1, 15);
     for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
-    pid_t typist = type_keys({"Escape"});
-    EXPECT_EQ(bioskey(0), 0x011B);
-    EXPECT_EQ(finish(typist, 30), 0);
+    press("Escape", 0x011B);
     window_place place;
     ASSERT_TRUE(find_window(&place));
     screenshot shot;
@@ -345,21 +257,17 @@ TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
         SCOPED_TRACE(c.render ? "X Render" : "no X Render");
         closegraph();
         stop_x_server(&x);
-        ASSERT_TRUE(start_x_server(&x, c.render));
+        ASSERT_TRUE(start_x_server(&x, "1600x1200x24", c.render));
         open_window();
         EXPECT_EQ(backend_server_scales(), c.render);
         setfillstyle(1, 1);
         bar(0, 0, 639, 349);
-        pid_t typist = type_keys({"Escape"});
-        EXPECT_EQ(bioskey(0), 0x011B);
-        EXPECT_EQ(finish(typist, 30), 0);
+        press("Escape", 0x011B, "the first present");
         unsigned long before = backend_pixels_sent();
         EXPECT_GE(before, 640ul * 350) << "the first present is the whole picture";
         setcolor(15);
         outtextxy(300, 170, "5");
-        typist = type_keys({"Escape"});
-        EXPECT_EQ(bioskey(0), 0x011B);
-        EXPECT_EQ(finish(typist, 30), 0);
+        press("Escape", 0x011B, "the digit's present");
         unsigned long sent = backend_pixels_sent() - before;
         EXPECT_GT(sent, 0ul);
         EXPECT_LE(sent, c.most);
@@ -393,7 +301,7 @@ TEST_F(Window, KeysArriveAsTheBiosGaveThem)
     for (const Key& k : us_keys) names.push_back(k.name);
     pid_t typist = type_keys(names);
     for (const Key& k : us_keys) EXPECT_EQ(bioskey(0), k.code) << k.name;
-    EXPECT_EQ(finish(typist, 30), 0);
+    EXPECT_EQ(wait_bounded(typist, 30000), 0);
     EXPECT_EQ(bioskey(1), 0) << "one code a key";
 
     // A Russian layout: the characters it makes, with the scan codes of the keys.
@@ -406,7 +314,7 @@ TEST_F(Window, KeysArriveAsTheBiosGaveThem)
     for (const Key& k : ru_keys) names.push_back(k.name);
     typist = type_keys(names);
     for (const Key& k : ru_keys) EXPECT_EQ(bioskey(0), k.code) << k.name;
-    EXPECT_EQ(finish(typist, 30), 0);
+    EXPECT_EQ(wait_bounded(typist, 30000), 0);
 }
 
 TEST_F(Window, BioskeyPeekTakesTheWindowsKeysAndLeavesThemQueued)
@@ -414,7 +322,7 @@ TEST_F(Window, BioskeyPeekTakesTheWindowsKeysAndLeavesThemQueued)
     open_window();
     pid_t typist = type_keys({"Up", "Down"});
     EXPECT_EQ(bioskey(0), 0x4800);
-    EXPECT_EQ(finish(typist, 30), 0);
+    EXPECT_EQ(wait_bounded(typist, 30000), 0);
     // Down was typed before xdotool ended; peeking takes it in without a wait.
     int peeked = 0;
     for (int tries = 0; tries < 500 && peeked == 0; tries++) {
@@ -442,7 +350,7 @@ TEST_F(Window, KeysBeyondTheBufferWaitAndArriveInOrder)
         wanted += c;
     }
     pid_t typist = type_keys(names, "0");
-    ASSERT_EQ(finish(typist, 30), 0);
+    ASSERT_EQ(wait_bounded(typist, 30000), 0);
     std::string got;
     for (std::size_t k = 0; k < wanted.size(); k++) {
         int peeked = 0;
@@ -481,9 +389,7 @@ TEST_F(Window, CloseButtonGivesOneEsc)
         "d.sync()\n";
     ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
     EXPECT_EQ(bioskey(0), 0x011B);
-    pid_t typist = type_keys({"Return"});
-    EXPECT_EQ(bioskey(0), 0x1C0D) << "no second Esc before the next key";
-    EXPECT_EQ(finish(typist, 30), 0);
+    press("Return", 0x1C0D, "(no second Esc before the next key)");
 }
 
 // ---- Signals to the real program --------------------------------------------------------------
@@ -506,7 +412,7 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
     for (const auto& c : cases) {
         int s = c.first;
         SCOPED_TRACE(std::string(strsignal(s)) + (c.second != 0 ? " and then another" : ""));
-        std::string dir = temp_path(("rescue_" + std::to_string(s) + "_" + std::to_string(c.second)).c_str());
+        std::string dir = temp_path("rescue_" + std::to_string(s) + "_" + std::to_string(c.second));
         ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
         std::string data = dir + "/values.dat";
         {
@@ -516,13 +422,15 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         std::string before = read_file(data);
         setenv("TMPDIR", dir.c_str(), 1);
         std::string console = dir + "/console";
-        pid_t program = spawn({VORMIX1_BINARY, data}, console);
+        int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t program = spawn({VORMIX1_BINARY, data}, {.out = out});
+        close(out);
         unsetenv("TMPDIR");
         window_place place;
         ASSERT_TRUE(find_window(&place));
         kill(program, s);
         if (c.second != 0) kill(program, c.second);
-        int status = finish(program, 30);
+        int status = wait_bounded(program, 30000);
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);

@@ -4,12 +4,8 @@
 # saved file's bytes, the exit status, the console text and screenshots.
 #
 # Usage: e2e.py VORMIX1 GOLDEN_DIR SESSION     (SESSION: see SESSIONS below)
-#        e2e.py VORMIX1 GOLDEN_DIR measure     (figures for the README, no checks)
 # Exit status 0 passed, 1 failed, 77 skipped (a tool is missing).
-import ctypes
 import os
-import re
-import select
 import shutil
 import signal
 import struct
@@ -19,21 +15,15 @@ import tempfile
 import time
 import zlib
 
+from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, end_on_signals, find_window,
+                    letterbox, listen_as_display, program_env, run_tool, spawn, start_xvfb, stop_all, wait_bounded,
+                    wait_window)
+
 SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
 KEY_DELAY_MS = '30'
 
-EGA_RGB = [
-    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
-    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
-    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
-    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
-]
-BLUE, GREY, BLACK = 1, 7, 0
-
-
-class Failed(Exception):
-    pass
+GREY, BLACK = 7, 0
 
 
 def check(condition, message):
@@ -52,108 +42,11 @@ def skip_unless_tools():
         sys.exit(SKIPPED)
 
 
-# ---- Processes: every child dies with the driver, every wait has a bound ------------
-
-def die_with_parent():
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-children = []  # every process started, stopped again on every way out
-
-
-def spawn(argv, **kwargs):
-    child = subprocess.Popen(argv, preexec_fn=die_with_parent, **kwargs)
-    children.append(child)
-    return child
-
-
-def run_tool(argv, env, timeout=20):
-    try:
-        done = subprocess.run(argv, env=env, timeout=timeout, capture_output=True)
-    except subprocess.TimeoutExpired:
-        raise Failed('%s did not finish within %d s' % (' '.join(argv), timeout))
-    check(done.returncode == 0, '%s failed: %s' % (' '.join(argv), done.stderr.decode(errors='replace')))
-
-
-def stop(process):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait(timeout=5)
-
-
 def wait_exit(process, seconds):
-    try:
-        return process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        raise Failed('vormix1 was still running %d s after its last key' % seconds)
+    return wait_bounded(process, seconds, 'vormix1 was still running %d s after its last key' % seconds)
 
 
-def on_signal(number, frame):
-    raise SystemExit('driver stopped by signal %d' % number)
-
-
-# ---- The X server ------------------------------------------------------------------------
-
-def start_xvfb(work, tcp=False, render=True):
-    """A private Xvfb on the first free display; it reports the number when ready.
-    With tcp it also listens on TCP (port 6000 + display) and has no MIT-SHM, as
-    a display reached over a network is."""
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work, 'xvfb.log'), 'wb')
-    reach = ['-listen', 'tcp', '-extension', 'MIT-SHM', '-ac'] if tcp else ['-nolisten', 'tcp']
-    reach += [] if render else ['-extension', 'RENDER']
-    server = spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', SCREEN, '-noreset'] + reach,
-                   pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number, deadline = b'', time.monotonic() + 20
-    while not number.endswith(b'\n'):
-        left = deadline - time.monotonic()
-        ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
-        chunk = os.read(read_end, 16) if ready else b''
-        if not chunk:
-            os.close(read_end)
-            stop(server)
-            raise Failed('Xvfb did not come up within 20 s; see ' + log.name)
-        number += chunk
-    os.close(read_end)
-    return server, ':' + number.decode().strip()
-
-
-def connect(name):
-    import Xlib.display
-    return Xlib.display.Display(name)
-
-
-def find_window(x, pid):
-    """The mapped top-level window of that process, or None."""
-    from Xlib import X
-    pid_atom = x.intern_atom('_NET_WM_PID')
-    for child in x.screen().root.query_tree().children:
-        prop = child.get_full_property(pid_atom, X.AnyPropertyType)
-        if prop is None or len(prop.value) == 0 or prop.value[0] != pid:
-            continue
-        if child.get_attributes().map_state == X.IsViewable:
-            return child
-    return None
-
-
-def wait_window(x, program, seconds, poll=0.02, pid=None):
-    """pid: the window's process when program runs it under another (strace)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        check(program.poll() is None, 'vormix1 ended (status %s) before its window appeared' % program.poll())
-        window = find_window(x, pid or program.pid)
-        if window is not None:
-            return window
-        time.sleep(poll)
-    raise Failed('no vormix1 window within %d s' % seconds)
-
+# ---- The window ----------------------------------------------------------------------------
 
 def focus(x, window):
     from Xlib import X
@@ -185,16 +78,6 @@ def close_window(x, window):
 
 
 # ---- Screenshots, back at 640x350 ---------------------------------------------------------
-
-def letterbox(w, h):
-    """Where the 4:3 picture of the page stands in a window of that size."""
-    if w * 3 > h * 4:
-        ph, pw = h, (h * 4 + 1) // 3
-    else:
-        pw, ph = w, (w * 3 + 2) // 4
-    pw, ph = min(pw, w), min(ph, h)
-    return (w - pw) // 2, (h - ph) // 2, pw, ph
-
 
 def capture(window):
     """The window's picture, back at 640x350: each page pixel sampled at the centre
@@ -355,6 +238,13 @@ def first_difference(got, wanted):
     return '%d lines, expected %d' % (len(got_lines) - 1, len(wanted_lines) - 1)
 
 
+def base_file(work):
+    """work/data.dat with the lines of base_lines(): its path and the lines."""
+    path, base = os.path.join(work, 'data.dat'), base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    return path, base
+
+
 def check_file(path, wanted):
     check(os.path.exists(path), path + ' was not written')
     got = open(path, 'rb').read()
@@ -399,31 +289,26 @@ def start_program(binary, display, work, data_name, layout, program_display=None
     (a pipe nobody reads) or 'closed' (no standard output at all);
     file_size_limit: RLIMIT_FSIZE in bytes."""
     run_tool(['setxkbmap', '-display', display] + layout, os.environ)
-    env = dict(os.environ, DISPLAY=program_display or display, TMPDIR=os.path.join(work, 'tmp'),
-               SDL_VIDEODRIVER='x11')
-    for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
-        env.pop(name, None)
+    env = program_env(program_display or display, os.path.join(work, 'tmp'))
     os.makedirs(env['TMPDIR'], exist_ok=True)
     if prefix:  # a sanitizer build's leak check cannot run under ptrace
         env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
     err = open(os.path.join(work, 'stderr'), 'wb')
-    out, before_exec = open(os.path.join(work, 'stdout'), 'wb'), die_with_parent
+    out = open(os.path.join(work, 'stdout'), 'wb')
     if output == 'closed pipe':
         read_end, out = os.pipe()
         os.close(read_end)
-    elif output == 'closed':
-        def before_exec():
-            die_with_parent()
+
+    def before_exec():
+        die_with_parent()
+        if output == 'closed':
             os.close(1)
-    if file_size_limit is not None:
-        def before_exec():
+        if file_size_limit is not None:
             import resource
-            die_with_parent()
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
     started = time.monotonic()
-    program = subprocess.Popen(list(prefix) + [binary, data_name], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err, preexec_fn=before_exec)
-    children.append(program)
+    program = spawn(list(prefix) + [binary, data_name], cwd=work, env=env, stdout=out, stderr=err,
+                    preexec_fn=before_exec)
     if output == 'closed pipe':
         os.close(out)
     return program, started
@@ -463,9 +348,7 @@ US_STEPS = [
 
 
 def session_us_layout(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['-layout', 'us,ru'])
     window = ready_window(x, program, work)
     saved = {}
@@ -491,9 +374,7 @@ RU_STEPS = [
 
 
 def session_ru_layout(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['ru'])
     window = ready_window(x, program, work)
     saved = {}
@@ -517,7 +398,7 @@ def session_new_file(binary, golden, display, x, work):
         check(time.monotonic() < deadline, 'console shows %r, expected %r' % (console(work), notice))
         check(find_window(x, program.pid) is None, 'the window opened before the notice')
         time.sleep(0.02)
-    window = wait_window(x, program, 20, poll=0.01)
+    window = wait_window(x, program, 20)
     waited = time.monotonic() - started
     check(waited >= 1.95, 'the window appeared %.2f s after the start; the notice must stay 2 s' % waited)
     focus(x, window)
@@ -572,10 +453,10 @@ def check_rescued(work, path, before, values, reason, printed=True):
 
 def start_editing(binary, display, x, work, **how):
     """A program on a complete file, its screen drawn and the second value edited
-    to 5 (on screen); the file's lines."""
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    to 5 (on screen); the file's lines. Rescue files of an earlier run go first."""
+    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+        os.remove(os.path.join(work, 'tmp', name))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
     window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
     before, _, _ = capture(window)
@@ -667,21 +548,12 @@ def start_forwarder(server_display, turned_away=0):
     of its own on 127.0.0.1, everything passed to the Xvfb's TCP port; the
     first turned_away connections are closed at once, as a server that cannot
     take a client yet does."""
-    import socket
     target = 6000 + int(server_display.lstrip(':'))
-    for number in range(150, 250):
-        listener = socket.socket()
-        try:
-            listener.bind(('127.0.0.1', 6000 + number))
-        except OSError:
-            listener.close()
-            continue
-        listener.listen(8)
-        relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
-                      pass_fds=(listener.fileno(),))
-        listener.close()
-        return relay, '127.0.0.1:%d' % number
-    raise Failed('no free port for the forwarder')
+    listener, number = listen_as_display(range(150, 250), 8)
+    relay = spawn([sys.executable, '-c', FORWARDER, str(listener.fileno()), str(target), str(turned_away)],
+                  pass_fds=(listener.fileno(),))
+    listener.close()
+    return relay, '127.0.0.1:%d' % number
 
 
 # The link to the display drops (the relay ends, as ssh does): the lost display.
@@ -736,8 +608,6 @@ def session_crash(binary, golden, display, x, work):
     import resource
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the crashes
     for number, reason in CRASHES:
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         program, path, base = start_editing(binary, display, x, work)
         program.send_signal(number)
         status = wait_exit(program, 10)
@@ -748,8 +618,6 @@ def session_crash(binary, golden, display, x, work):
 # Standard output a pipe nobody reads, or closed: SIGTERM still rescues, 255.
 def session_closed_output(binary, golden, display, x, work):
     for output in ('closed pipe', 'closed'):
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         program, path, base = start_editing(binary, display, x, work, output=output)
         program.send_signal(signal.SIGTERM)
         status = wait_exit(program, 10)
@@ -784,8 +652,6 @@ def session_signal_in_save(binary, golden, display, x, work):
         print('SKIP: strace is missing (scripts/setup.sh installs it)')
         sys.exit(SKIPPED)
     for injection, wanted in SLOW_SAVES:
-        for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-            os.remove(os.path.join(work, 'tmp', name))
         prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=' + injection]
         try:
             tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
@@ -815,9 +681,7 @@ def session_signal_in_save(binary, golden, display, x, work):
 # Fifty values typed in one burst (one xdotool call, no delay between keys,
 # the exit and its answer included): every saved value exactly as typed.
 def session_key_burst(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    base = base_lines()
-    open(path, 'wb').write(file_bytes(base))
+    path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['us'])
     ready_window(x, program, work)
     keys, values = [], {}
@@ -967,89 +831,6 @@ def session_picture_steps_without_render(binary, golden, display, x, work):
     picture_steps(binary, golden, display, x, work)
 
 
-# ---- Figures for the README ---------------------------------------------------------------
-
-def proc_ticks(pid):
-    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def child_of(pid, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        children = open('/proc/%d/task/%d/children' % (pid, pid)).read().split()
-        if children:
-            return int(children[0])
-        time.sleep(0.005)
-    raise Failed('the program did not start under time(1)')
-
-
-def first_frame(x, pid, started):
-    """Seconds from started until the window of pid shows the editor's screen."""
-    window = None
-    while window is None:
-        check(time.monotonic() - started < 20, 'no window within 20 s')
-        window = find_window(x, pid)
-    while screen_drawn(capture_centre(window)) is not True:
-        check(time.monotonic() - started < 20, 'no first frame within 20 s')
-    return window, time.monotonic() - started
-
-
-def idle_figures(pid):
-    """utime + stime, and the times the process was switched to, from /proc."""
-    ticks = proc_ticks(pid)
-    status = open('/proc/%d/status' % pid).read()
-    switches = sum(int(n) for n in re.findall(r'ctxt_switches:\s+(\d+)', status))
-    return ticks, switches
-
-
-def measure(binary, golden, display, x, work, starts=5):
-    check(os.path.exists('/usr/bin/time'), '/usr/bin/time is missing (Debian package time)')
-    path = os.path.join(work, 'data.dat')
-    open(path, 'wb').write(file_bytes(base_lines()))
-    run_tool(['setxkbmap', '-display', display, 'us'], os.environ)
-    env = dict(os.environ, DISPLAY=display, TMPDIR=work)
-    quiet = dict(cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    frames = []
-    for _ in range(starts):
-        started = time.monotonic()
-        program = spawn([binary, path], **quiet)
-        window, seconds = first_frame(x, program.pid, started)
-        frames.append(seconds * 1000)
-        focus(x, window)
-        send_keys(display, ['Escape', 'y'])
-        check(wait_exit(program, 20) == 0, 'the program did not end with status 0')
-    report = os.path.join(work, 'time.txt')
-    timer = spawn(['/usr/bin/time', '-v', '-o', report, binary, path], **quiet)
-    pid = child_of(timer.pid, 10)
-    window, _ = first_frame(x, pid, time.monotonic())
-    time.sleep(1)
-    ticks_before, switches_before = idle_figures(pid)
-    time.sleep(10)
-    ticks_after, switches_after = idle_figures(pid)
-    focus(x, window)
-    send_keys(display, ['Escape', 'y'])
-    check(wait_exit(timer, 20) == 0, 'the program did not end with status 0')
-    rss = re.search(r'Maximum resident set size \(kbytes\): (\d+)', open(report).read()).group(1)
-    frames.sort()
-    print('first frame on screen after the start: median %.0f ms (%d starts, %.0f to %.0f ms)'
-          % (frames[len(frames) // 2], starts, frames[0], frames[-1]))
-    print('peak memory (maximum resident set size): %s KiB' % rss)
-    print('CPU while waiting 10 s for a key: %d ticks of %d per second (utime + stime), '
-          '%d context switches' % (ticks_after - ticks_before, os.sysconf('SC_CLK_TCK'),
-                                   switches_after - switches_before))
-
-
-def capture_centre(window):
-    """The picture's centre only, 64x64 window pixels: cheap enough to poll."""
-    from Xlib import X
-    g = window.get_geometry()
-    image = window.get_image(g.width // 2 - 32, g.height // 2 - 32, 64, 64, X.ZPixmap, 0xFFFFFFFF)
-    colour = {EGA_RGB[c]: c for c in range(16)}
-    d = image.data
-    return [colour.get((d[i + 2], d[i + 1], d[i]), -1) for i in range(0, 4 * 64 * 64, 4)]
-
-
 SESSIONS = {
     'us_layout': session_us_layout,
     'ru_layout': session_ru_layout,
@@ -1068,7 +849,6 @@ SESSIONS = {
     'start_screen': session_start_screen,
     'picture_steps': session_picture_steps,
     'picture_steps_without_render': session_picture_steps_without_render,
-    'measure': measure,
 }
 
 
@@ -1078,13 +858,12 @@ def main():
         return 2
     binary, golden, session = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     skip_unless_tools()
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
-        signal.signal(number, on_signal)
+    end_on_signals()
     signal.alarm(150)  # the whole session, whatever it waits for
     work = tempfile.mkdtemp(prefix='vormix1-e2e-')
     x = None
     try:
-        display = start_xvfb(work, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+        display = start_xvfb(work, SCREEN, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
                              render=session != 'picture_steps_without_render')[1]
         x = connect(display)  # held open: the server keeps the layout set on it
         SESSIONS[session](binary, golden, display, x, work)
@@ -1100,15 +879,12 @@ def main():
         print('files kept in ' + work)
         return 1
     finally:
-        for child in reversed(children[1:]):  # the program (or time(1)) first
-            stop(child)
         if x is not None:
             try:
                 x.close()
             except Exception:  # the session may have ended the server under it
                 pass
-        for child in children[:1]:            # then the X server
-            stop(child)
+        stop_all()  # the program first, the X server last
 
 
 if __name__ == '__main__':

@@ -1,5 +1,6 @@
-// The host's text console: the terminal before graphics starts and after it
-// failed or closed, where the usage line and the data file's notices go.
+// The machine's text console, the DOS text mode before graphics starts and
+// after it failed or closed: CP866 text out, where the usage line and the data
+// file's notices go. The back end shows it on the terminal or records it.
 #pragma once
 
 void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed

@@ -1,0 +1,146 @@
+// The host's file services that the load and the save of the data file need,
+// in the program's own terms: what a name leads to, holding and reading a file,
+// new files beside others put in their place durably, second names, rescue files.
+#pragma once
+
+#include <cstdio>
+
+// Paths are NUL-terminated bytes as the system takes them. Functions that can
+// fail return 0 or an errno-style error (ENOENT: nothing by that name).
+
+constexpr int path_size = 4096; // the longest path with its terminating NUL
+
+enum file_kind {
+    kind_regular,
+    kind_directory,
+    kind_pipe,
+    kind_character_device,
+    kind_block_device,
+    kind_socket,
+    kind_link, // only where a link is not followed
+    kind_other,
+};
+
+// Equal for the same file as long as nothing wrote to it or changed its
+// attributes since.
+struct file_identity {
+    unsigned long long volume;     // the file system holding it
+    unsigned long long number;     // the file within that file system
+    long long size;                // bytes
+    long long modified_seconds;    // last write of its content
+    long long modified_nanoseconds;
+    long long changed_seconds;     // last change of its content or attributes
+    long long changed_nanoseconds;
+};
+
+struct file_status {
+    file_kind kind;
+    file_identity identity;
+    long names;           // its names (hard links); more than one: no rename may replace it
+    unsigned permissions; // attributes that a file taking its place is given
+    unsigned owner;
+    unsigned group;
+};
+
+// ---- Names -----------------------------------------------------------------
+
+// What path names, a last symbolic link not followed.
+int look_at(const char* path, file_status* status);
+
+// name with its symbolic links followed as the kernel follows them for this
+// user (a link in a sticky world-writable directory only when this user or
+// the directory's owner owns it), into target, which then holds no link;
+// from a component that does not exist on, the rest is appended as it is.
+int follow_links(const char* name, char* target, int size);
+
+// path with suffix after it into name, its last component cut short (never
+// inside a UTF-8 character) where the whole would be longer than its directory
+// allows a name to be; false when it does not fit size.
+bool name_beside(char* name, int size, const char* path, const char* suffix);
+
+// Whether path may be written: opened for writing without changing it, which
+// is refused exactly where opening it to write it anew would be.
+int may_write(const char* path);
+
+// ---- The file being edited -------------------------------------------------
+// Opened without waiting for anything (a pipe or a device never blocks) and
+// held open from the load until release_held_file; one file at a time, so
+// holding one lets go of the one held before.
+
+int hold_file(const char* path, file_status* status); // status: what was opened
+// Its bytes from the start until size or its end; how many, or -1 and errno.
+long read_held_file(char* bytes, long size);
+FILE* stream_held_file();  // its text from the start, to close with fclose; nullptr: none
+bool lock_held_file();     // for as long as it is held; false: another editor holds it
+void release_held_file();  // nothing held: nothing to do
+
+// ---- Reading, writing, replacing ------------------------------------------------
+
+// The bytes of path from its start until size or its end (opened without
+// waiting), their count in length.
+int read_file(const char* path, char* bytes, long size, long* length);
+
+// A new file named after path (path's last component and six random
+// characters) beside it, holding bytes, on disk before this returns; its name
+// into temp. It gets old's attributes (and, for root, its owner), or with no
+// old those of a file created anew. Nothing is left behind on failure.
+int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size);
+
+// temp takes path's name, durably. When that fails and the file at path was
+// moved aside as aside (nullptr: it was not), it gets its name back.
+int put_in_place(const char* temp, const char* path, const char* aside);
+
+int move_file(const char* from, const char* to); // a rename within one file system
+int remove_name(const char* path);               // the file goes when its last name goes
+
+// A second name of the file at path: it costs nothing at any size and keeps the
+// file's holes and attributes; refused where the file system has no such names.
+int add_name(const char* path, const char* name);
+
+// A copy of from as to, through a new file beside to that takes its name, so
+// to is never half a copy; it gets the attributes in attributes.
+int copy_file(const char* from, const char* to, const file_status* attributes);
+
+// Writes bytes over the file at path from its start, then cuts it to length,
+// on disk before this returns. bytes may run past length (over the old tail);
+// the tail goes last. Room for them is taken first, so a full disk stops it
+// before anything is written over. On a failure after that the file gets old
+// back, as far as that goes.
+int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length);
+
+// Whether error says the disk, or this user's share of it, is full.
+bool out_of_room(int error);
+
+// ---- Rescue files -------------------------------------------------------------
+
+// Writes text to a new file in $TMPDIR (else /tmp), readable by its owner
+// only; the file's name into name.
+int write_rescue_file(const char* text, int length, char* name, int size);
+
+// The same in two steps, for a rescue from a signal handler: the directory is
+// read from the environment beforehand; the write makes async-signal-safe
+// calls only (a new name opened with O_EXCL, write, fsync, close).
+void prepare_rescue_directory();
+int write_prepared_rescue_file(const char* text, int length, char* name, int size);
+
+// The error's constant name (e.g. "ENOSPC"), async-signal-safe where strerror
+// is not.
+const char* error_name(int error);
+
+// ---- Faults on purpose, for the tests -------------------------------------------
+// Of the calls of one kind, the next `pass` succeed, then the next `fail` fail
+// with `error`, then all succeed.
+
+struct save_fault {
+    int pass;  // calls still to succeed
+    int fail;  // calls then to fail
+    int error; // the errno they fail with
+};
+struct save_fault_plan {
+    save_fault write;  // write(2) of the data file, its .bak and the rescue file
+    save_fault fsync;  // fsync(2) of those files
+    save_fault rename; // rename(2) of a new file over the data file or its .bak
+    save_fault link;   // link(2) of the data file to its .bak
+    save_fault read;   // read(2) of the data file by the load
+};
+extern save_fault_plan save_faults; // all zero: no faults

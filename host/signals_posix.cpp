@@ -1,0 +1,151 @@
+// The ending signals on POSIX: blocked from before the window's threads start,
+// taken by one thread of ours with sigwait while editing; the crash handlers;
+// and the claim that lets exactly one of them, or the normal close, end the run.
+#include "host/signals.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+// Every signal whose default action ends the process and that a session or a
+// user sends to end a run; the crashes are apart.
+constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_signal_numbers[0];
+
+// Who ends the run once the window is open: the normal close (the save comes
+// next) or a rescue (a signal, the display lost, a crash); the first to claim wins.
+enum ending_phase { phase_editing, phase_closing, phase_ending };
+
+static std::atomic<int> phase;                // an ending_phase while the window is open
+static sigset_t previous_mask;                // the signal mask before the window opened
+static pthread_t signal_taker;                // takes the ending signals while editing
+static bool signal_taker_running;             // signal_taker was started and not yet joined
+static struct sigaction previous_crash_actions[crash_signal_count]; // before the editing began
+
+void ignore_write_signals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void wait_for_the_end()
+{
+    for (;;) pause();
+}
+
+bool claim_the_end()
+{
+    int expected = phase_editing;
+    return phase.compare_exchange_strong(expected, phase_ending);
+}
+
+bool claim_the_end_while_open()
+{
+    return phase.exchange(phase_ending) != phase_ending;
+}
+
+const char* termination_reason()
+{
+    return sigdescr_np(SIGTERM);
+}
+
+// The ending signals stay blocked in every thread, SDL's own included, from
+// before SDL starts; one thread of ours takes them with sigwait and does the
+// rescue itself. It never waits on the display, so a stalled link cannot hold
+// it up, and no handler runs in the middle of SDL or malloc.
+static sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ending_signal_numbers) sigaddset(&set, signal_number);
+    return set;
+}
+
+void block_ending_signals()
+{
+    sigset_t set = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
+}
+
+void restore_signal_mask()
+{
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+// The first signal ends the run; those behind it are swallowed. Once the
+// window has begun to close for the save the taker ends, and signals stay
+// pending, unseen, until the save has ended the run.
+static void* take_signals(void*)
+{
+    sigset_t set = ending_signals();
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&set, &signal_number) != 0) continue;
+        if (claim_the_end()) end_unsaved(sigdescr_np(signal_number));
+        if (phase == phase_closing) return nullptr;
+    }
+}
+
+static void start_taking_signals()
+{
+    signal_taker_running = pthread_create(&signal_taker, nullptr, take_signals, nullptr) == 0;
+}
+
+// The taker is woken with a signal of its own and ends; the signals stay
+// blocked until the run ends.
+static void stop_taking_signals()
+{
+    if (!signal_taker_running) return;
+    pthread_kill(signal_taker, SIGHUP);
+    pthread_join(signal_taker, nullptr);
+    signal_taker_running = false;
+}
+
+// A crash while editing: the values are rescued, then the handler is the
+// default one again and the signal strikes once more (a fault strikes again
+// by itself when the handler returns).
+static void rescue_on_crash(int signal_number)
+{
+    int saved_errno = errno;
+    if (claim_the_end()) rescue_after_crash(sigdescr_np(signal_number));
+    errno = saved_errno;
+    raise(signal_number);
+}
+
+static void catch_crashes()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = rescue_on_crash;
+    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
+}
+
+static void release_crashes()
+{
+    for (int k = 0; k < crash_signal_count; k++)
+        sigaction(crash_signal_numbers[k], &previous_crash_actions[k], nullptr);
+}
+
+void start_guarding_edits()
+{
+    phase = phase_editing;
+    catch_crashes();
+    start_taking_signals();
+}
+
+void stop_guarding_edits()
+{
+    int expected = phase_editing;
+    if (!phase.compare_exchange_strong(expected, phase_closing)) wait_for_the_end();
+    stop_taking_signals();
+    release_crashes();
+}

@@ -1,0 +1,14 @@
+// The host's terminal, in its own bytes: standard output written unbuffered,
+// one key read without echo, sleeping. The machine's text console
+// (machine/console.h) is shown on it.
+#pragma once
+
+void terminal_write(const char* bytes, int length); // to standard output as they are
+// One key's bytes from standard input, without echo, NUL-terminated into bytes
+// (size > 1); their count, 0 when none can be read (not a terminal, or ended).
+int terminal_read_key(char* bytes, int size);
+void terminal_sleep(int milliseconds);
+// At the program's start: a standard stream that is closed would hand its
+// number to the first file opened, and the console text would land in it;
+// each closed one is opened on /dev/null instead.
+void keep_standard_streams_open();

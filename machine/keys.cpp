@@ -1,0 +1,79 @@
+// The machine's keyboard: the BIOS keyboard buffer that the back ends fill,
+// and bioskey and getch that the program reads it with.
+#include "machine/keys.h"
+
+#include "machine/backend.h"
+
+// The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
+constexpr int key_ring_size = 16;
+
+static uint16_t key_ring[key_ring_size];      // keys in the order pressed
+static int key_head;                          // next key to take
+static int key_tail;                          // where the next key goes
+static bool scan_code_pending;                // getch gave 0 and owes the scan code
+static int pending_scan_code;                 // that scan code
+
+// ---- Key buffer ------------------------------------------------------------------------
+
+bool key_buffer_put(uint16_t key)
+{
+    int next = (key_tail + 1) % key_ring_size;
+    if (next == key_head) return false;       // full: the BIOS beeped and dropped it
+    key_ring[key_tail] = key;
+    key_tail = next;
+    return true;
+}
+
+int key_buffer_count()
+{
+    return (key_tail - key_head + key_ring_size) % key_ring_size;
+}
+
+uint16_t key_buffer_take()
+{
+    uint16_t key = key_ring[key_head];
+    key_head = (key_head + 1) % key_ring_size;
+    return key;
+}
+
+void key_buffer_reset()
+{
+    key_head = key_tail = 0;
+    scan_code_pending = false;
+}
+
+// ---- BIOS and DOS key reads -------------------------------------------------------------
+
+int bioskey(int command)
+{
+    if (command == 0) {
+        if (key_buffer_count() == 0) backend_wait_for_key();
+        return key_buffer_take();
+    }
+    if (command == 1) {
+        backend_pump();
+        if (key_buffer_count() == 0) return 0;
+        uint16_t key = key_ring[key_head];
+        return key != 0 ? key : -1;
+    }
+    return 0;                                 // shift states and the rest: nothing held
+}
+
+int getch()
+{
+    if (scan_code_pending) {
+        scan_code_pending = false;
+        return pending_scan_code;
+    }
+    uint16_t key;
+    if (machine_graphics_open()) {
+        if (key_buffer_count() == 0) backend_wait_for_key();
+        key = key_buffer_take();
+    } else {
+        key = backend_console_key();
+    }
+    if (key_character(key) != 0) return key_character(key);
+    scan_code_pending = true;
+    pending_scan_code = key >> 8;
+    return 0;
+}
