@@ -349,6 +349,18 @@ static void present_by_server(const uint8_t* page, const page_rect* rects, int c
     XFlush(x_display);
 }
 
+// Whether the server keeps pixmaps of that depth: a request for another one
+// would be a protocol error, which ends the program.
+static bool has_pixmap_depth(Display* display, int depth)
+{
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int k = 0; k < count; k++) found = found || formats[k].depth == depth;
+    if (formats != nullptr) XFree(formats);
+    return found;
+}
+
 // The server scales when the window is an X11 one and the server has Render;
 // the page lives there in 24-bit pixels, 8 bits a colour.
 static bool start_server_scaling()
@@ -364,7 +376,9 @@ static bool start_server_scaling()
         return false;
     XRenderPictFormat* window_format = XRenderFindVisualFormat(display, attributes.visual);
     page_format = XRenderFindStandardFormat(display, PictStandardRGB24);
-    if (window_format == nullptr || page_format == nullptr) return false;
+    if (window_format == nullptr || page_format == nullptr || !has_pixmap_depth(display, 24) ||
+        !has_pixmap_depth(display, 1))
+        return false;
     char* data = static_cast<char*>(std::malloc(screen_width / 8 * screen_height));
     if (data == nullptr) return false;
     page_image = XCreateImage(display, attributes.visual, 1, XYBitmap, 0, data, screen_width, screen_height, 8,
