@@ -211,21 +211,8 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
     }
 }
 
-// Every page row becomes the same number of screen rows before the smooth step:
-// a one-pixel line shows with the same strength wherever it is, and stays a
-// sharp line of at most four screen rows with a row of full brightness.
-TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
+static void expect_sharp_lines(const screenshot& shot, const window_place& place)
 {
-    open_window();
-    setfillstyle(1, 0);
-    bar(0, 0, 639, 349);
-    setfillstyle(1, 15);
-    for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
-    press("Escape", 0x011B);
-    window_place place;
-    ASSERT_TRUE(find_window(&place));
-    screenshot shot;
-    ASSERT_TRUE(take_screenshot(&shot));
     int first_strength = -1;
     for (int y = 5; y < 345; y += 10) {
         SCOPED_TRACE(y);
@@ -241,6 +228,30 @@ TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
         EXPECT_NEAR(strength, first_strength, first_strength / 8) << "lines show alike";
         EXPECT_LE(lit_rows, 4) << "a sharp line";
         EXPECT_GE(brightest, 0xF0) << "a sharp line";
+    }
+}
+
+// Every page row becomes the same number of screen rows before the smooth step:
+// a one-pixel line shows with the same strength wherever it is, and stays a
+// sharp line of at most four screen rows with a row of full brightness.
+TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
+{
+    for (bool render : {true, false}) {
+        SCOPED_TRACE(render ? "the server scales (X Render)" : "the program scales (no X Render)");
+        closegraph();
+        stop_x_server(&x);
+        ASSERT_TRUE(start_x_server(&x, "1600x1200x24", render));
+        open_window();
+        setfillstyle(1, 0);
+        bar(0, 0, 639, 349);
+        setfillstyle(1, 15);
+        for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
+        press("Escape", 0x011B);
+        window_place place;
+        ASSERT_TRUE(find_window(&place));
+        screenshot shot;
+        ASSERT_TRUE(take_screenshot(&shot));
+        expect_sharp_lines(shot, place);
     }
 }
 
