@@ -53,6 +53,7 @@ static bool presented_once;                   // anything presented since the wi
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
 static uint32_t frame_ms;                     // one refresh of the display
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
+static XErrorHandler previous_error_handler;  // X's handler of a refused request before ours
 static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
 static int backlog_head;                      // index of the oldest
 static int backlog_count;                     // keys in it
@@ -66,6 +67,28 @@ static int lose_display(Display*)
 {
     if (!claim_the_end_while_open()) wait_for_the_end();
     end_unsaved(lost_display_reason);
+}
+
+// A refused request (SDL's wake-up sent to a window just destroyed, say) ends
+// the process in X's own handler, edits and all; the picture or the wake-up
+// it was for only misses a step, so it is passed over.
+static int pass_over_refused_request(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Both handlers are process-wide in Xlib, so SDL's second connection is
+// covered too.
+static void guard_x_connection()
+{
+    previous_io_handler = XSetIOErrorHandler(lose_display);
+    previous_error_handler = XSetErrorHandler(pass_over_refused_request);
+}
+
+static void release_x_connection()
+{
+    XSetIOErrorHandler(previous_io_handler);
+    XSetErrorHandler(previous_error_handler);
 }
 
 // ---- Picture ----------------------------------------------------------------------------------
@@ -596,7 +619,7 @@ static void guard_editing()
     backlog_head = backlog_count = 0;
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
+    if (std::strcmp(driver, "x11") == 0) guard_x_connection();
 }
 
 int16_t backend_open(char* reason, int size)
@@ -627,7 +650,7 @@ int16_t backend_open(char* reason, int size)
         reason_from_sdl(reason, size);
         stop_guarding_edits();
         SDL_Quit();
-        if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(previous_io_handler);
+        if (std::strcmp(driver, "x11") == 0) release_x_connection();
         restore_signal_mask();
         return window_unavailable;
     }
@@ -655,7 +678,7 @@ void backend_close()
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
-    if (x11) XSetIOErrorHandler(previous_io_handler);
+    if (x11) release_x_connection();
 }
 
 // Blocks in SDL's event wait, using no processor time, until a key is buffered.

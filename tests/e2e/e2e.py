@@ -509,6 +509,24 @@ def session_display_killed(binary, golden, display, x, work):
     check_rescued(work, path, base, EDIT, LOST_DISPLAY)
 
 
+# Another client destroys the window while editing: the program's requests for
+# it are refused from then on, which must not end the run in X's own error
+# handler (status 1, edits lost); a SIGTERM still rescues the values.
+def session_window_destroyed(binary, golden, display, x, work):
+    program, path, base = start_editing(binary, display, x, work)
+    window = find_window(x, program.pid)
+    check(window is not None, 'the window was not found')
+    window.destroy()
+    x.sync()
+    send_keys(display, ['Down', 'Up'])     # presents to a window that is gone
+    time.sleep(0.5)
+    check(program.poll() is None, 'the run ended (status %s) when its window was destroyed' % program.poll())
+    program.send_signal(signal.SIGTERM)
+    status = wait_exit(program, 10)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check_rescued(work, path, base, EDIT, 'Terminated')
+
+
 FORWARDER = r"""
 import os, select, socket, sys
 listener = socket.socket(fileno=int(sys.argv[1]))
@@ -838,6 +856,7 @@ SESSIONS = {
     'close_button': session_close_button,
     'sigterm': session_sigterm,
     'display_killed': session_display_killed,
+    'window_destroyed': session_window_destroyed,
     'link_dropped': session_link_dropped,
     'link_stalled': session_link_stalled,
     'crash': session_crash,
