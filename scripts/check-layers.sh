@@ -23,7 +23,7 @@ git grep --untracked -n '#include "' -- app data screen editor machine host | aw
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-platform_files=':!host/*_posix.cpp :!machine/window_sdl.cpp'
+platform_files=':!host/*_posix.cpp :!host/*_windows.cpp :!machine/window_sdl.cpp'
 if git grep --untracked -n -E '#include <(SDL|X11)' -- app data screen editor machine host ':!machine/window_sdl.cpp'; then
   echo "SDL or X11 outside machine/window_sdl.cpp"
   failed=1
