@@ -257,6 +257,18 @@ def main():
             except Exception:  # the session may have ended the server under it
                 pass
         stop_all()  # the program first, the X server last
+        end_wineserver(program)
+
+
+def end_wineserver(program):
+    """Waits for the prefix's Wine to end, so that the next session starts one
+    of its own on its own display."""
+    import subprocess
+    env = dict(os.environ, WINEPREFIX=program.prefix)
+    try:
+        subprocess.run(['wineserver', '-w'], env=env, timeout=20, stdin=subprocess.DEVNULL)
+    except (subprocess.TimeoutExpired, OSError):
+        pass
 
 
 if __name__ == '__main__':
