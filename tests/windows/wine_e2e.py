@@ -91,7 +91,8 @@ def rescued(program, work, before, values, reason=None):
 # ---- Sessions -----------------------------------------------------------------------------
 
 # The start screen from the X server matches the golden page of the first key
-# wait: at the first size, and resized wider and taller than 4:3.
+# wait: at the first size, resized wider and taller than 4:3, full screen by
+# Alt+Enter and back.
 def session_start_screen(program, golden, display, x, work):
     path = os.path.join(work, 'zeros.dat')
     open(path, 'wb').write(e2e.file_bytes([['0'] * n for n in e2e.COUNTS]))
@@ -108,10 +109,43 @@ def session_start_screen(program, golden, display, x, work):
         e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % (w, h),
                          os.path.join(work, 'capture-%dx%d.png' % (w, h)))
     e2e.focus(x, window)
+    for wanted in ((1600, 1200), e2e.RESIZES[-1]):  # Alt+Enter: the whole screen, and back
+        e2e.send_keys(display, ['alt+Return'])
+        wait_size(window, wanted)
+        e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % wanted,
+                         os.path.join(work, 'capture-%dx%d.png' % wanted))
     e2e.send_keys(display, ['Escape', 'y'])
     status = wait_bounded(process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
     check(e2e.console(work) == b'', 'console: %r' % e2e.console(work))
+
+
+def wait_size(window, wanted):
+    deadline = time.monotonic() + 10
+    while True:
+        size = window.get_geometry()
+        if (size.width, size.height) == wanted:
+            return
+        check(time.monotonic() < deadline, 'the window is %dx%d, not %dx%d' % (size.width, size.height, *wanted))
+        time.sleep(0.05)
+
+
+# Fifty values typed in one burst (one xdotool call, no delay between keys,
+# the exit and its answer included): every saved value exactly as typed.
+def session_key_burst(program, golden, display, x, work):
+    path, base = e2e.base_file(work)
+    set_layout(display, ['us'])
+    process = start(program, display, work, 'data.dat')
+    ready_window(x, process, work)
+    keys, values = [], {}
+    for row in range(50):
+        text = '%d' % (7000001 + 1013 * row)
+        keys += e2e.edit(text) + ['Down']
+        values[(0, row)] = text
+    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
+    status = wait_bounded(process, 60)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, e2e.console(work)))
+    e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, values)))
 
 
 # Every navigation key, the edit box and the exit box in the US layout; the
@@ -219,6 +253,7 @@ SESSIONS = {
     'us_layout': session_us_layout,
     'ru_layout': session_ru_layout,
     'close_button': session_close_button,
+    'key_burst': session_key_burst,
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
 }
