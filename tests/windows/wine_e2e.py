@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
 # real X key events: the start screen's pixels, the keys of the US and the
-# Russian layout, the close button, the saved bytes, and the rescue when the
-# save is refused or Ctrl+C comes on its console.
+# Russian layout, a burst of keys, the close button, the saved bytes, and the
+# rescue when the save is refused, Ctrl+C comes on its console or the Windows
+# session ends.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 # Exit status 0 passed, 1 failed, 77 skipped (Wine, Xvfb or a tool missing).
@@ -245,7 +246,20 @@ def session_ctrl_c(program, golden, display, x, work):
     status = wait_bounded(process, 20)
     check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
     check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
-    rescued(program, work, base, e2e.EDIT)
+    rescued(program, work, base, e2e.EDIT, 'Ctrl+C')
+
+
+# The Windows session ends while editing (wineboot --end-session sends every
+# window WM_QUERYENDSESSION and WM_ENDSESSION, as a log-off does): the same
+# rescue, before Windows ends the process.
+def session_end_session(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    run_tool(['wine', 'wineboot', '--end-session'], env, timeout=30)
+    status = wait_bounded(process, 20)
+    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
+    check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
+    rescued(program, work, base, e2e.EDIT, 'Windows session ended')
 
 
 SESSIONS = {
@@ -256,6 +270,7 @@ SESSIONS = {
     'key_burst': session_key_burst,
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
+    'end_session': session_end_session,
 }
 
 
