@@ -380,4 +380,36 @@ TEST_F(HostFileTest, NoRegularFileIsRefused)
               headless_console());
 }
 
+// A replace the system refuses falls back to writing over the old bytes; a
+// write over them that fails puts them back and the values go to a rescue.
+TEST_F(HostFileTest, RefusedReplaceWritesInPlaceAndAFailedWriteRestores)
+{
+    struct {
+        const char* what;
+        save_fault_plan faults;
+        int status;
+        bool new_values;
+    } cases[] = {
+        {"rename refused", {{}, {}, {0, 1, EACCES}, {}, {}}, 0, true},
+        {"disk full at the rename, then at the write over", {{1, 1, ENOSPC}, {}, {0, 1, ENOSPC}, {}, {}}, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("in place.dat");
+        std::string old = steel_example() + "\r\n\r\n"; // longer than the new text
+        write_bytes(name, old);
+        unsigned long long before = file_index(name);
+        load_parameter_set(name.c_str());
+        parameter_set.initial_data[0] = 2.25;
+        save_faults = c.faults;
+        EXPECT_EQ(c.status, save_parameter_set(name.c_str()));
+        save_faults = {};
+        std::string expected = c.new_values ? "2.25\r\n" + steel_example().substr(steel_example().find('\n') + 1) : old;
+        EXPECT_EQ(expected, read_bytes(name));
+        EXPECT_EQ(before, file_index(name)) << "the same file, written over";
+        release_held_file();
+        DeleteFileW(long_form(name).c_str());
+    }
+}
+
 } // namespace
