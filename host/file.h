@@ -44,7 +44,8 @@ struct file_status {
 
 // ---- Names -----------------------------------------------------------------
 
-// What path names, a last symbolic link not followed.
+// What path names, a last symbolic link not followed (on Windows the system
+// follows reparse points, so what they lead to is looked at).
 int look_at(const char* path, file_status* status);
 
 // name with its symbolic links followed as the kernel follows them for this

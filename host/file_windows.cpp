@@ -301,9 +301,14 @@ bool name_beside(char* name, int size, const char* path, const char* suffix)
     return length >= 0 && length < size;
 }
 
-// The read-only attribute refuses it here as it would refuse the replace.
+// The read-only attribute refuses it here as Windows refuses to replace such a
+// file; it is asked for by name, since Wine run by root would write it.
 int may_write(const char* path)
 {
+    if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
+    DWORD attributes = GetFileAttributesW(wide_a);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return failure_of(ERROR_ACCESS_DENIED);
     HANDLE file = open_file(path, GENERIC_WRITE, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE) return failure();
     CloseHandle(file);
