@@ -189,7 +189,8 @@ def session_ru_layout(program, golden, display, x, work):
     e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, saved)))
 
 
-# The close button brings the exit box up as Esc does; y then saves the edit.
+# Alt+F4 and the close button bring the exit box up as Esc does: n goes on
+# editing, y then saves the edit.
 def session_close_button(program, golden, display, x, work):
     path = os.path.join(work, 'data.dat')
     zeros = [['0'] * n for n in e2e.COUNTS]
@@ -198,10 +199,17 @@ def session_close_button(program, golden, display, x, work):
     process = start(program, display, work, 'data.dat')
     window = ready_window(x, process, work)
     e2e.send_keys(display, e2e.edit('5'))
+    confirm = e2e.load_png(os.path.join(golden, 'dialog_confirm.png'))
+    box = e2e.matches(confirm, [(88, 105, 607, 166)])
+
+    def box_gone(picture):
+        return True if e2e.differences(picture, confirm, e2e.EXIT_BOX) else 'the exit box is still up'
+    e2e.send_keys(display, ['alt+F4'])
+    e2e.wait_picture(window, box, 10, 'the exit box after Alt+F4', os.path.join(work, 'capture.png'))
+    e2e.send_keys(display, ['n'])
+    e2e.wait_picture(window, box_gone, 10, 'the editor after n', os.path.join(work, 'capture.png'))
     e2e.close_window(x, window)
-    cells = [(88, 105, 607, 166)]
-    e2e.wait_picture(window, e2e.matches(e2e.load_png(os.path.join(golden, 'dialog_confirm.png')), cells), 10,
-                     'the exit box', os.path.join(work, 'capture.png'))
+    e2e.wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
     e2e.send_keys(display, ['y'])
     status = wait_bounded(process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
