@@ -237,7 +237,7 @@ static void take_message(const MSG& message)
         take_char(message);
         return;
     }
-    if (ours && (message.message == WM_SYSKEYUP || message.message == WM_SYSCHAR) && !closes_window(message)) return;
+    if (ours && (message.message == WM_SYSKEYUP || message.message == WM_SYSCHAR)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }
