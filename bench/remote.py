@@ -8,6 +8,8 @@
   --held 10             link speeds at which Down is also held 1 s (default 10)
   --local 960x720,1440x1080,2880x2160   window sizes measured locally ('' for none)
   --keys 60             keys per local run of processor time
+  --render on           off: every Xvfb without the Render extension, so the
+                        program scales the picture itself
 """
 import asyncio
 import json
@@ -50,6 +52,7 @@ REMOTE_KEYS = [
     ('Esc (the exit box opens)', 'Escape'),
 ]
 
+NO_RENDER = 'VORMIX1_REMOTE_NO_RENDER'  # set for the workers by --render off
 
 
 # ---- Processes -------------------------------------------------------------------------------
@@ -70,7 +73,8 @@ def cpu_ns(pid):
 def private_display(work, size, shm):
     """A private Xvfb for a window of that size, its framebuffer in work, the US
     layout: its display number, the framebuffer and a connection to it."""
-    display = start_xvfb(work, '%dx%dx24' % SCREEN_FOR.get(size, size), shm=shm, fbdir=work)[1]
+    display = start_xvfb(work, '%dx%dx24' % SCREEN_FOR.get(size, size), shm=shm, fbdir=work,
+                         render=not os.environ.get(NO_RENDER))[1]
     run_tool(['setxkbmap', '-display', display, 'us'])
     return int(display[1:]), open_framebuffer(work), connect(display)
 
@@ -519,13 +523,17 @@ def sizes(text):
 
 def options(argv):
     wanted = {'--rates': '10,2', '--sizes': '960x720,1440x1080', '--held': '10',
-              '--local': '960x720,1440x1080,2880x2160', '--keys': '60'}
+              '--local': '960x720,1440x1080,2880x2160', '--keys': '60', '--render': 'on'}
     at = 0
     while at < len(argv):
         if argv[at] not in wanted or at + 1 >= len(argv):
             sys.exit(__doc__)
         wanted[argv[at]] = argv[at + 1]
         at += 2
+    if wanted['--render'] not in ('on', 'off'):
+        sys.exit(__doc__)
+    if wanted['--render'] == 'off':
+        os.environ[NO_RENDER] = '1'
     return {'rates': [float(r) for r in wanted['--rates'].split(',') if r],
             'sizes': sizes(wanted['--sizes']), 'held': [float(r) for r in wanted['--held'].split(',') if r],
             'local': sizes(wanted['--local']), 'keys': max(2, int(wanted['--keys']))}
@@ -684,6 +692,7 @@ centre shows the page's blue (the probe in its default mode)."""
 
 def report(remote, local, opts):
     print('machine: %s, %d CPUs; %s' % (cpu_name(), os.cpu_count(), versions()))
+    print('X servers %s the Render extension' % ('without' if os.environ.get(NO_RENDER) else 'with'))
     if remote:
         print('\nOver the link:\n')
         print(remote_table(remote))

@@ -23,6 +23,8 @@ uint16_t backend_console_key();               // one key read in text mode
 void backend_console_write(const char* text, int length); // CP866 bytes, in text mode
 void backend_console_write_bytes(const char* bytes, int length); // passed through unchanged
 void backend_sleep(int milliseconds);
+unsigned long backend_pixels_sent();          // picture pixels the window's presents have sent
+bool backend_server_scales();                 // the display server enlarges the page (X Render)
 
 // ---- Provided by the machine to the back end --------------------------------------
 
@@ -37,3 +39,12 @@ int machine_active_page();                    // 0 or 1
 int machine_color();                          // as given to setcolor
 int machine_fill_color();                     // as given to setfillstyle
 void machine_reset();                         // text mode, pages 0, keys gone, first colours
+
+struct page_rect {
+    int x, y, w, h;                           // in page pixels
+};
+constexpr int most_changed_rects = 16;        // rects take_changed_rects fills at most
+// The rectangles of the shown page that differ from what was last taken, and
+// takes the page as presented; after forget_presented_page the whole page.
+int take_changed_rects(page_rect* rects);
+void forget_presented_page();

@@ -159,3 +159,12 @@ void backend_sleep(int milliseconds)
     waited += milliseconds;
 }
 
+unsigned long backend_pixels_sent()
+{
+    return 0;                                 // nothing is shown
+}
+
+bool backend_server_scales()
+{
+    return false;
+}

@@ -36,3 +36,30 @@ void initial_window_size(int desktop_w, int desktop_h, int* w, int* h)
     *w = 320 * k;
     *h = 240 * k;
 }
+
+// Picture pixel d's centre lands at (d + 1/2) * enlarged / picture in the
+// enlarged page; the sample lies between the enlarged pixels whose centres
+// are either side of it, as a bilinear filter takes them.
+void smooth_samples(int picture_size, int page_size, int factor, smooth_sample* samples)
+{
+    long enlarged = static_cast<long>(page_size) * factor, twice = 2L * picture_size;
+    for (int d = 0; d < picture_size; d++) {
+        long at = (2L * d + 1) * enlarged - picture_size; // the sample, in units of 1/twice
+        if (at < 0) at = 0;
+        long left = at / twice, right = left + 1 < enlarged ? left + 1 : enlarged - 1;
+        smooth_sample& s = samples[d];
+        s.first = static_cast<int>(left / factor);
+        s.second = static_cast<int>(right / factor);
+        s.weight = s.first == s.second ? 0 : static_cast<int>(at % twice * 256 / twice);
+    }
+}
+
+void smooth_reach(const smooth_sample* samples, int picture_size, int first, int last, int* from, int* to)
+{
+    int a = 0;
+    while (a < picture_size && samples[a].second < first) a++;
+    int b = a;
+    while (b < picture_size && samples[b].first <= last) b++;
+    *from = a;
+    *to = b;
+}

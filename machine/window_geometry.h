@@ -16,3 +16,17 @@ void prescale_factors(const picture_rect& picture, int* factor_x, int* factor_y)
 // The window's first size on a desktop of that usable size: the largest
 // multiple of 320x240 within nine tenths of it, at least 640x480.
 void initial_window_size(int desktop_w, int desktop_h, int* w, int* h);
+
+// One picture pixel of the smooth step along one axis: the two page pixels its
+// sample falls between (after the whole-pixel enlargement by factor) and the
+// second's share of it, out of 256.
+struct smooth_sample {
+    int first, second, weight;
+};
+
+// The samples of all picture_size pixels of an axis of the page's page_size
+// pixels, enlarged by factor, into samples[0..picture_size).
+void smooth_samples(int picture_size, int page_size, int factor, smooth_sample* samples);
+
+// The picture pixels [*from, *to) whose samples touch page pixels [first, last].
+void smooth_reach(const smooth_sample* samples, int picture_size, int first, int last, int* from, int* to);

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
 #include <cstdlib>
 #include <cstdio>
@@ -24,9 +26,28 @@ constexpr int start_attempts = 4;             // SDL_Init tries before the windo
 const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
 
 static SDL_Window* window;                    // open while graphics is on
-static SDL_Surface* prescaled;                // the page enlarged by whole pixels
-static uint32_t surface_format;               // pixel format prescaled was made for
+static uint32_t surface_format;               // pixel format of the window surface drawn into
 static uint32_t ega_pixels[16];               // the 16 colours in that format
+static picture_rect sampled;                  // the picture the samples below were made for
+static int factor_x, factor_y;                // its whole-pixel enlargement
+static smooth_sample* column_samples;         // the smooth step across it, one a column
+static smooth_sample* row_samples;            // and down it, one a row
+static uint32_t* picture_lines;               // two rows of it being made, side by side
+static unsigned long pixels_sent;             // picture pixels presented since the window opened
+static Display* x_display;                    // SDL's connection while the server scales; else null
+static Window x_window;                       // the window on it
+static XRenderPictFormat* page_format;        // 24-bit RGB, of the page and its enlargement
+static XImage* page_image;                    // one colour of the page as bits, uploaded from
+static uint32_t x_pixels[16];                 // the 16 colours as such pixels
+static Pixmap page_pixmap;                    // the page at 640x350 on the server
+static GC page_gc;                            // fills it with one colour through the mask
+static Pixmap mask_pixmap;                    // the bits of one colour of a changed rectangle
+static GC mask_gc;                            // for the uploads into it
+static Picture page_picture;                  // it, enlarged by nearest pixels when read
+static Pixmap enlarged_pixmap;                // the page enlarged by whole pixels, on the server
+static Picture enlarged_picture;              // it, smoothed to the picture when read
+static int enlarged_x, enlarged_y;            // the factors it was made for
+static Picture window_picture;                // the window, drawn into
 static unsigned long presented_changes;       // page_change_count() at the last present
 static bool presented_once;                   // anything presented since the window opened
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
@@ -64,61 +85,369 @@ static void reason_from_sdl(char* reason, int size)
     if (n == 0) std::snprintf(reason, size, "%s", "SDL");
 }
 
-// The surface the page is enlarged into, whole pixels only, in the window's format.
-static bool prepare_prescaled(const SDL_Surface* screen, int factor_x, int factor_y)
+// ---- The smooth step on this side ---------------------------------------------------------
+
+// Picture pixels that lie between samples of different page pixels are mixed;
+// each byte of the 32-bit pixels on its own, so any byte order works.
+static uint32_t mix(uint32_t p, uint32_t q, int weight)
 {
-    int w = 640 * factor_x, h = 350 * factor_y;
-    if (prescaled != nullptr && prescaled->w == w && prescaled->h == h && surface_format == screen->format->format)
-        return true;
-    SDL_FreeSurface(prescaled);
-    prescaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, screen->format->format);
-    if (prescaled == nullptr) return false;
-    surface_format = screen->format->format;
-    for (int c = 0; c < 16; c++)
-        ega_pixels[c] = SDL_MapRGB(prescaled->format, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    constexpr uint32_t even = 0x00FF00FF;
+    uint32_t keep = 256 - weight;
+    uint32_t low = (((p & even) * keep + (q & even) * weight) >> 8) & even;
+    uint32_t high = (((p >> 8) & even) * keep + ((q >> 8) & even) * weight) & ~even;
+    return low | high;
+}
+
+// The samples of the smooth step for this picture size; true when they are new.
+static bool prepare_samples(const picture_rect& picture)
+{
+    if (column_samples != nullptr && sampled.w == picture.w && sampled.h == picture.h) {
+        sampled = picture;
+        return false;
+    }
+    std::free(column_samples);
+    std::free(row_samples);
+    std::free(picture_lines);
+    column_samples = static_cast<smooth_sample*>(std::malloc(sizeof(smooth_sample) * picture.w));
+    row_samples = static_cast<smooth_sample*>(std::malloc(sizeof(smooth_sample) * picture.h));
+    picture_lines = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * 2 * picture.w));
+    if (column_samples == nullptr || row_samples == nullptr || picture_lines == nullptr) std::abort();
+    prescale_factors(picture, &factor_x, &factor_y);
+    smooth_samples(picture.w, screen_width, factor_x, column_samples);
+    smooth_samples(picture.h, screen_height, factor_y, row_samples);
+    sampled = picture;
     return true;
 }
 
-static void enlarge_page(const video_cell* page, int factor_x, int factor_y)
+static void forget_samples()
 {
-    SDL_LockSurface(prescaled);
-    for (int y = 0; y < screen_height; y++) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(prescaled->pixels) + prescaled->pitch * y * factor_y);
-        for (int x = 0; x < screen_width; x++) {
-            uint32_t pixel = ega_pixels[page[cells_per_line * y + x / 8][x % 8] & 15];
-            for (int i = 0; i < factor_x; i++) row[x * factor_x + i] = pixel;
-        }
-        for (int copy = 1; copy < factor_y; copy++)
-            std::memcpy(static_cast<uint8_t*>(prescaled->pixels) + prescaled->pitch * (y * factor_y + copy), row, 4 * prescaled->w);
-    }
-    SDL_UnlockSurface(prescaled);
+    std::free(column_samples);
+    std::free(row_samples);
+    std::free(picture_lines);
+    column_samples = row_samples = nullptr;
+    picture_lines = nullptr;
 }
 
-// Shows the visual page: whole-pixel enlargement, then one smooth shrink to the
-// 4:3 picture, black bars around it.
-static void present()
+// Columns [x0, x1) of the picture from one page row, smoothed across.
+static void make_line(const uint8_t* page_row, uint32_t* line, int x0, int x1)
 {
-    // The page is taken first: handing it out counts as a change, which this
-    // present already shows.
-    const video_cell* page = video_page(shown_page());
+    for (int x = x0; x < x1; x++) {
+        const smooth_sample& s = column_samples[x];
+        int p = page_row[s.first] & 15, q = page_row[s.second] & 15;
+        line[x] = p == q ? ega_pixels[p] : mix(ega_pixels[p], ega_pixels[q], s.weight);
+    }
+}
+
+// A block of the picture into the surface a row at a time: the two page rows
+// a picture row lies between are smoothed across once and kept while the rows
+// below still use them, so no enlarged copy of the page is ever made.
+static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1, int y0, int y1)
+{
+    uint32_t* lines[2] = {picture_lines, picture_lines + sampled.w};
+    int held[2] = {-1, -1};                   // page row each line holds
+    for (int y = y0; y < y1; y++) {
+        const smooth_sample& s = row_samples[y];
+        int a = held[0] == s.first ? 0 : held[1] == s.first ? 1 : -1;
+        if (a < 0) {
+            a = held[0] == s.second ? 1 : 0;
+            make_line(page + screen_width * s.first, lines[a], x0, x1);
+            held[a] = s.first;
+        }
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
+                                                    screen->pitch * (sampled.y + y)) + sampled.x;
+        if (s.weight == 0) {
+            std::memcpy(out + x0, lines[a] + x0, sizeof(uint32_t) * (x1 - x0));
+            continue;
+        }
+        int b = 1 - a;
+        if (held[b] != s.second) {
+            make_line(page + screen_width * s.second, lines[b], x0, x1);
+            held[b] = s.second;
+        }
+        for (int x = x0; x < x1; x++)
+            out[x] = lines[a][x] == lines[b][x] ? lines[a][x] : mix(lines[a][x], lines[b][x], s.weight);
+    }
+}
+
+static void map_colours(const SDL_PixelFormat* format)
+{
+    for (int c = 0; c < 16; c++) ega_pixels[c] = SDL_MapRGB(format, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    surface_format = format->format;
+}
+
+// The changed page rectangles as the picture rectangles they reach.
+static int reached_rects(const page_rect* rects, int count, int margin, SDL_Rect* reached)
+{
+    int n = 0;
+    for (int k = 0; k < count; k++) {
+        int x0, x1, y0, y1;
+        smooth_reach(column_samples, sampled.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
+        smooth_reach(row_samples, sampled.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
+        x0 = x0 - margin < 0 ? 0 : x0 - margin;
+        y0 = y0 - margin < 0 ? 0 : y0 - margin;
+        x1 = x1 + margin > sampled.w ? sampled.w : x1 + margin;
+        y1 = y1 + margin > sampled.h ? sampled.h : y1 + margin;
+        if (x0 < x1 && y0 < y1) reached[n++] = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return n;
+}
+
+// Without a server that scales: the picture made here into SDL's window
+// surface, and only the changed rectangles of it sent.
+static void present_by_surface(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr || screen->format->BytesPerPixel != 4) return;
+    picture_rect picture = letterbox(screen->w, screen->h);
+    if (prepare_samples(picture) || surface_format != screen->format->format) whole = true;
+    if (surface_format != screen->format->format) map_colours(screen->format);
+    SDL_LockSurface(screen);
+    if (whole) {
+        SDL_UnlockSurface(screen);
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+        SDL_LockSurface(screen);
+        draw_block(page, screen, 0, picture.w, 0, picture.h);
+        SDL_UnlockSurface(screen);
+        SDL_UpdateWindowSurface(window);
+        pixels_sent += static_cast<unsigned long>(screen->w) * screen->h;
+        return;
+    }
+    SDL_Rect reached[most_changed_rects];
+    int n = reached_rects(rects, count, 0, reached);
+    for (int k = 0; k < n; k++) {
+        SDL_Rect& r = reached[k];
+        draw_block(page, screen, r.x, r.x + r.w, r.y, r.y + r.h);
+        r.x += picture.x;
+        r.y += picture.y;
+        pixels_sent += static_cast<unsigned long>(r.w) * r.h;
+    }
+    SDL_UnlockSurface(screen);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(window, reached, n);
+}
+
+// ---- The smooth step on the display server (X Render) --------------------------------------
+
+static XTransform scale_transform(double x, double y)
+{
+    XTransform t = {{{XDoubleToFixed(x), 0, 0}, {0, XDoubleToFixed(y), 0}, {0, 0, XDoubleToFixed(1)}}};
+    return t;
+}
+
+static void free_enlarged()
+{
+    if (enlarged_picture != 0) XRenderFreePicture(x_display, enlarged_picture);
+    if (enlarged_pixmap != 0) XFreePixmap(x_display, enlarged_pixmap);
+    enlarged_picture = 0;
+    enlarged_pixmap = 0;
+}
+
+// The page enlarged by whole pixels lives on the server; a new factor, a new one.
+static bool prepare_enlarged()
+{
+    if (enlarged_picture != 0 && enlarged_x == factor_x && enlarged_y == factor_y) return false;
+    free_enlarged();
+    enlarged_x = factor_x;
+    enlarged_y = factor_y;
+    enlarged_pixmap = XCreatePixmap(x_display, x_window, screen_width * factor_x, screen_height * factor_y, 24);
+    XRenderPictureAttributes attributes;
+    attributes.repeat = RepeatPad;            // the edge pixels are not mixed with nothing
+    enlarged_picture = XRenderCreatePicture(x_display, enlarged_pixmap, page_format, CPRepeat, &attributes);
+    XRenderSetPictureFilter(x_display, enlarged_picture, FilterBilinear, nullptr, 0);
+    XTransform to_page = scale_transform(1.0 / factor_x, 1.0 / factor_y);
+    XRenderSetPictureTransform(x_display, page_picture, &to_page);
+    return true;
+}
+
+// The pixels of colour c in r as bits of the upload image, 1 where c is.
+static void mark_colour(const uint8_t* page, const page_rect& r, int c)
+{
+    for (int y = r.y; y < r.y + r.h; y++) {
+        uint8_t* bits = reinterpret_cast<uint8_t*>(page_image->data) + page_image->bytes_per_line * y;
+        const uint8_t* row = page + screen_width * y;
+        for (int x = r.x; x < r.x + r.w; x++) {
+            uint8_t bit = static_cast<uint8_t>(1 << (x % 8));
+            bits[x / 8] = (row[x] & 15) == c ? bits[x / 8] | bit : bits[x / 8] & ~bit;
+        }
+    }
+}
+
+// A changed rectangle goes up as one bit a pixel for each of its colours but
+// the commonest, which fills it first: a glyph costs some bytes, not four a pixel.
+static void upload(const uint8_t* page, const page_rect& r)
+{
+    int counts[16] = {};
+    for (int y = r.y; y < r.y + r.h; y++)
+        for (int x = r.x; x < r.x + r.w; x++) counts[page[screen_width * y + x] & 15]++;
+    int common = 0;
+    for (int c = 1; c < 16; c++) common = counts[c] > counts[common] ? c : common;
+    XSetFillStyle(x_display, page_gc, FillSolid);
+    XSetForeground(x_display, page_gc, x_pixels[common]);
+    XFillRectangle(x_display, page_pixmap, page_gc, r.x, r.y, r.w, r.h);
+    XSetFillStyle(x_display, page_gc, FillStippled);
+    for (int c = 0; c < 16; c++) {
+        if (c == common || counts[c] == 0) continue;
+        mark_colour(page, r, c);
+        XPutImage(x_display, mask_pixmap, mask_gc, page_image, r.x, r.y, r.x, r.y, r.w, r.h);
+        XSetStipple(x_display, page_gc, mask_pixmap); // the server may have kept a copy of the old bits
+        XSetForeground(x_display, page_gc, x_pixels[c]);
+        XFillRectangle(x_display, page_pixmap, page_gc, r.x, r.y, r.w, r.h);
+    }
+    pixels_sent += static_cast<unsigned long>(r.w) * r.h;
+}
+
+static void enlarge_on_server(const page_rect& r)
+{
+    XRenderComposite(x_display, PictOpSrc, page_picture, None, enlarged_picture, r.x * factor_x, r.y * factor_y, 0, 0,
+                     r.x * factor_x, r.y * factor_y, r.w * factor_x, r.h * factor_y);
+}
+
+static void smooth_on_server(const SDL_Rect& r)
+{
+    XRenderComposite(x_display, PictOpSrc, enlarged_picture, None, window_picture, r.x, r.y, 0, 0, sampled.x + r.x,
+                     sampled.y + r.y, r.w, r.h);
+}
+
+static void black_bars(int w, int h)
+{
+    const picture_rect& p = sampled;
+    XRenderColor black = {0, 0, 0, 0xFFFF};
+    if (p.x > 0) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, 0, 0, p.x, h);
+    if (p.x + p.w < w) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, p.x + p.w, 0, w - p.x - p.w, h);
+    if (p.y > 0) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, 0, 0, w, p.y);
+    if (p.y + p.h < h) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, 0, p.y + p.h, w, h - p.y - p.h);
+}
+
+// Only the changed page pixels go to the server, at page size; the server
+// enlarges them by whole pixels and smooths the picture rectangles they reach.
+static void present_by_server(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    int w, h;
+    SDL_GetWindowSize(window, &w, &h);
+    picture_rect picture = letterbox(w, h);
+    bool new_size = prepare_samples(picture);
+    for (int k = 0; k < count; k++) upload(page, rects[k]);
+    bool new_factor = prepare_enlarged();
+    if (new_factor) {
+        enlarge_on_server({0, 0, screen_width, screen_height});
+    } else {
+        for (int k = 0; k < count; k++) enlarge_on_server(rects[k]);
+    }
+    if (new_size || new_factor) {
+        XTransform to_enlarged = scale_transform(double(screen_width * factor_x) / picture.w,
+                                                 double(screen_height * factor_y) / picture.h);
+        XRenderSetPictureTransform(x_display, enlarged_picture, &to_enlarged);
+        whole = true;
+    }
+    if (whole) {
+        black_bars(w, h);
+        smooth_on_server({0, 0, picture.w, picture.h});
+    } else {
+        SDL_Rect reached[most_changed_rects];
+        int n = reached_rects(rects, count, 1, reached); // the server's fixed point may sample a pixel further
+        for (int k = 0; k < n; k++) smooth_on_server(reached[k]);
+    }
+    XFlush(x_display);
+}
+
+// Whether the server keeps pixmaps of that depth: a request for another one
+// would be a protocol error, which ends the program.
+static bool has_pixmap_depth(Display* display, int depth)
+{
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int k = 0; k < count; k++) found = found || formats[k].depth == depth;
+    if (formats != nullptr) XFree(formats);
+    return found;
+}
+
+// The server scales when the window is an X11 one and the server has Render;
+// the page lives there in 24-bit pixels, 8 bits a colour.
+static bool start_server_scaling()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    int event_base, error_base;
+    XWindowAttributes attributes;
+    if (!XRenderQueryExtension(display, &event_base, &error_base) ||
+        !XGetWindowAttributes(display, info.info.x11.window, &attributes))
+        return false;
+    XRenderPictFormat* window_format = XRenderFindVisualFormat(display, attributes.visual);
+    page_format = XRenderFindStandardFormat(display, PictStandardRGB24);
+    if (window_format == nullptr || page_format == nullptr || !has_pixmap_depth(display, 24) ||
+        !has_pixmap_depth(display, 1))
+        return false;
+    char* data = static_cast<char*>(std::malloc(screen_width / 8 * screen_height));
+    if (data == nullptr) return false;
+    page_image = XCreateImage(display, attributes.visual, 1, XYBitmap, 0, data, screen_width, screen_height, 8,
+                              screen_width / 8);
+    if (page_image == nullptr) {
+        std::free(data);
+        return false;
+    }
+    page_image->byte_order = LSBFirst;        // as mark_colour writes the bits
+    page_image->bitmap_bit_order = LSBFirst;
+    x_display = display;
+    x_window = info.info.x11.window;
+    for (int c = 0; c < 16; c++)
+        x_pixels[c] = uint32_t(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
+    page_pixmap = XCreatePixmap(display, x_window, screen_width, screen_height, 24);
+    page_gc = XCreateGC(display, page_pixmap, 0, nullptr);
+    mask_pixmap = XCreatePixmap(display, x_window, screen_width, screen_height, 1);
+    XGCValues values;
+    values.foreground = 1;
+    values.background = 0;
+    mask_gc = XCreateGC(display, mask_pixmap, GCForeground | GCBackground, &values);
+    page_picture = XRenderCreatePicture(display, page_pixmap, page_format, 0, nullptr);
+    XRenderSetPictureFilter(display, page_picture, FilterNearest, nullptr, 0);
+    window_picture = XRenderCreatePicture(display, x_window, window_format, 0, nullptr);
+    return true;
+}
+
+static void stop_server_scaling()
+{
+    if (x_display == nullptr) return;
+    free_enlarged();
+    XRenderFreePicture(x_display, window_picture);
+    XRenderFreePicture(x_display, page_picture);
+    XFreeGC(x_display, page_gc);
+    XFreeGC(x_display, mask_gc);
+    XFreePixmap(x_display, mask_pixmap);
+    XFreePixmap(x_display, page_pixmap);
+    XDestroyImage(page_image);
+    page_image = nullptr;
+    x_display = nullptr;
+}
+
+// ---- Present ------------------------------------------------------------------------------------
+
+// Shows the visual page: whole-pixel enlargement, then one smooth shrink to the
+// 4:3 picture, black bars around it; only what changed unless whole.
+static void present(bool whole)
+{
+    page_rect rects[most_changed_rects];
+    int count = take_changed_rects(rects);
+    // Handing out the page counts as a change, which this present already shows.
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
     presented_changes = page_change_count();
     presented_once = true;
     last_present_ticks = SDL_GetTicks();
-    SDL_Surface* screen = SDL_GetWindowSurface(window);
-    if (screen == nullptr) return;
-    picture_rect picture = letterbox(screen->w, screen->h);
-    int factor_x, factor_y;
-    prescale_factors(picture, &factor_x, &factor_y);
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    if (screen->format->BytesPerPixel == 4 && prepare_prescaled(screen, factor_x, factor_y)) {
-        enlarge_page(page, factor_x, factor_y);
-        SDL_Rect target = {picture.x, picture.y, picture.w, picture.h};
-        if (prescaled->w == picture.w && prescaled->h == picture.h)
-            SDL_BlitSurface(prescaled, nullptr, screen, &target);
-        else if (SDL_SoftStretchLinear(prescaled, nullptr, screen, &target) != 0)
-            SDL_BlitScaled(prescaled, nullptr, screen, &target);
-    }
-    SDL_UpdateWindowSurface(window);
+    if (x_display != nullptr)
+        present_by_server(page, rects, count, whole);
+    else
+        present_by_surface(page, rects, count, whole);
+}
+
+unsigned long backend_pixels_sent()
+{
+    return pixels_sent;
+}
+
+bool backend_server_scales()
+{
+    return x_display != nullptr;
 }
 
 static bool page_changed()
@@ -142,7 +471,7 @@ static void toggle_fullscreen()
 {
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    present();
+    present(true);
 }
 
 // Every key goes through the backlog to the BIOS buffer, so the order stays
@@ -225,7 +554,7 @@ static void take_event(const SDL_Event& event)
         // Closing the window asks, as Esc does, whether to end.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) hold_key(key_esc);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            present();
+            present(true);
         break;
     case SDL_QUIT:
         end_on_quit();
@@ -306,6 +635,10 @@ int16_t backend_open(char* reason, int size)
     int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     frame_ms = 1000 / refresh;
     presented_once = false;
+    surface_format = 0;
+    pixels_sent = 0;
+    forget_presented_page();
+    start_server_scaling();
     SDL_StartTextInput();
     return 0;
 }
@@ -317,8 +650,8 @@ void backend_close()
     stop_guarding_edits();
     bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     SDL_StopTextInput();
-    SDL_FreeSurface(prescaled);
-    prescaled = nullptr;
+    stop_server_scaling();
+    forget_samples();
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
@@ -328,7 +661,7 @@ void backend_close()
 // Blocks in SDL's event wait, using no processor time, until a key is buffered.
 void backend_wait_for_key()
 {
-    if (page_changed()) present();
+    if (page_changed()) present(false);
     pass_keys_on();
     while (key_buffer_count() == 0) {
         SDL_Event event;
@@ -348,5 +681,5 @@ void backend_pump()
         take_event(event);
         pass_keys_on();
     }
-    if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present();
+    if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present(false);
 }

@@ -4,7 +4,7 @@
 # response times, processor time, peak memory, start to first frame.
 # Release build in build-bench/; the measuring itself is bench/remote.py.
 # Usage: scripts/remote.sh [--rates 10,2] [--sizes 960x720,1440x1080] [--held 10]
-#                          [--local 960x720,1440x1080,2880x2160] [--keys 60]
+#                          [--local 960x720,1440x1080,2880x2160] [--keys 60] [--render on|off]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"

@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libx11-dev libpng-dev console-cyrillic
+  libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic
   libgtest-dev libbenchmark-dev
   locales xvfb xdotool x11-xkb-utils python3-xlib strace
   groff-base man-db time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
-[ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libpng-dev console-cyrillic)
+[ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -2,6 +2,8 @@
 // enlargement before the smooth step, and the window's first size.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine/window_geometry.h"
 
 TEST(WindowGeometry, LetterboxIsTheLargestCentred4To3Rectangle)
@@ -62,5 +64,58 @@ TEST(WindowGeometry, FirstWindowIsAMultipleOf320x240WithinNineTenthsOfTheDesktop
         initial_window_size(c.desktop_w, c.desktop_h, &w, &h);
         EXPECT_EQ(w, c.w) << c.desktop_w << "x" << c.desktop_h;
         EXPECT_EQ(h, c.h) << c.desktop_w << "x" << c.desktop_h;
+    }
+}
+
+// The smooth step's samples along one axis: each picture pixel lies between
+// two neighbouring page pixels, in order; and from twice the page's size on
+// (and at 1x and 1.5x) the picture pixel at the centre of a page pixel's area
+// takes that page pixel alone, so the picture shows its exact colour there.
+TEST(WindowGeometry, SmoothSamplesTakeEachPagePixelAloneAtItsCentre)
+{
+    struct Axis {
+        int page, from, to;                   // picture sizes from..to
+    } axes[] = {{640, 1278, 4000}, {350, 698, 3000}, {640, 640, 640}, {640, 960, 960}, {350, 720, 720}};
+    for (const Axis& a : axes)
+        for (int size = a.from; size <= a.to; size++) {
+            SCOPED_TRACE(::testing::Message() << a.page << " page pixels into " << size);
+            int factor = (size + a.page - 1) / a.page;
+            std::vector<smooth_sample> s(size);
+            smooth_samples(size, a.page, factor, s.data());
+            for (int d = 0; d < size; d++) {
+                ASSERT_TRUE(s[d].second == s[d].first || s[d].second == s[d].first + 1) << d;
+                ASSERT_TRUE(s[d].weight >= 0 && s[d].weight < 256) << d;
+                ASSERT_TRUE(d == 0 || s[d].first >= s[d - 1].first) << d;
+            }
+            ASSERT_EQ(s[0].first, 0);
+            ASSERT_EQ(s[size - 1].second, a.page - 1);
+            for (int p = 0; p < a.page; p++) {
+                const smooth_sample& c = s[(2 * p + 1) * size / (2 * a.page)];
+                ASSERT_TRUE(c.first == p && (c.second == p || c.weight == 0)) << "page pixel " << p;
+            }
+        }
+}
+
+// What a changed run of page pixels reaches: every picture pixel with a sample
+// in it (even one of no weight), and none other.
+TEST(WindowGeometry, SmoothReachIsExactlyThePixelsTouched)
+{
+    struct Case {
+        int page, size, first, last;
+    } cases[] = {{640, 960, 0, 0}, {640, 960, 300, 307}, {640, 1333, 639, 639}, {350, 1050, 100, 109},
+                 {350, 480, 0, 349}, {640, 2880, 17, 17}, {350, 720, 349, 349}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " " << c.first << ".." << c.last);
+        std::vector<smooth_sample> s(c.size);
+        smooth_samples(c.size, c.page, (c.size + c.page - 1) / c.page, s.data());
+        int from, to;
+        smooth_reach(s.data(), c.size, c.first, c.last, &from, &to);
+        EXPECT_LT(from, to);
+        for (int d = 0; d < c.size; d++) {
+            bool touches = (s[d].first >= c.first && s[d].first <= c.last) ||
+                           (s[d].second >= c.first && s[d].second <= c.last);
+            bool inside = d >= from && d < to;
+            EXPECT_EQ(inside, touches) << d;
+        }
     }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/console.h"
 #include "screen/display.h"
@@ -210,21 +211,8 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
     }
 }
 
-// Every page row becomes the same number of screen rows before the smooth step:
-// a one-pixel line shows with the same strength wherever it is, and stays a
-// sharp line of at most four screen rows with a row of full brightness.
-TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
+static void expect_sharp_lines(const screenshot& shot, const window_place& place)
 {
-    open_window();
-    setfillstyle(1, 0);
-    bar(0, 0, 639, 349);
-    setfillstyle(1, 15);
-    for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
-    press("Escape", 0x011B);
-    window_place place;
-    ASSERT_TRUE(find_window(&place));
-    screenshot shot;
-    ASSERT_TRUE(take_screenshot(&shot));
     int first_strength = -1;
     for (int y = 5; y < 345; y += 10) {
         SCOPED_TRACE(y);
@@ -240,6 +228,69 @@ TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
         EXPECT_NEAR(strength, first_strength, first_strength / 8) << "lines show alike";
         EXPECT_LE(lit_rows, 4) << "a sharp line";
         EXPECT_GE(brightest, 0xF0) << "a sharp line";
+    }
+}
+
+// Every page row becomes the same number of screen rows before the smooth step:
+// a one-pixel line shows with the same strength wherever it is, and stays a
+// sharp line of at most four screen rows with a row of full brightness.
+TEST_F(Window, OnePixelLinesShowEvenlyAndSharp)
+{
+    for (bool render : {true, false}) {
+        SCOPED_TRACE(render ? "the server scales (X Render)" : "the program scales (no X Render)");
+        closegraph();
+        stop_x_server(&x);
+        ASSERT_TRUE(start_x_server(&x, "1600x1200x24", render));
+        open_window();
+        setfillstyle(1, 0);
+        bar(0, 0, 639, 349);
+        setfillstyle(1, 15);
+        for (int y = 5; y < 345; y += 10) bar(0, y, 639, y);
+        press("Escape", 0x011B);
+        window_place place;
+        ASSERT_TRUE(find_window(&place));
+        screenshot shot;
+        ASSERT_TRUE(take_screenshot(&shot));
+        expect_sharp_lines(shot, place);
+    }
+}
+
+// A typed digit changes one glyph of the page: its present sends that glyph's
+// page pixels when the server scales, and the few window pixels they reach
+// when the program does; neither the page nor the window as a whole.
+TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
+{
+    struct Case {
+        bool render;                          // the server has X Render
+        unsigned long most;                   // pixels the digit's present may send
+    } cases[] = {{true, 8 * 8}, {false, (8 * 2 + 2) * (8 * 960 / 350 + 4)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render ? "X Render" : "no X Render");
+        closegraph();
+        stop_x_server(&x);
+        ASSERT_TRUE(start_x_server(&x, "1600x1200x24", c.render));
+        open_window();
+        EXPECT_EQ(backend_server_scales(), c.render);
+        setfillstyle(1, 1);
+        bar(0, 0, 639, 349);
+        press("Escape", 0x011B, "the first present");
+        unsigned long before = backend_pixels_sent();
+        EXPECT_GE(before, 640ul * 350) << "the first present is the whole picture";
+        setcolor(15);
+        outtextxy(300, 170, "5");
+        press("Escape", 0x011B, "the digit's present");
+        unsigned long sent = backend_pixels_sent() - before;
+        EXPECT_GT(sent, 0ul);
+        EXPECT_LE(sent, c.most);
+        window_place place;
+        ASSERT_TRUE(find_window(&place));
+        screenshot shot;
+        ASSERT_TRUE(take_screenshot(&shot));
+        EXPECT_EQ(shown_at(shot, place, 300, 200), ega_rgb[1]) << "the rest as it was";
+        int lit = 0;
+        for (int y = 170; y < 178; y++)
+            for (int x = 300; x < 308; x++) lit += shown_at(shot, place, x, y) == ega_rgb[15];
+        EXPECT_GT(lit, 8) << "the digit shows";
     }
 }
 

@@ -721,6 +721,116 @@ def session_start_screen(binary, golden, display, x, work):
     check(status == 0, 'exit status %d, expected 0' % status)
 
 
+# The picture after each step of a session, presented a changed rectangle at a
+# time: it is the golden page where there is one, and always the very picture a
+# full present gives (forced by an Expose) to the last byte; the same with the
+# server's Render extension (the server scales) and without it (the program does).
+# A step: (keys, golden page or None, window size or None).
+PICTURE_STEPS = [
+    ([], 'loop_start', None),
+    (['Down'] * 9, None, None),
+    (['Down'], 'loop_scroll_up', None),                  # row 10: the list scrolls
+    (['Home'], 'loop_start', None),
+    (['Tab', 'Down', 'Down', 'Down'], None, None),
+    (['Next'], 'loop_page_down', None),
+    (['Return'], None, None),                             # the edit box
+    (['5'], None, None),                                  # a digit in it
+    (['Escape'], 'loop_page_down', None),
+    (['Home', 'shift+Tab'], 'loop_start', None),
+    (['Escape'], 'dialog_confirm', None),                 # the exit box
+    (['n'], 'loop_start', None),
+    ([], 'loop_start', (1500, 1000)),                     # wider: bars left and right
+    (['Down'], None, None),
+    ([], None, (1400, 1150)),                             # taller: bars above and below
+    (['Up'], 'loop_start', None),
+]
+
+
+def window_bytes(window):
+    from Xlib import X
+    geometry = window.get_geometry()
+    root = window.query_tree().root
+    at = root.translate_coords(window, 0, 0)
+    return root.get_image(at.x, at.y, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+
+
+def settled(window, before, seconds, keep):
+    """The window's bytes once they differ from before (None: any) and stay for 0.3 s."""
+    deadline, last, since = time.monotonic() + seconds, None, time.monotonic()
+    while time.monotonic() < deadline:
+        now = window_bytes(window)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif now != before and time.monotonic() - since >= 0.3:
+            return now
+        time.sleep(0.05)
+    save_picture(capture(window)[0], keep)
+    raise Failed('the picture did not settle within %d s; capture kept as %s' % (seconds, keep))
+
+
+def expose_all(x, window):
+    """A magenta window over the whole of it, then gone: the server leaves the
+    magenta until the program draws everything again."""
+    from Xlib import X
+    geometry = window.get_geometry()
+    root = window.query_tree().root
+    at = root.translate_coords(window, 0, 0)
+    cover = root.create_window(at.x, at.y, geometry.width, geometry.height, 0, x.screen().root_depth,
+                               background_pixel=0xFF00FF, override_redirect=True)
+    cover.map()
+    x.sync()
+    time.sleep(0.2)
+    cover.destroy()
+    x.sync()
+
+
+def picture_steps(binary, golden, display, x, work):
+    path = os.path.join(work, 'zeros.dat')
+    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
+    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'])
+    window = wait_window(x, program, 20)
+    focus(x, window)
+    keep = os.path.join(work, 'capture.png')
+    shown = None
+    for n, (keys, page, size) in enumerate(PICTURE_STEPS):
+        what = 'step %d (%s%s)' % (n, ' '.join(keys) or 'no key', ', %dx%d' % size if size else '')
+        if size:
+            window.configure(x=0, y=0, width=size[0], height=size[1])  # no window manager: taken as asked
+            x.sync()
+        send_keys(display, keys)
+        if page:
+            wait_picture(window, matches(load_png(os.path.join(golden, page + '.png'))), 10, what + ' as ' + page, keep)
+        incremental = settled(window, None if page or size else shown, 10, keep)
+        picture, _, bars = capture(window)
+        check(-1 not in picture, '%s: a page pixel shows no EGA colour' % what)
+        check(bars, '%s: the bars around the picture are not black' % what)
+        expose_all(x, window)
+        try:
+            whole = settled(window, None, 5, keep)
+            deadline = time.monotonic() + 5
+            while whole != incremental and time.monotonic() < deadline:
+                whole = settled(window, None, 5, keep)
+        except Failed:
+            whole = None
+        if whole != incremental:
+            save_picture(capture(window)[0], keep)
+            first = next((i // 4 for i in range(min(len(whole or b''), len(incremental)))
+                          if whole[i] != incremental[i]), None) if whole else None
+            raise Failed('%s: the changed rectangles differ from a full present (first at pixel %s)' % (what, first))
+        shown = incremental
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+
+
+def session_picture_steps(binary, golden, display, x, work):
+    picture_steps(binary, golden, display, x, work)
+
+
+def session_picture_steps_without_render(binary, golden, display, x, work):
+    picture_steps(binary, golden, display, x, work)
+
+
 SESSIONS = {
     'us_layout': session_us_layout,
     'ru_layout': session_ru_layout,
@@ -737,6 +847,8 @@ SESSIONS = {
     'start_turned_away': session_start_turned_away,
     'file_size_limit': session_file_size_limit,
     'start_screen': session_start_screen,
+    'picture_steps': session_picture_steps,
+    'picture_steps_without_render': session_picture_steps_without_render,
 }
 
 
@@ -751,7 +863,8 @@ def main():
     work = tempfile.mkdtemp(prefix='vormix1-e2e-')
     x = None
     try:
-        display = start_xvfb(work, SCREEN, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'))[1]
+        display = start_xvfb(work, SCREEN, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                             render=session != 'picture_steps_without_render')[1]
         x = connect(display)  # held open: the server keeps the layout set on it
         SESSIONS[session](binary, golden, display, x, work)
         print('%s: passed' % session)

@@ -103,12 +103,13 @@ def peak_kib(pid):
 
 # ---- The X server ------------------------------------------------------------------------------
 
-def start_xvfb(work, screen, tcp=False, shm=True, fbdir=None):
+def start_xvfb(work, screen, tcp=False, shm=True, fbdir=None, render=True):
     """A private Xvfb on the first free display, which it reports once it takes
     clients; its log in work/xvfb.log. screen: 'WIDTHxHEIGHTxDEPTH'. tcp: it also
     listens on TCP (port 6000 + display) without MIT-SHM, as a display reached
     over a network is; shm False: MIT-SHM off alone; fbdir: its framebuffer as an
-    XWD file there. The server's process and the display's name (':N')."""
+    XWD file there; render False: without the Render extension. The server's
+    process and the display's name (':N')."""
     read_end, write_end = os.pipe()
     log = open(os.path.join(work, 'xvfb.log'), 'wb')
     argv = ['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-noreset', '-br']
@@ -117,6 +118,8 @@ def start_xvfb(work, screen, tcp=False, shm=True, fbdir=None):
         argv += ['-extension', 'MIT-SHM']
     if fbdir:
         argv += ['-fbdir', fbdir]
+    if not render:
+        argv += ['-extension', 'RENDER']
     server = spawn(argv, pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     number, deadline = b'', time.monotonic() + 20

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -17,14 +18,17 @@ struct x_server {
 };
 
 // Starts Xvfb with one screen of that size and depth ("WIDTHxHEIGHTxDEPTH"),
-// no TCP, and points DISPLAY at it. False when it did not come up within 20 s.
-inline bool start_x_server(x_server* x, const char* screen = "1600x1200x24")
+// no TCP, with or without the Render extension, and points DISPLAY at it.
+// False when it did not come up within 20 s.
+inline bool start_x_server(x_server* x, const char* screen = "1600x1200x24", bool render = true)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    x->pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                    "-br", "-noreset"});
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-br", "-noreset"};
+    if (!render) args.insert(args.end(), {"-extension", "RENDER"});
+    x->pid = spawn(args);
     close(fds[1]);
     std::string number; // Xvfb writes it once it accepts clients
     bool ready = read_bounded(fds[0], &number, 20000, "\n");

@@ -1,0 +1,99 @@
+// The changed rectangles of the shown page the window back end presents: every
+// pixel that changed lies in one of them, whatever drew it, and nothing is
+// reported when nothing changed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/graphics.h"
+#include "machine/headless.h"
+
+typedef std::vector<uint8_t> pixels;
+
+static pixels shown_pixels()
+{
+    const uint8_t* first = video_page(shown_page())[0];
+    return pixels(first, first + screen_width * screen_height);
+}
+
+static void expect_covered(const pixels& before, const pixels& after, const page_rect* rects, int count)
+{
+    ASSERT_LE(count, most_changed_rects);
+    for (int k = 0; k < count; k++) {
+        EXPECT_GE(rects[k].x, 0);
+        EXPECT_GE(rects[k].y, 0);
+        EXPECT_LE(rects[k].x + rects[k].w, screen_width);
+        EXPECT_LE(rects[k].y + rects[k].h, screen_height);
+    }
+    for (int y = 0; y < screen_height; y++)
+        for (int x = 0; x < screen_width; x++) {
+            if (before[screen_width * y + x] == after[screen_width * y + x]) continue;
+            bool inside = false;
+            for (int k = 0; k < count && !inside; k++)
+                inside = x >= rects[k].x && x < rects[k].x + rects[k].w && y >= rects[k].y && y < rects[k].y + rects[k].h;
+            ASSERT_TRUE(inside) << "pixel " << x << ", " << y << " changed outside every rectangle";
+        }
+}
+
+struct ChangedRects : ::testing::Test {
+    page_rect rects[most_changed_rects];
+    void SetUp() override
+    {
+        headless_reset();
+        int16_t driver = 3, mode = 1;
+        initgraph(&driver, &mode, " ");
+        forget_presented_page();
+        ASSERT_EQ(take_changed_rects(rects), 1);
+        EXPECT_EQ(rects[0].w * rects[0].h, screen_width * screen_height) << "first the whole page";
+    }
+};
+
+// Random bars, texts, direct writes into video memory (as the cell copy
+// makes them) and page switches, a few at a time between two takes.
+TEST_F(ChangedRects, EveryChangedPixelIsInARectangle)
+{
+    std::mt19937 random(13);
+    auto any = [&](int n) { return static_cast<int>(random() % n); };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        pixels before = shown_pixels();
+        for (int step = any(6); step >= 0; step--) {
+            setactivepage(any(2));
+            switch (any(4)) {
+            case 0:
+                setfillstyle(1, any(16));
+                bar(any(700) - 30, any(380) - 15, any(700) - 30, any(380) - 15);
+                break;
+            case 1:
+                setcolor(any(16));
+                outtextxy(any(660) - 10, any(360) - 5, "07.5e+3");
+                break;
+            case 2:
+                video_page(any(2))[any(page_cells - 1)][any(8)] = static_cast<uint8_t>(any(16));
+                break;
+            case 3:
+                setvisualpage(any(2));
+            }
+        }
+        pixels after = shown_pixels();
+        int count = take_changed_rects(rects);
+        expect_covered(before, after, rects, count);
+        if (before == after) {
+            EXPECT_EQ(count, 0);
+        }
+        EXPECT_EQ(take_changed_rects(rects), 0) << "taken: nothing changed since";
+    }
+}
+
+// Two changes far apart stay two small rectangles, not one spanning both.
+TEST_F(ChangedRects, ChangesFarApartStayApart)
+{
+    setfillstyle(1, 14);
+    bar(10, 10, 17, 17);
+    bar(600, 300, 607, 307);
+    int count = take_changed_rects(rects);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(rects[0].w * rects[0].h + rects[1].w * rects[1].h, 2 * 64);
+}
