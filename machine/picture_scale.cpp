@@ -1,53 +1,34 @@
-// The smoothing of the enlarged page: each picture pixel takes the enlarged
-// page at its centre, mixed linearly from the two nearest enlarged pixels
-// across and the two down, in 256ths of a pixel.
+// The mixing of the smooth step: two page pixels' colours across, the two
+// results down, each 8-bit channel in 256ths.
 #include "machine/picture_scale.h"
 
-struct sample {
-    int first, second;                        // page pixels (column or row) mixed
-    int weight;                               // of second, in 256ths
-};
-
-// Where picture pixel `at` of `size` falls on the page enlarged `factor` times
-// from `page_size` pixels: the centre of one maps to the centre of the other.
-static sample sample_at(int at, int size, int page_size, int factor)
-{
-    long long enlarged = static_cast<long long>(page_size) * factor;
-    long long position = ((2LL * at + 1) * enlarged * 256) / (2LL * size) - 128; // in 256ths
-    if (position < 0) position = 0;
-    if (position > (enlarged - 1) * 256) position = (enlarged - 1) * 256;
-    long long left = position >> 8;
-    long long right = left + 1 < enlarged ? left + 1 : left;
-    return {static_cast<int>(left / factor), static_cast<int>(right / factor), static_cast<int>(position & 255)};
-}
+#include "machine/graphics.h"
 
 // Each of the four 8-bit channels of a and b mixed, weight in 256ths of b.
 static uint32_t mix(uint32_t a, uint32_t b, int weight)
 {
     if (a == b || weight == 0) return a;
-    uint32_t even = ((a & 0x00FF00FF) * (256 - weight) + (b & 0x00FF00FF) * weight) >> 8 & 0x00FF00FF;
-    uint32_t odd = (((a >> 8) & 0x00FF00FF) * (256 - weight) + ((b >> 8) & 0x00FF00FF) * weight) & 0xFF00FF00;
-    return even | odd;
+    constexpr uint32_t even = 0x00FF00FF;
+    uint32_t keep = 256 - weight;
+    uint32_t low = (((a & even) * keep + (b & even) * weight) >> 8) & even;
+    uint32_t high = (((a >> 8) & even) * keep + ((b >> 8) & even) * weight) & ~even;
+    return low | high;
 }
 
-static uint32_t page_pixel(const video_cell* page, const uint32_t colours[16], int x, int y)
+// One picture pixel of a page row, smoothed across.
+static uint32_t across(const uint8_t* row, const uint32_t colours[16], const smooth_sample& s)
 {
-    return colours[page[cells_per_line * y + x / 8][x % 8] & 15];
+    return mix(colours[row[s.first] & 15], colours[row[s.second] & 15], s.weight);
 }
 
-void scale_band(const video_cell* page, const uint32_t colours[16], int picture_w, int picture_h, int factor_x,
-                int factor_y, int first_row, int rows, uint32_t* out)
+void smooth_block(const uint8_t* page, const uint32_t colours[16], const smooth_sample* columns,
+                  const smooth_sample* rows, int x0, int x1, int y0, int y1, uint32_t* out)
 {
-    for (int r = 0; r < rows; r++) {
-        sample down = sample_at(first_row + r, picture_h, screen_height, factor_y);
-        uint32_t* line = out + static_cast<long>(picture_w) * r;
-        for (int x = 0; x < picture_w; x++) {
-            sample across = sample_at(x, picture_w, screen_width, factor_x);
-            uint32_t top = mix(page_pixel(page, colours, across.first, down.first),
-                               page_pixel(page, colours, across.second, down.first), across.weight);
-            uint32_t bottom = mix(page_pixel(page, colours, across.first, down.second),
-                                  page_pixel(page, colours, across.second, down.second), across.weight);
-            line[x] = mix(top, bottom, down.weight);
-        }
+    for (int y = y0; y < y1; y++) {
+        const smooth_sample& down = rows[y];
+        const uint8_t* top = page + screen_width * down.first;
+        const uint8_t* bottom = page + screen_width * down.second;
+        for (int x = x0; x < x1; x++, out++)
+            *out = mix(across(top, colours, columns[x]), across(bottom, colours, columns[x]), down.weight);
     }
 }

@@ -1,14 +1,14 @@
-// The page as the monitor showed it at any size: each pixel enlarged by whole
-// factors (prescale_factors), then smoothed down to the picture's size, one
-// band of rows at a time so that no copy of the whole picture is ever held.
+// The smooth step of a picture made by the program itself, a block at a time:
+// each picture pixel mixed from the page pixels its samples (smooth_samples in
+// machine/window_geometry.h) name, so no enlarged copy of the page is made.
 #pragma once
 
 #include <cstdint>
 
-#include "machine/graphics.h"
+#include "machine/window_geometry.h"
 
-// Rows first_row .. first_row + rows - 1 of the page shown as a picture of
-// picture_w x picture_h pixels into out (rows of picture_w pixels); colours:
-// the pixel value of each EGA colour, four 8-bit channels mixed alike.
-void scale_band(const video_cell* page, const uint32_t colours[16], int picture_w, int picture_h, int factor_x,
-                int factor_y, int first_row, int rows, uint32_t* out);
+// Picture columns [x0, x1) of rows [y0, y1) into out, rows of x1 - x0 pixels;
+// page: 640x350 colour numbers; colours: the pixel value of each EGA colour,
+// its four 8-bit channels mixed alike; columns, rows: the samples of each axis.
+void smooth_block(const uint8_t* page, const uint32_t colours[16], const smooth_sample* columns,
+                  const smooth_sample* rows, int x0, int x1, int y0, int y1, uint32_t* out);

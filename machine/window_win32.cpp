@@ -28,7 +28,11 @@ static HWND window;                           // open while graphics is on
 static bool class_registered;                 // the window class exists
 static bool full_screen;                      // Alt+Enter took the whole monitor
 static WINDOWPLACEMENT placement_before;      // where the window stood before full screen
-static std::vector<uint32_t> band;            // band_rows rows of the picture, 0x00RRGGBB
+static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, 0x00RRGGBB
+static std::vector<smooth_sample> column_samples; // the smooth step across the picture, one a column
+static std::vector<smooth_sample> row_samples; // and down it, one a row
+static picture_rect sampled;                  // the picture the samples are for, in the client area
+static unsigned long pixels_sent;             // picture pixels drawn into the window
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
 static unsigned long presented_changes;       // page_change_count() at the last present
 static bool presented_once;                   // anything presented since the window opened
@@ -48,35 +52,67 @@ static void paint_bars(HDC dc, int w, int h, const picture_rect& p)
         if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
 }
 
-// Shows the visual page: the whole-pixel enlargement smoothed to the 4:3
-// picture, drawn band by band, black bars around it.
-static void present_on(HDC dc)
+// The samples of the smooth step for this picture; true when it is new (a
+// new size or place), so that all of it is drawn.
+static bool prepare_samples(const picture_rect& picture)
 {
-    // The page is taken first: handing it out counts as a change, which this
-    // present already shows.
-    const video_cell* page = video_page(shown_page());
+    bool same = sampled.x == picture.x && sampled.y == picture.y && sampled.w == picture.w &&
+                sampled.h == picture.h && !column_samples.empty();
+    sampled = picture;
+    if (same) return false;
+    int factor_x, factor_y;
+    prescale_factors(picture, &factor_x, &factor_y);
+    column_samples.resize(picture.w);
+    row_samples.resize(picture.h);
+    smooth_samples(picture.w, screen_width, factor_x, column_samples.data());
+    smooth_samples(picture.h, screen_height, factor_y, row_samples.data());
+    return true;
+}
+
+// Picture columns [x0, x1) of rows [y0, y1), made a band of rows at a time.
+static void draw_block(HDC dc, const uint8_t* page, int x0, int x1, int y0, int y1)
+{
+    band.resize(static_cast<size_t>(x1 - x0) * band_rows);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = x1 - x0;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    for (int y = y0; y < y1; y += band_rows) {
+        int rows = y1 - y < band_rows ? y1 - y : band_rows;
+        smooth_block(page, ega_pixels, column_samples.data(), row_samples.data(), x0, x1, y, y + rows, band.data());
+        info.bmiHeader.biHeight = -rows;       // top row first
+        SetDIBitsToDevice(dc, sampled.x + x0, sampled.y + y, x1 - x0, rows, 0, 0, 0, rows, band.data(), &info,
+                          DIB_RGB_COLORS);
+        pixels_sent += static_cast<unsigned long>(x1 - x0) * rows;
+    }
+}
+
+// Shows the visual page: whole-pixel enlargement, then one smooth shrink to
+// the 4:3 picture, black bars around it; only what changed unless whole.
+static void present_on(HDC dc, bool whole)
+{
+    page_rect rects[most_changed_rects];
+    int count = take_changed_rects(rects);
+    // Handing out the page counts as a change, which this present already shows.
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
     presented_changes = page_change_count();
     presented_once = true;
     last_present_ticks = GetTickCount();
     RECT client;
     if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
     picture_rect picture = letterbox(client.right, client.bottom);
-    paint_bars(dc, client.right, client.bottom, picture);
-    int factor_x, factor_y;
-    prescale_factors(picture, &factor_x, &factor_y);
-    band.resize(static_cast<size_t>(picture.w) * band_rows);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.w;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    for (int row = 0; row < picture.h; row += band_rows) {
-        int rows = picture.h - row < band_rows ? picture.h - row : band_rows;
-        scale_band(page, ega_pixels, picture.w, picture.h, factor_x, factor_y, row, rows, band.data());
-        info.bmiHeader.biHeight = -rows;       // top row first
-        SetDIBitsToDevice(dc, picture.x, picture.y + row, picture.w, rows, 0, 0, 0, rows, band.data(), &info,
-                          DIB_RGB_COLORS);
+    if (prepare_samples(picture) || whole) {
+        paint_bars(dc, client.right, client.bottom, picture);
+        draw_block(dc, page, 0, picture.w, 0, picture.h);
+        return;
+    }
+    for (int k = 0; k < count; k++) {
+        int x0, x1, y0, y1;
+        smooth_reach(column_samples.data(), picture.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
+        smooth_reach(row_samples.data(), picture.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
+        if (x0 < x1 && y0 < y1) draw_block(dc, page, x0, x1, y0, y1);
     }
 }
 
@@ -84,7 +120,7 @@ static void present()
 {
     HDC dc = GetDC(window);
     if (dc == nullptr) return;
-    present_on(dc);
+    present_on(dc, false);
     ReleaseDC(window, dc);
 }
 
@@ -256,7 +292,7 @@ static void paint()
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    if (dc != nullptr) present_on(dc);
+    if (dc != nullptr) present_on(dc, true);  // whatever was covered comes back whole
     EndPaint(window, &ps);
 }
 
@@ -381,6 +417,7 @@ int16_t backend_open(char* reason, int size)
     }
     frame_ms = refresh_ms();
     presented_once = false;
+    forget_presented_page();
     full_screen = false;
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
@@ -396,6 +433,18 @@ void backend_close()
     window = nullptr;
     DestroyWindow(closing);
     band = std::vector<uint32_t>();
+    column_samples = std::vector<smooth_sample>();
+    row_samples = std::vector<smooth_sample>();
+}
+
+unsigned long backend_pixels_sent()
+{
+    return pixels_sent;
+}
+
+bool backend_server_scales()
+{
+    return false;
 }
 
 // Blocks in GetMessage, using no processor time, until a key is buffered.

@@ -1,10 +1,11 @@
-// The page at window sizes: whole-pixel steps stay sharp, every page pixel's
-// centre keeps its colour at the sizes the window opens with, the smoothing
-// mixes only neighbours, and bands join up to the whole picture.
+// The page at window sizes, made by the program: whole-pixel steps stay sharp,
+// every page pixel's centre keeps its colour at the sizes the window opens
+// with, the smoothing mixes only neighbours, and blocks join up to the whole.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "machine/graphics.h"
 #include "machine/picture_scale.h"
 #include "machine/window_geometry.h"
 
@@ -31,14 +32,26 @@ uint32_t at(const std::vector<video_cell>& page, int x, int y)
     return colours[page[cells_per_line * y + x / 8][x % 8]];
 }
 
-std::vector<uint32_t> scaled(const std::vector<video_cell>& page, int w, int h, int band)
+// The picture of w x h, made in blocks of band rows and, when given, columns.
+std::vector<uint32_t> scaled(const std::vector<video_cell>& page, int w, int h, int band, int width = 0)
 {
     int fx, fy;
     prescale_factors(picture_rect{0, 0, w, h}, &fx, &fy);
-    std::vector<uint32_t> picture(static_cast<size_t>(w) * h);
-    for (int row = 0; row < h; row += band)
-        scale_band(page.data(), colours, w, h, fx, fy, row, row + band <= h ? band : h - row,
-                   picture.data() + static_cast<size_t>(w) * row);
+    std::vector<smooth_sample> columns(w), rows(h);
+    smooth_samples(w, screen_width, fx, columns.data());
+    smooth_samples(h, screen_height, fy, rows.data());
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(page.data());
+    std::vector<uint32_t> picture(static_cast<size_t>(w) * h), block;
+    width = width > 0 ? width : w;
+    for (int y = 0; y < h; y += band)
+        for (int x = 0; x < w; x += width) {
+            int x1 = x + width < w ? x + width : w, y1 = y + band < h ? y + band : h;
+            block.resize(static_cast<size_t>(x1 - x) * (y1 - y));
+            smooth_block(pixels, colours, columns.data(), rows.data(), x, x1, y, y1, block.data());
+            for (int r = y; r < y1; r++)
+                for (int c = x; c < x1; c++)
+                    picture[static_cast<size_t>(w) * r + c] = block[static_cast<size_t>(x1 - x) * (r - y) + c - x];
+        }
     return picture;
 }
 
@@ -97,11 +110,12 @@ TEST(PictureScale, SmoothingMixesOnlyNeighbouringPixels)
     EXPECT_GT(grey, 100);
 }
 
-// The window draws the picture a band at a time; any band height gives the
-// same picture as one band of all its rows.
-TEST(PictureScale, BandsJoinUpToTheWholePicture)
+// The window draws the picture in blocks (bands, changed rectangles); any
+// blocks give the same picture as one block of all of it.
+TEST(PictureScale, BlocksJoinUpToTheWholePicture)
 {
     std::vector<video_cell> page = random_page();
     std::vector<uint32_t> whole = scaled(page, 1333, 1000, 1000);
-    for (int band : {1, 7, 32, 999}) EXPECT_EQ(scaled(page, 1333, 1000, band), whole) << "band " << band;
+    for (auto [band, width] : {std::pair{1, 0}, {7, 0}, {32, 0}, {999, 0}, {32, 100}, {13, 1}})
+        EXPECT_EQ(scaled(page, 1333, 1000, band, width), whole) << "band " << band << " width " << width;
 }
