@@ -94,7 +94,8 @@ int terminal_read_key(char* bytes, int size)
 {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
-    if (!is_console(input) || !GetConsoleMode(input, &mode)) return 0;
+    if (!is_console(input)) return 0;
+    GetConsoleMode(input, &mode);
     SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
     wchar_t character[2] = {0, 0};
     int count = 0;
