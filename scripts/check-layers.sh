@@ -3,8 +3,8 @@
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
 # cycle. Also: SDL and X11 only in the window back end, windows.h only in the
-# Windows files, #if only in platform
-# files. Prints each offence and fails when there is one.
+# Windows files, #if only in platform files. Prints each offence and fails
+# when there is one.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
