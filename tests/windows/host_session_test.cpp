@@ -34,10 +34,14 @@ void mark(const char* what, const char* reason)
 
 } // namespace
 
-// The run's rescue, which the endings call.
+// The run's rescue, which the endings call; it says at what precision the
+// x87 computes in its thread (the console handler's starts at 53 bits).
 [[noreturn]] void end_unsaved(const char* reason)
 {
-    mark("end_unsaved", reason);
+    unsigned short control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    std::string text = std::string(reason) + ((control & 0x300) == 0x300 ? ", x87 at 64 bits" : ", x87 below 64 bits");
+    mark("end_unsaved", text.c_str());
     std::_Exit(255);
 }
 
@@ -145,7 +149,7 @@ TEST(HostEndings, CtrlCAndACrashWhileEditingRescueAndCtrlCDuringTheSaveWaits)
         DWORD status;
         const char* mark;
     } cases[] = {
-        {L"ctrl_c", 255, "end_unsaved: Ctrl+C"},
+        {L"ctrl_c", 255, "end_unsaved: Ctrl+C, x87 at 64 bits"},
         {L"crash", DWORD(EXCEPTION_ACCESS_VIOLATION), "rescue_after_crash: Access violation"},
         {L"save", 7, "<missing>"},
     };
