@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
 # real X key events: the start screen's pixels, the keys of the US and the
-# Russian layout, the close button, the saved bytes, and the rescue when the
-# save is refused or Ctrl+C comes on its console.
+# Russian layout, a burst of keys, the close button, the saved bytes, and the
+# rescue when the save is refused, Ctrl+C comes on its console or the Windows
+# session ends.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 # Exit status 0 passed, 1 failed, 77 skipped (Wine, Xvfb or a tool missing).
@@ -91,7 +92,8 @@ def rescued(program, work, before, values, reason=None):
 # ---- Sessions -----------------------------------------------------------------------------
 
 # The start screen from the X server matches the golden page of the first key
-# wait: at the first size, and resized wider and taller than 4:3.
+# wait: at the first size, resized wider and taller than 4:3, full screen by
+# Alt+Enter and back.
 def session_start_screen(program, golden, display, x, work):
     path = os.path.join(work, 'zeros.dat')
     open(path, 'wb').write(e2e.file_bytes([['0'] * n for n in e2e.COUNTS]))
@@ -108,10 +110,43 @@ def session_start_screen(program, golden, display, x, work):
         e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % (w, h),
                          os.path.join(work, 'capture-%dx%d.png' % (w, h)))
     e2e.focus(x, window)
+    for wanted in ((1600, 1200), e2e.RESIZES[-1]):  # Alt+Enter: the whole screen, and back
+        e2e.send_keys(display, ['alt+Return'])
+        wait_size(window, wanted)
+        e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % wanted,
+                         os.path.join(work, 'capture-%dx%d.png' % wanted))
     e2e.send_keys(display, ['Escape', 'y'])
     status = wait_bounded(process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
     check(e2e.console(work) == b'', 'console: %r' % e2e.console(work))
+
+
+def wait_size(window, wanted):
+    deadline = time.monotonic() + 10
+    while True:
+        size = window.get_geometry()
+        if (size.width, size.height) == wanted:
+            return
+        check(time.monotonic() < deadline, 'the window is %dx%d, not %dx%d' % (size.width, size.height, *wanted))
+        time.sleep(0.05)
+
+
+# Fifty values typed in one burst (one xdotool call, no delay between keys,
+# the exit and its answer included): every saved value exactly as typed.
+def session_key_burst(program, golden, display, x, work):
+    path, base = e2e.base_file(work)
+    set_layout(display, ['us'])
+    process = start(program, display, work, 'data.dat')
+    ready_window(x, process, work)
+    keys, values = [], {}
+    for row in range(50):
+        text = '%d' % (7000001 + 1013 * row)
+        keys += e2e.edit(text) + ['Down']
+        values[(0, row)] = text
+    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
+    status = wait_bounded(process, 60)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, e2e.console(work)))
+    e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, values)))
 
 
 # Every navigation key, the edit box and the exit box in the US layout; the
@@ -154,7 +189,8 @@ def session_ru_layout(program, golden, display, x, work):
     e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, saved)))
 
 
-# The close button brings the exit box up as Esc does; y then saves the edit.
+# Alt+F4 and the close button bring the exit box up as Esc does: n goes on
+# editing, y then saves the edit.
 def session_close_button(program, golden, display, x, work):
     path = os.path.join(work, 'data.dat')
     zeros = [['0'] * n for n in e2e.COUNTS]
@@ -163,10 +199,17 @@ def session_close_button(program, golden, display, x, work):
     process = start(program, display, work, 'data.dat')
     window = ready_window(x, process, work)
     e2e.send_keys(display, e2e.edit('5'))
+    confirm = e2e.load_png(os.path.join(golden, 'dialog_confirm.png'))
+    box = e2e.matches(confirm, [(88, 105, 607, 166)])
+
+    def box_gone(picture):
+        return True if e2e.differences(picture, confirm, e2e.EXIT_BOX) else 'the exit box is still up'
+    e2e.send_keys(display, ['alt+F4'])
+    e2e.wait_picture(window, box, 10, 'the exit box after Alt+F4', os.path.join(work, 'capture.png'))
+    e2e.send_keys(display, ['n'])
+    e2e.wait_picture(window, box_gone, 10, 'the editor after n', os.path.join(work, 'capture.png'))
     e2e.close_window(x, window)
-    cells = [(88, 105, 607, 166)]
-    e2e.wait_picture(window, e2e.matches(e2e.load_png(os.path.join(golden, 'dialog_confirm.png')), cells), 10,
-                     'the exit box', os.path.join(work, 'capture.png'))
+    e2e.wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
     e2e.send_keys(display, ['y'])
     status = wait_bounded(process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
@@ -211,7 +254,20 @@ def session_ctrl_c(program, golden, display, x, work):
     status = wait_bounded(process, 20)
     check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
     check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
-    rescued(program, work, base, e2e.EDIT)
+    rescued(program, work, base, e2e.EDIT, 'Ctrl+C')
+
+
+# The Windows session ends while editing (wineboot --end-session sends every
+# window WM_QUERYENDSESSION and WM_ENDSESSION, as a log-off does): the same
+# rescue, before Windows ends the process.
+def session_end_session(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    run_tool(['wine', 'wineboot', '--end-session'], env, timeout=30)
+    status = wait_bounded(process, 20)
+    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
+    check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
+    rescued(program, work, base, e2e.EDIT, 'Windows session ended')
 
 
 SESSIONS = {
@@ -219,8 +275,10 @@ SESSIONS = {
     'us_layout': session_us_layout,
     'ru_layout': session_ru_layout,
     'close_button': session_close_button,
+    'key_burst': session_key_burst,
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
+    'end_session': session_end_session,
 }
 
 
@@ -257,6 +315,18 @@ def main():
             except Exception:  # the session may have ended the server under it
                 pass
         stop_all()  # the program first, the X server last
+        end_wineserver(program)
+
+
+def end_wineserver(program):
+    """Waits for the prefix's Wine to end, so that the next session starts one
+    of its own on its own display."""
+    import subprocess
+    env = dict(os.environ, WINEPREFIX=program.prefix)
+    try:
+        subprocess.run(['wineserver', '-w'], env=env, timeout=20, stdin=subprocess.DEVNULL)
+    except (subprocess.TimeoutExpired, OSError):
+        pass
 
 
 if __name__ == '__main__':
