@@ -146,6 +146,6 @@ static int kept_as_message()
 void terminal_end_of_run()
 {
     if (kept_length == 0 || kept_as_message() == 0) return;
-    MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
     kept_length = 0;
 }
