@@ -449,8 +449,9 @@ int move_file(const char* from, const char* to)
     return move_wide(from, to);
 }
 
-// Windows replaces no file that is open, so the held one is let go first:
-// the run ends after the save. The way back is no call of the tests' faults.
+// Windows may refuse to replace a file that is open, so the held one is let
+// go first: the run ends after the save. The way back is no call of the
+// tests' faults: it repairs one.
 int put_in_place(const char* temp, const char* path, const char* aside)
 {
     release_held_file();

@@ -94,7 +94,8 @@ int terminal_read_key(char* bytes, int size)
 {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
-    if (!is_console(input) || !GetConsoleMode(input, &mode)) return 0;
+    if (!is_console(input)) return 0;
+    GetConsoleMode(input, &mode);
     SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
     wchar_t character[2] = {0, 0};
     int count = 0;
@@ -145,6 +146,6 @@ static int kept_as_message()
 void terminal_end_of_run()
 {
     if (kept_length == 0 || kept_as_message() == 0) return;
-    MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
     kept_length = 0;
 }

@@ -319,18 +319,35 @@ TEST_F(HostFileTest, LockedWhileEditedYetReadable)
     EXPECT_TRUE(lock_held_file()) << "the load's lock goes with its handle";
 }
 
-TEST_F(HostFileTest, SecondEditorIsToldAtTheStart)
+// Another editor's lock, anywhere past the bytes a data file can have.
+bool lock_past_the_data(HANDLE file)
+{
+    OVERLAPPED at = {};
+    at.OffsetHigh = 1 << 8; // from 1 TiB on
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, 0x7FFFFEFF, &at);
+}
+
+HANDLE open_again(const std::string& name)
+{
+    return CreateFileW(long_form(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST_F(HostFileTest, EditorsKeepEachOtherOutAndTheSecondIsToldAtTheStart)
 {
     std::string name = file("shared.dat");
     load_example(name);
     load_parameter_set(name.c_str());
-    HANDLE second = CreateFileW(long_form(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    OVERLAPPED at = {};
-    at.OffsetHigh = 0x7FFFFFF0;
-    EXPECT_FALSE(LockFileEx(second, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
-    EXPECT_EQ(DWORD(ERROR_LOCK_VIOLATION), GetLastError());
-    CloseHandle(second);
+    HANDLE other = open_again(name);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    EXPECT_FALSE(lock_past_the_data(other)) << "the load holds its lock";
+    release_held_file();
+    ASSERT_TRUE(lock_past_the_data(other));
+    headless_reset();
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(" Файл "_cp866 + name + " уже редактируется другой программой\n\a"_cp866, headless_console());
+    EXPECT_EQ(240.0, parameter_set.initial_data[0]);
+    CloseHandle(other);
 }
 
 TEST_F(HostFileTest, ErrorsAreNamedInTheSystemsWords)

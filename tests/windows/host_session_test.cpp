@@ -1,6 +1,7 @@
-// The Windows console and command line (under Wine): text to a pipe as its
-// UTF-8 bytes, no console key when there is no console, and the wide command
-// line as UTF-8 arguments, read in a child started with Cyrillic and spaces.
+// The Windows console, endings and command line (under Wine): text to a pipe
+// as its UTF-8 bytes, no console key without a console, Ctrl+C and a crash
+// while editing and Ctrl+C during the save, each in a child, and the wide
+// command line as UTF-8 arguments, read in a child started with Cyrillic.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,19 +12,62 @@
 #include <string>
 
 #include "host/arguments.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
-// The run's rescue, which the endings call; no test here ends a run.
-[[noreturn]] void end_unsaved(const char*)
+namespace {
+
+const wchar_t mark_variable[] = L"VORMIX1_ENDING_MARK";   // the file an ending child marks
+const wchar_t ending_variable[] = L"VORMIX1_ENDING_CHILD"; // what the ending child does
+
+// What an ending child's rescue was called for, into the mark file.
+void mark(const char* what, const char* reason)
 {
-    std::_Exit(3);
+    wchar_t target[MAX_PATH];
+    if (GetEnvironmentVariableW(mark_variable, target, MAX_PATH) == 0) return;
+    std::string text = std::string(what) + ": " + reason;
+    HANDLE file = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
-void rescue_after_crash(const char*)
+} // namespace
+
+// The run's rescue, which the endings call; it says at what precision the
+// x87 computes in its thread (the console handler's starts at 53 bits).
+[[noreturn]] void end_unsaved(const char* reason)
 {
+    unsigned short control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    std::string text = std::string(reason) + ((control & 0x300) == 0x300 ? ", x87 at 64 bits" : ", x87 below 64 bits");
+    mark("end_unsaved", text.c_str());
+    std::_Exit(255);
+}
+
+void rescue_after_crash(const char* reason)
+{
+    mark("rescue_after_crash", reason);
 }
 
 namespace {
+
+// An ending child, on a console of its own: the editing guarded, then Ctrl+C,
+// or a crash, or the window closed for the save and then Ctrl+C; its status
+// is the rescue's, the crash's or, for the save, its own (7).
+const bool ending_child_done = [] {
+    wchar_t what[16];
+    if (GetEnvironmentVariableW(ending_variable, what, 16) == 0) return false;
+    std::wstring mode = what;
+    FreeConsole(); // Wine's console of a program without a terminal takes no events
+    AllocConsole();
+    start_guarding_edits();
+    if (mode == L"save") stop_guarding_edits();
+    if (mode == L"crash") *static_cast<volatile int*>(nullptr) = 1;
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    Sleep(mode == L"save" ? 1000 : 30000);
+    ExitProcess(7);
+}();
 
 const wchar_t child_variable[] = L"VORMIX1_ARGUMENTS_TO"; // where the child writes its arguments
 
@@ -44,6 +88,34 @@ const bool child_done = [] {
     ExitProcess(argv[argc] == nullptr ? 0 : 1);
 }();
 
+// This program again with command (its arguments after the program's name)
+// and the variable set to value; its status, or 99 when it did not end.
+DWORD run_child(const std::wstring& arguments, const wchar_t* variable, const std::wstring& value)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + arguments;
+    SetEnvironmentVariableW(variable, value.c_str());
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION child = {};
+    BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
+    SetEnvironmentVariableW(variable, nullptr);
+    if (!started) return 98;
+    DWORD status = 99;
+    if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return status;
+}
+
+std::wstring temp_name(const wchar_t* what)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"vormix1-" + what + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
 std::string read_all(HANDLE file)
 {
     std::string bytes;
@@ -53,33 +125,42 @@ std::string read_all(HANDLE file)
     return bytes;
 }
 
+std::string take_file(const std::wstring& name)
+{
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes = read_all(file);
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    return bytes;
+}
+
 TEST(HostArguments, WideCommandLineArrivesAsUtf8)
 {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring output = std::wstring(temp) + L"vormix1-arguments-" + std::to_wstring(GetCurrentProcessId());
-    std::wstring command = L"\"" + std::wstring(self) + L"\" \"данные  стали.dat\" Ёлка\\ \"a\\\"b\" ж€𝄞";
-    SetEnvironmentVariableW(child_variable, output.c_str());
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION child = {};
-    BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
-    SetEnvironmentVariableW(child_variable, nullptr);
-    ASSERT_TRUE(started);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.hProcess, 60000));
-    DWORD status = 99;
-    GetExitCodeProcess(child.hProcess, &status);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    EXPECT_EQ(0u, status);
-    HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    std::string lines = read_all(file);
-    CloseHandle(file);
-    DeleteFileW(output.c_str());
-    EXPECT_EQ("данные  стали.dat\nЁлка\\\na\"b\nж€𝄞\n", lines);
+    std::wstring output = temp_name(L"arguments");
+    EXPECT_EQ(0u, run_child(L"\"данные  стали.dat\" Ёлка\\ \"a\\\"b\" ж€𝄞", child_variable, output));
+    EXPECT_EQ("данные  стали.dat\nЁлка\\\na\"b\nж€𝄞\n", take_file(output));
+}
+
+TEST(HostEndings, CtrlCAndACrashWhileEditingRescueAndCtrlCDuringTheSaveWaits)
+{
+    struct {
+        const wchar_t* mode;
+        DWORD status;
+        const char* mark;
+    } cases[] = {
+        {L"ctrl_c", 255, "end_unsaved: Ctrl+C, x87 at 64 bits"},
+        {L"crash", DWORD(EXCEPTION_ACCESS_VIOLATION), "rescue_after_crash: Access violation"},
+        {L"save", 7, "<missing>"},
+    };
+    std::wstring mark_file = temp_name(L"ending");
+    SetEnvironmentVariableW(mark_variable, mark_file.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode, c.mode + std::wcslen(c.mode)));
+        EXPECT_EQ(c.status, run_child(L"", ending_variable, c.mode));
+        EXPECT_EQ(c.mark, take_file(mark_file));
+    }
+    SetEnvironmentVariableW(mark_variable, nullptr);
 }
 
 // Standard output a pipe: the bytes as they are, a character cut between two
