@@ -45,7 +45,12 @@ EGA_BLUE = EGA_RGB[BLUE][0] << 16 | EGA_RGB[BLUE][1] << 8 | EGA_RGB[BLUE][2]  # 
 # other size opens smaller and is resized to it (no window manager: taken as asked).
 SCREEN_FOR = {(960, 720): (1280, 1024), (1280, 960): (1600, 1200), (2880, 2160): (3200, 2400)}
 # The keys measured over the link, in this order; None: a key that only leads on.
+# The first fake key of xdotool switches the server's keyboard device, and the
+# program then fetches the keyboard map again (11 KB back from the display),
+# which a person's own keyboard never makes it do: a lone Shift, which the
+# editor ignores, takes that switch before anything is measured.
 REMOTE_KEYS = [
+    (None, 'shift'),
     ('Down', 'Down'), ('PgDn', 'Next'), ('Tab', 'Tab'),
     ('Enter (the edit box opens)', 'Return'), ('a digit in the edit box', '5'),
     (None, 'Escape'),
