@@ -1,6 +1,7 @@
 // vormix1: full-screen editor of the input data file of the plastic
 // deformation simulation. Usage: vormix1 FILE
 #include "app/run.h"
+#include "host/arguments.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 
@@ -8,5 +9,8 @@ int main(int argc, char** argv)
 {
     ignore_write_signals();
     keep_standard_streams_open();
-    return run(argc, argv);
+    host_arguments(&argc, &argv);
+    int status = run(argc, argv);
+    terminal_end_of_run();
+    return status;
 }

@@ -8,6 +8,7 @@
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "screen/display.h"
@@ -41,6 +42,7 @@ void end_unsaved(const char* reason)
 {
     freeze_parameter_set(false);
     rescue_parameter_set(data_file_name, reason);
+    terminal_end_of_run(); // a console that closes with the process: where the values went stays readable
     std::_Exit(255);
 }
 

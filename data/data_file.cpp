@@ -37,8 +37,31 @@ static char old_content[(1 << 20) + 1];      // the file as it is on disk at the
 static long old_length;                      // bytes of old_content that hold the file
 static char padded_text[sizeof old_content]; // new text padded with blanks to the old length
 static char console_text[160];               // the middle of a notice being composed
+static char reason_text[200];                // why a call failed, in CP866
+static char rescue_failure_text[200];        // why the rescue file failed, in CP866
 
 // ---- Console notices ------------------------------------------------------------
+
+// The host's words for error (UTF-8) as CP866 into text; a character the code
+// page lacks shows as '?'.
+static const char* reason_of(int error, char* text, int size)
+{
+    const char* words = error_text(error);
+    std::size_t length = std::strlen(words), at = 0;
+    int out = 0;
+    while (at < length && out < size - 1) {
+        long c = utf8_next(words, length, &at);
+        int b = c <= 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+        text[out++] = static_cast<char>(b < 0 ? '?' : b);
+    }
+    text[out] = 0;
+    return text;
+}
+
+static const char* reason_of(int error)
+{
+    return reason_of(error, reason_text, sizeof reason_text);
+}
 // The texts are CP866; a name or a reason goes out with its control bytes
 // escaped, so that none can drive the terminal.
 
@@ -140,10 +163,11 @@ static void announce(const char* file_name, const char* reason, const char* resc
 
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error, const char* rescue_name)
 {
-    announce(file_name, reason, rescue_error == 0 ? nullptr : std::strerror(rescue_error), rescue_name);
+    const char* failure = rescue_error == 0 ? nullptr : reason_of(rescue_error, rescue_failure_text, sizeof rescue_failure_text);
+    announce(file_name, reason, failure, rescue_name);
 }
 
-// strerror may translate and lock; the error's constant name does neither.
+// The system's text may be translated and take locks; the constant name does neither.
 void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
                                  const char* rescue_name)
 {
@@ -232,7 +256,7 @@ static FILE* read_regular_file(const char* file_name)
         release_held_file();
         loaded = file_unreadable;
         loaded_whole = false;
-        announce_unreadable(file_name, std::strerror(error));
+        announce_unreadable(file_name, reason_of(error));
         return nullptr;
     }
     loaded = file_read;
@@ -246,7 +270,7 @@ FILE* open_data_file(const char* file_name)
     file_status status;
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0) error = look_at(target_path, &status);
-    if (error != 0 && error != ENOENT) refuse(std::strerror(error), "");
+    if (error != 0 && error != ENOENT) refuse(reason_of(error), "");
     else if (error == 0 && status.kind != kind_regular) refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
     if (loaded == file_refused) {
         announce_refused(file_name);
@@ -411,7 +435,7 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     }
     if (error == 0) error = exists ? replace_file(file_name, text, length, &old, keep_backup)
                                    : replace_by_rename(text, length, nullptr, false);
-    if (error != 0) return std::strerror(error);
+    if (error != 0) return reason_of(error);
     remember_saved(text, length);
     return nullptr;
 }

@@ -44,7 +44,8 @@ struct file_status {
 
 // ---- Names -----------------------------------------------------------------
 
-// What path names, a last symbolic link not followed.
+// What path names, a last symbolic link not followed (on Windows the system
+// follows reparse points, so what they lead to is looked at).
 int look_at(const char* path, file_status* status);
 
 // name with its symbolic links followed as the kernel follows them for this
@@ -113,8 +114,8 @@ bool out_of_room(int error);
 
 // ---- Rescue files -------------------------------------------------------------
 
-// Writes text to a new file in $TMPDIR (else /tmp), readable by its owner
-// only; the file's name into name.
+// Writes text to a new file in $TMPDIR (else /tmp; on Windows %TEMP%),
+// readable by its owner only; the file's name into name.
 int write_rescue_file(const char* text, int length, char* name, int size);
 
 // The same in two steps, for a rescue from a signal handler: the directory is
@@ -126,6 +127,10 @@ int write_prepared_rescue_file(const char* text, int length, char* name, int siz
 // The error's constant name (e.g. "ENOSPC"), async-signal-safe where strerror
 // is not.
 const char* error_name(int error);
+
+// Why a call failed with error, in the system's own words (strerror on POSIX,
+// the system's message on Windows), as UTF-8; valid until the next call.
+const char* error_text(int error);
 
 // ---- Faults on purpose, for the tests -------------------------------------------
 // Of the calls of one kind, the next `pass` succeed, then the next `fail` fail

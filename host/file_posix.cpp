@@ -481,3 +481,8 @@ const char* error_name(int error)
 {
     return strerrorname_np(error);
 }
+
+const char* error_text(int error)
+{
+    return std::strerror(error);
+}

@@ -1,15 +1,17 @@
 // The ending signals on POSIX: blocked from before the window's threads start,
-// taken by one thread of ours with sigwait while editing; the crash handlers;
-// and the claim that lets exactly one of them, or the normal close, end the run.
+// taken by one thread of ours with sigwait while editing; the crash handlers.
+// The claim that lets exactly one of them, or the normal close, end the run is
+// host/ending.cpp.
 #include "host/signals.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "host/ending.h"
 
 // Every signal whose default action ends the process and that a session or a
 // user sends to end a run; the crashes are apart.
@@ -18,11 +20,6 @@ constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUS
 constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_signal_numbers[0];
 
-// Who ends the run once the window is open: the normal close (the save comes
-// next) or a rescue (a signal, the display lost, a crash); the first to claim wins.
-enum ending_phase { phase_editing, phase_closing, phase_ending };
-
-static std::atomic<int> phase;                // an ending_phase while the window is open
 static sigset_t previous_mask;                // the signal mask before the window opened
 static pthread_t signal_taker;                // takes the ending signals while editing
 static bool signal_taker_running;             // signal_taker was started and not yet joined
@@ -37,17 +34,6 @@ void ignore_write_signals()
 void wait_for_the_end()
 {
     for (;;) pause();
-}
-
-bool claim_the_end()
-{
-    int expected = phase_editing;
-    return phase.compare_exchange_strong(expected, phase_ending);
-}
-
-bool claim_the_end_while_open()
-{
-    return phase.exchange(phase_ending) != phase_ending;
 }
 
 const char* termination_reason()
@@ -88,7 +74,7 @@ static void* take_signals(void*)
         int signal_number = 0;
         if (sigwait(&set, &signal_number) != 0) continue;
         if (claim_the_end()) end_unsaved(sigdescr_np(signal_number));
-        if (phase == phase_closing) return nullptr;
+        if (in_closing_phase()) return nullptr;
     }
 }
 
@@ -137,15 +123,14 @@ static void release_crashes()
 
 void start_guarding_edits()
 {
-    phase = phase_editing;
+    begin_editing_phase();
     catch_crashes();
     start_taking_signals();
 }
 
 void stop_guarding_edits()
 {
-    int expected = phase_editing;
-    if (!phase.compare_exchange_strong(expected, phase_closing)) wait_for_the_end();
+    if (!begin_closing_phase()) wait_for_the_end();
     stop_taking_signals();
     release_crashes();
 }

@@ -12,3 +12,7 @@ void terminal_sleep(int milliseconds);
 // number to the first file opened, and the console text would land in it;
 // each closed one is opened on /dev/null instead.
 void keep_standard_streams_open();
+// At the run's end: where the console goes away with the process (on Windows,
+// started from Explorer), what was written to it is shown until the user has
+// read it; elsewhere nothing to do.
+void terminal_end_of_run();

@@ -53,3 +53,8 @@ void terminal_sleep(int milliseconds)
     while (nanosleep(&wait, &wait) != 0) {
     }
 }
+
+// A terminal outlives the program: what was written stays readable.
+void terminal_end_of_run()
+{
+}

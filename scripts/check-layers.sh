@@ -2,8 +2,9 @@
 # Checks that the program's folders depend only downward: each #include "..."
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
-# cycle. Also: SDL and X11 only in the window back end, #if only in platform
-# files. Prints each offence and fails when there is one.
+# cycle. Also: SDL and X11 only in the window back end, windows.h only in the
+# Windows files, #if only in platform files. Prints each offence and fails
+# when there is one.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
@@ -23,9 +24,14 @@ git grep --untracked -n '#include "' -- app data screen editor machine host | aw
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-platform_files=':!host/*_posix.cpp :!machine/window_sdl.cpp'
+platform_files=':!host/*_posix.cpp :!host/*_windows.cpp :!machine/window_sdl.cpp'
 if git grep --untracked -n -E '#include <(SDL|X11)' -- app data screen editor machine host ':!machine/window_sdl.cpp'; then
   echo "SDL or X11 outside machine/window_sdl.cpp"
+  failed=1
+fi
+if git grep --untracked -n -E '#include <windows.h>' -- app data screen editor machine host \
+  ':!host/*_windows.cpp' ':!machine/window_win32.cpp'; then
+  echo "windows.h outside the Windows platform files"
   failed=1
 fi
 # shellcheck disable=SC2086

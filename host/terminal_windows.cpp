@@ -1,0 +1,151 @@
+// The terminal on Windows: a console gets UTF-16 (WriteConsoleW), so Cyrillic
+// reads right whatever its code page; a pipe or file gets the UTF-8 bytes; a
+// console of the process's own (started from Explorer) is shown at the end.
+#include "host/terminal.h"
+
+#include <windows.h>
+
+#include "host/wide_windows.h"
+
+static char pending[4];          // the start of a UTF-8 character whose rest comes next
+static int pending_length;       // bytes in pending
+static char piece[520];          // pending and the next bytes, on their way to UTF-16
+static wchar_t wide_piece[520];  // the same as UTF-16
+static char kept[16384];         // what a console that closes with the process was given
+static int kept_length;          // bytes in kept
+static int alone = -1;           // the console is the process's own: 1, not: 0, not yet asked: -1
+static wchar_t kept_wide[16384]; // kept as UTF-16
+static wchar_t message[32768];    // kept as the message box shows it
+
+static bool is_console(HANDLE handle)
+{
+    DWORD mode;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Explorer (a file dropped on the .exe, "Open with") gives the process a new
+// console that only it is attached to and that closes when it ends.
+static bool console_alone()
+{
+    if (alone < 0) {
+        DWORD processes[2];
+        alone = GetConsoleProcessList(processes, 2) == 1 ? 1 : 0;
+    }
+    return alone == 1;
+}
+
+static void keep(const char* bytes, int length)
+{
+    int room = static_cast<int>(sizeof kept) - kept_length;
+    if (length > room) length = room;
+    for (int k = 0; k < length; k++) kept[kept_length++] = bytes[k];
+}
+
+// Where the last complete UTF-8 character of text ends.
+static int complete_length(const char* text, int length)
+{
+    int start = length;
+    while (start > 0 && length - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) start--;
+    if (start == 0) return length;
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    int needs = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length - (start - 1) < needs ? start - 1 : length;
+}
+
+// A character cut between two writes waits in pending for its rest.
+static void write_console(HANDLE console, const char* bytes, int length)
+{
+    while (length > 0) {
+        int taken = length < 512 ? length : 512;
+        for (int k = 0; k < pending_length; k++) piece[k] = pending[k];
+        for (int k = 0; k < taken; k++) piece[pending_length + k] = bytes[k];
+        int whole = pending_length + taken;
+        int complete = complete_length(piece, whole);
+        pending_length = whole - complete;
+        for (int k = 0; k < pending_length; k++) pending[k] = piece[complete + k];
+        int units = complete == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, piece, complete, wide_piece, 520);
+        DWORD written;
+        if (units > 0) WriteConsoleW(console, wide_piece, static_cast<DWORD>(units), &written, nullptr);
+        bytes += taken;
+        length -= taken;
+    }
+}
+
+// Unbuffered, as on POSIX: a rescue from a crash may print.
+void terminal_write(const char* bytes, int length)
+{
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output)) {
+        if (console_alone()) keep(bytes, length);
+        write_console(output, bytes, length);
+        return;
+    }
+    while (length > 0 && output != nullptr && output != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!WriteFile(output, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;
+        bytes += written;
+        length -= static_cast<int>(written);
+    }
+}
+
+// The console's own keys, Ctrl+C among them as on POSIX (processed input off
+// while waiting); keys without a character (Shift, arrows) are passed over.
+int terminal_read_key(char* bytes, int size)
+{
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (!is_console(input)) return 0;
+    GetConsoleMode(input, &mode);
+    SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
+    wchar_t character[2] = {0, 0};
+    int count = 0;
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+        if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (c == 0) continue;
+        character[count++] = c;
+        if (count == 1 && c >= 0xD800 && c < 0xDC00) continue; // the second half comes next
+        break;
+    }
+    SetConsoleMode(input, mode);
+    int length = count == 0 ? -1 : utf8_from_wide(character, count, bytes, size - 1);
+    if (length <= 0) return 0;
+    bytes[length] = 0;
+    return length;
+}
+
+void terminal_sleep(int milliseconds)
+{
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// The console text goes through the standard handles, never through a C file
+// number that a file could take: nothing to reopen.
+void keep_standard_streams_open()
+{
+}
+
+// The text as a message box shows it: no BEL, lines in CR LF, no blank start.
+static int kept_as_message()
+{
+    int units = MultiByteToWideChar(CP_UTF8, 0, kept, kept_length, kept_wide, 16383);
+    int out = 0;
+    for (int k = 0; k < units; k++) {
+        wchar_t c = kept_wide[k];
+        if (c == L'\a' || c == L'\r' || (c == L'\n' && out == 0)) continue;
+        if (c == L'\n') message[out++] = L'\r';
+        message[out++] = c;
+    }
+    message[out] = 0;
+    return out;
+}
+
+void terminal_end_of_run()
+{
+    if (kept_length == 0 || kept_as_message() == 0) return;
+    MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+    kept_length = 0;
+}

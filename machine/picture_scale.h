@@ -1,0 +1,14 @@
+// The smooth step of a picture made by the program itself, a block at a time:
+// each picture pixel mixed from the page pixels its samples (smooth_samples in
+// machine/window_geometry.h) name, so no enlarged copy of the page is made.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/window_geometry.h"
+
+// Picture columns [x0, x1) of rows [y0, y1) into out, rows of x1 - x0 pixels;
+// page: 640x350 colour numbers; colours: the pixel value of each EGA colour,
+// its four 8-bit channels mixed alike; columns, rows: the samples of each axis.
+void smooth_block(const uint8_t* page, const uint32_t colours[16], const smooth_sample* columns,
+                  const smooth_sample* rows, int x0, int x1, int y0, int y1, uint32_t* out);

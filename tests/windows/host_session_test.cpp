@@ -1,0 +1,198 @@
+// The Windows console, endings and command line (under Wine): text to a pipe
+// as its UTF-8 bytes, no console key without a console, Ctrl+C and a crash
+// while editing and Ctrl+C during the save, each in a child, and the wide
+// command line as UTF-8 arguments, read in a child started with Cyrillic.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/arguments.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+
+namespace {
+
+const wchar_t mark_variable[] = L"VORMIX1_ENDING_MARK";   // the file an ending child marks
+const wchar_t ending_variable[] = L"VORMIX1_ENDING_CHILD"; // what the ending child does
+
+// What an ending child's rescue was called for, into the mark file.
+void mark(const char* what, const char* reason)
+{
+    wchar_t target[MAX_PATH];
+    if (GetEnvironmentVariableW(mark_variable, target, MAX_PATH) == 0) return;
+    std::string text = std::string(what) + ": " + reason;
+    HANDLE file = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+} // namespace
+
+// The run's rescue, which the endings call; it says at what precision the
+// x87 computes in its thread (the console handler's starts at 53 bits).
+[[noreturn]] void end_unsaved(const char* reason)
+{
+    unsigned short control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    std::string text = std::string(reason) + ((control & 0x300) == 0x300 ? ", x87 at 64 bits" : ", x87 below 64 bits");
+    mark("end_unsaved", text.c_str());
+    std::_Exit(255);
+}
+
+void rescue_after_crash(const char* reason)
+{
+    mark("rescue_after_crash", reason);
+}
+
+namespace {
+
+// An ending child, on a console of its own: the editing guarded, then Ctrl+C,
+// or a crash, or the window closed for the save and then Ctrl+C; its status
+// is the rescue's, the crash's or, for the save, its own (7).
+const bool ending_child_done = [] {
+    wchar_t what[16];
+    if (GetEnvironmentVariableW(ending_variable, what, 16) == 0) return false;
+    std::wstring mode = what;
+    FreeConsole(); // Wine's console of a program without a terminal takes no events
+    AllocConsole();
+    start_guarding_edits();
+    if (mode == L"save") stop_guarding_edits();
+    if (mode == L"crash") *static_cast<volatile int*>(nullptr) = 1;
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    Sleep(mode == L"save" ? 1000 : 30000);
+    ExitProcess(7);
+}();
+
+const wchar_t child_variable[] = L"VORMIX1_ARGUMENTS_TO"; // where the child writes its arguments
+
+// The child: its arguments, one a line, into the file the variable names,
+// before the test framework looks at them.
+const bool child_done = [] {
+    wchar_t target[MAX_PATH];
+    if (GetEnvironmentVariableW(child_variable, target, MAX_PATH) == 0) return false;
+    int argc = 0;
+    char** argv = nullptr;
+    host_arguments(&argc, &argv);
+    std::string lines;
+    for (int k = 1; k < argc; k++) lines += std::string(argv[k]) + "\n";
+    HANDLE file = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    CloseHandle(file);
+    ExitProcess(argv[argc] == nullptr ? 0 : 1);
+}();
+
+// This program again with command (its arguments after the program's name)
+// and the variable set to value; its status, or 99 when it did not end.
+DWORD run_child(const std::wstring& arguments, const wchar_t* variable, const std::wstring& value)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + arguments;
+    SetEnvironmentVariableW(variable, value.c_str());
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION child = {};
+    BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
+    SetEnvironmentVariableW(variable, nullptr);
+    if (!started) return 98;
+    DWORD status = 99;
+    if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return status;
+}
+
+std::wstring temp_name(const wchar_t* what)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"vormix1-" + what + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
+std::string read_all(HANDLE file)
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+std::string take_file(const std::wstring& name)
+{
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes = read_all(file);
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    return bytes;
+}
+
+TEST(HostArguments, WideCommandLineArrivesAsUtf8)
+{
+    std::wstring output = temp_name(L"arguments");
+    EXPECT_EQ(0u, run_child(L"\"данные  стали.dat\" Ёлка\\ \"a\\\"b\" ж€𝄞", child_variable, output));
+    EXPECT_EQ("данные  стали.dat\nЁлка\\\na\"b\nж€𝄞\n", take_file(output));
+}
+
+TEST(HostEndings, CtrlCAndACrashWhileEditingRescueAndCtrlCDuringTheSaveWaits)
+{
+    struct {
+        const wchar_t* mode;
+        DWORD status;
+        const char* mark;
+    } cases[] = {
+        {L"ctrl_c", 255, "end_unsaved: Ctrl+C, x87 at 64 bits"},
+        {L"crash", DWORD(EXCEPTION_ACCESS_VIOLATION), "rescue_after_crash: Access violation"},
+        {L"save", 7, "<missing>"},
+    };
+    std::wstring mark_file = temp_name(L"ending");
+    SetEnvironmentVariableW(mark_variable, mark_file.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode, c.mode + std::wcslen(c.mode)));
+        EXPECT_EQ(c.status, run_child(L"", ending_variable, c.mode));
+        EXPECT_EQ(c.mark, take_file(mark_file));
+    }
+    SetEnvironmentVariableW(mark_variable, nullptr);
+}
+
+// Standard output a pipe: the bytes as they are, a character cut between two
+// writes included.
+TEST(HostTerminal, PipeGetsTheUtf8Bytes)
+{
+    HANDLE reader, writer;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 1 << 16));
+    HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, writer);
+    std::string text = " Файл не записан: данные.dat (Access denied)\n\a";
+    terminal_write(text.data(), 10);
+    terminal_write(text.data() + 10, static_cast<int>(text.size()) - 10);
+    SetStdHandle(STD_OUTPUT_HANDLE, before);
+    CloseHandle(writer);
+    EXPECT_EQ(text, read_all(reader));
+    CloseHandle(reader);
+}
+
+TEST(HostTerminal, PipeAsInputGivesNoKey)
+{
+    HANDLE before = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE reader, writer;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    DWORD written = 0;
+    WriteFile(writer, "y", 1, &written, nullptr);
+    SetStdHandle(STD_INPUT_HANDLE, reader);
+    char bytes[9] = "unread";
+    EXPECT_EQ(0, terminal_read_key(bytes, sizeof bytes)) << "a pipe is no keyboard";
+    SetStdHandle(STD_INPUT_HANDLE, before);
+    CloseHandle(reader);
+    CloseHandle(writer);
+}
+
+} // namespace
