@@ -4,8 +4,7 @@
 
 #include "machine/graphics.h"
 
-// Each of the four 8-bit channels of a and b mixed, weight in 256ths of b.
-static uint32_t mix(uint32_t a, uint32_t b, int weight)
+uint32_t mix_pixels(uint32_t a, uint32_t b, int weight)
 {
     if (a == b || weight == 0) return a;
     constexpr uint32_t even = 0x00FF00FF;
@@ -18,7 +17,7 @@ static uint32_t mix(uint32_t a, uint32_t b, int weight)
 // One picture pixel of a page row, smoothed across.
 static uint32_t across(const uint8_t* row, const uint32_t colours[16], const smooth_sample& s)
 {
-    return mix(colours[row[s.first] & 15], colours[row[s.second] & 15], s.weight);
+    return mix_pixels(colours[row[s.first] & 15], colours[row[s.second] & 15], s.weight);
 }
 
 void smooth_block(const uint8_t* page, const uint32_t colours[16], const smooth_sample* columns,
@@ -29,6 +28,6 @@ void smooth_block(const uint8_t* page, const uint32_t colours[16], const smooth_
         const uint8_t* top = page + screen_width * down.first;
         const uint8_t* bottom = page + screen_width * down.second;
         for (int x = x0; x < x1; x++, out++)
-            *out = mix(across(top, colours, columns[x]), across(bottom, colours, columns[x]), down.weight);
+            *out = mix_pixels(across(top, colours, columns[x]), across(bottom, colours, columns[x]), down.weight);
     }
 }

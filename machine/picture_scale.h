@@ -7,6 +7,10 @@
 
 #include "machine/window_geometry.h"
 
+// Each of the four 8-bit channels of a and b mixed, weight in 256ths of b;
+// any byte order of the pixels works.
+uint32_t mix_pixels(uint32_t a, uint32_t b, int weight);
+
 // Picture columns [x0, x1) of rows [y0, y1) into out, rows of x1 - x0 pixels;
 // page: 640x350 colour numbers; colours: the pixel value of each EGA colour,
 // its four 8-bit channels mixed alike; columns, rows: the samples of each axis.

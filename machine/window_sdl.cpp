@@ -18,6 +18,7 @@
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
+#include "machine/picture_scale.h"
 #include "machine/window_geometry.h"
 
 constexpr int backlog_size = 64;              // keys the window holds beyond the BIOS buffer
@@ -71,23 +72,22 @@ static int lose_display(Display*)
 
 // A refused request (SDL's wake-up sent to a window just destroyed, say) ends
 // the process in X's own handler, edits and all; the picture or the wake-up
-// it was for only misses a step, so it is passed over.
+// it was for only misses a step, so it is passed over. SDL keeps whatever
+// handler it finds at its start as the one to fall back on, and puts it back
+// before it closes its connections, where late refusals arrive: so ours goes
+// in before SDL starts and stays until it has quit.
 static int pass_over_refused_request(Display*, XErrorEvent*)
 {
     return 0;
 }
 
-// Both handlers are process-wide in Xlib, so SDL's second connection is
-// covered too.
-static void guard_x_connection()
+static void guard_x_requests()
 {
-    previous_io_handler = XSetIOErrorHandler(lose_display);
     previous_error_handler = XSetErrorHandler(pass_over_refused_request);
 }
 
-static void release_x_connection()
+static void release_x_requests()
 {
-    XSetIOErrorHandler(previous_io_handler);
     XSetErrorHandler(previous_error_handler);
 }
 
@@ -109,17 +109,6 @@ static void reason_from_sdl(char* reason, int size)
 }
 
 // ---- The smooth step on this side ---------------------------------------------------------
-
-// Picture pixels that lie between samples of different page pixels are mixed;
-// each byte of the 32-bit pixels on its own, so any byte order works.
-static uint32_t mix(uint32_t p, uint32_t q, int weight)
-{
-    constexpr uint32_t even = 0x00FF00FF;
-    uint32_t keep = 256 - weight;
-    uint32_t low = (((p & even) * keep + (q & even) * weight) >> 8) & even;
-    uint32_t high = (((p >> 8) & even) * keep + ((q >> 8) & even) * weight) & ~even;
-    return low | high;
-}
 
 // The samples of the smooth step for this picture size; true when they are new.
 static bool prepare_samples(const picture_rect& picture)
@@ -157,7 +146,7 @@ static void make_line(const uint8_t* page_row, uint32_t* line, int x0, int x1)
     for (int x = x0; x < x1; x++) {
         const smooth_sample& s = column_samples[x];
         int p = page_row[s.first] & 15, q = page_row[s.second] & 15;
-        line[x] = p == q ? ega_pixels[p] : mix(ega_pixels[p], ega_pixels[q], s.weight);
+        line[x] = p == q ? ega_pixels[p] : mix_pixels(ega_pixels[p], ega_pixels[q], s.weight);
     }
 }
 
@@ -188,7 +177,7 @@ static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1,
             held[b] = s.second;
         }
         for (int x = x0; x < x1; x++)
-            out[x] = lines[a][x] == lines[b][x] ? lines[a][x] : mix(lines[a][x], lines[b][x], s.weight);
+            out[x] = lines[a][x] == lines[b][x] ? lines[a][x] : mix_pixels(lines[a][x], lines[b][x], s.weight);
     }
 }
 
@@ -619,14 +608,16 @@ static void guard_editing()
     backlog_head = backlog_count = 0;
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (std::strcmp(driver, "x11") == 0) guard_x_connection();
+    if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
 }
 
 int16_t backend_open(char* reason, int size)
 {
     block_ending_signals(); // before SDL starts any thread of its own
+    guard_x_requests();
     if (!start_sdl()) {
         reason_from_sdl(reason, size);
+        release_x_requests();
         restore_signal_mask();
         return window_unavailable;
     }
@@ -634,6 +625,7 @@ int16_t backend_open(char* reason, int size)
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         SDL_Quit();
+        release_x_requests();
         restore_signal_mask();
         std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
         return window_unavailable;
@@ -650,7 +642,8 @@ int16_t backend_open(char* reason, int size)
         reason_from_sdl(reason, size);
         stop_guarding_edits();
         SDL_Quit();
-        if (std::strcmp(driver, "x11") == 0) release_x_connection();
+        if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(previous_io_handler);
+        release_x_requests();
         restore_signal_mask();
         return window_unavailable;
     }
@@ -678,7 +671,8 @@ void backend_close()
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
-    if (x11) release_x_connection();
+    if (x11) XSetIOErrorHandler(previous_io_handler);
+    release_x_requests();
 }
 
 // Blocks in SDL's event wait, using no processor time, until a key is buffered.
