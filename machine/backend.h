@@ -32,6 +32,11 @@ bool key_buffer_put(uint16_t key);            // false (key dropped) when the bu
 int key_buffer_count();
 uint16_t key_buffer_take();                  // the oldest key; only when count > 0
 void key_buffer_reset();                      // no keys, no scan code owed by getch
+// A window's keys wait here in order while the BIOS buffer is full.
+void key_backlog_hold(uint16_t key);          // one key, taken in by the window
+bool key_backlog_has_room(int keys);          // room for that many more
+void key_backlog_pass_on();                   // as many as the BIOS buffer takes
+void key_backlog_reset();                     // none waiting
 bool machine_graphics_open();                 // between a successful initgraph and closegraph
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1

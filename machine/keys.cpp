@@ -6,12 +6,17 @@
 
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
 constexpr int key_ring_size = 16;
+// Keys a window holds beyond the BIOS buffer, so none typed is ever dropped.
+constexpr int key_backlog_size = 64;
 
 static uint16_t key_ring[key_ring_size];      // keys in the order pressed
 static int key_head;                          // next key to take
 static int key_tail;                          // where the next key goes
 static bool scan_code_pending;                // getch gave 0 and owes the scan code
 static int pending_scan_code;                 // that scan code
+static uint16_t backlog[key_backlog_size];    // keys typed while the BIOS buffer was full, oldest first
+static int backlog_head;                      // index of the oldest
+static int backlog_count;                     // keys in it
 
 // ---- Key buffer ------------------------------------------------------------------------
 
@@ -40,6 +45,37 @@ void key_buffer_reset()
 {
     key_head = key_tail = 0;
     scan_code_pending = false;
+}
+
+// ---- The window's backlog ---------------------------------------------------------------
+// Every key a window takes in goes through the backlog to the BIOS buffer, so
+// the order stays as typed; a window takes in an event only while the backlog
+// has room for all the keys it can bring, and the rest wait in the window
+// system's queue.
+
+void key_backlog_hold(uint16_t key)
+{
+    if (backlog_count == key_backlog_size) return; // cannot happen: see key_backlog_has_room
+    backlog[(backlog_head + backlog_count) % key_backlog_size] = key;
+    backlog_count++;
+}
+
+bool key_backlog_has_room(int keys)
+{
+    return key_backlog_size - backlog_count >= keys;
+}
+
+void key_backlog_pass_on()
+{
+    while (backlog_count > 0 && key_buffer_put(backlog[backlog_head])) {
+        backlog_head = (backlog_head + 1) % key_backlog_size;
+        backlog_count--;
+    }
+}
+
+void key_backlog_reset()
+{
+    backlog_head = backlog_count = 0;
 }
 
 // ---- BIOS and DOS key reads -------------------------------------------------------------

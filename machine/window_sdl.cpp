@@ -21,7 +21,6 @@
 #include "machine/picture_scale.h"
 #include "machine/window_geometry.h"
 
-constexpr int backlog_size = 64;              // keys the window holds beyond the BIOS buffer
 constexpr int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
 const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
@@ -55,9 +54,6 @@ static uint32_t last_present_ticks;           // SDL_GetTicks() of the last pres
 static uint32_t frame_ms;                     // one refresh of the display
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
 static XErrorHandler previous_error_handler;  // X's handler of a refused request before ours
-static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
-static int backlog_head;                      // index of the oldest
-static int backlog_count;                     // keys in it
 
 // ---- Ending the run -------------------------------------------------------------------------
 
@@ -486,29 +482,6 @@ static void toggle_fullscreen()
     present(true);
 }
 
-// Every key goes through the backlog to the BIOS buffer, so the order stays
-// as typed; an event is taken in only while the backlog has room for all the
-// keys it can bring, and the rest wait in the window system's queue.
-static void hold_key(uint16_t key)
-{
-    if (backlog_count == backlog_size) return; // cannot happen: see backlog_has_room
-    backlog[(backlog_head + backlog_count) % backlog_size] = key;
-    backlog_count++;
-}
-
-static bool backlog_has_room()
-{
-    return backlog_size - backlog_count >= most_keys_per_event;
-}
-
-static void pass_keys_on()
-{
-    while (backlog_count > 0 && key_buffer_put(backlog[backlog_head])) {
-        backlog_head = (backlog_head + 1) % backlog_size;
-        backlog_count--;
-    }
-}
-
 // Characters typed without a key of their own (an input method, a compose key)
 // arrive with scan code 0, as Alt and the keypad's digits gave them.
 static void take_text(const char* text)
@@ -517,7 +490,7 @@ static void take_text(const char* text)
     while (at < length) {
         long c = utf8_next(text, length, &at);
         int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (b > 0) hold_key(static_cast<uint16_t>(b));
+        if (b > 0) key_backlog_hold(static_cast<uint16_t>(b));
     }
 }
 
@@ -538,7 +511,7 @@ static void take_key(const SDL_KeyboardEvent& key)
         text = next.text.text;
     uint16_t code = bios_key_code(usage, modifiers, text);
     if (code != 0)
-        hold_key(code);
+        key_backlog_hold(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
         take_text(text);                      // a key the PC lacked that still types
 }
@@ -564,7 +537,7 @@ static void take_event(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) hold_key(key_esc);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_esc);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present(true);
         break;
@@ -605,7 +578,7 @@ static bool start_sdl()
 // rescue, a broken X connection to lose_display.
 static void guard_editing()
 {
-    backlog_head = backlog_count = 0;
+    key_backlog_reset();
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
@@ -679,11 +652,11 @@ void backend_close()
 void backend_wait_for_key()
 {
     if (page_changed()) present(false);
-    pass_keys_on();
+    key_backlog_pass_on();
     while (key_buffer_count() == 0) {
         SDL_Event event;
         if (SDL_WaitEvent(&event)) take_event(event);
-        pass_keys_on();
+        key_backlog_pass_on();
     }
 }
 
@@ -692,11 +665,11 @@ void backend_wait_for_key()
 // refresh of the display.
 void backend_pump()
 {
-    pass_keys_on();
+    key_backlog_pass_on();
     SDL_Event event;
-    while (backlog_has_room() && SDL_PollEvent(&event)) {
+    while (key_backlog_has_room(most_keys_per_event) && SDL_PollEvent(&event)) {
         take_event(event);
-        pass_keys_on();
+        key_backlog_pass_on();
     }
     if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present(false);
 }

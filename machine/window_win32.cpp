@@ -18,7 +18,6 @@
 #include "machine/picture_scale.h"
 #include "machine/window_geometry.h"
 
-constexpr int backlog_size = 64;              // keys the window holds beyond the BIOS buffer
 constexpr int most_keys_per_message = 4;      // keys one message can bring: a code, or its characters
 constexpr int band_rows = 32;                 // picture rows drawn at a time
 constexpr int most_chars_per_key = 4;         // UTF-16 units of WM_CHAR taken with one key
@@ -38,9 +37,6 @@ static unsigned long presented_changes;       // page_change_count() at the last
 static bool presented_once;                   // anything presented since the window opened
 static DWORD last_present_ticks;              // GetTickCount() of the last present
 static DWORD frame_ms;                        // one refresh of the display
-static uint16_t backlog[backlog_size];        // keys typed while the BIOS buffer was full, oldest first
-static int backlog_head;                      // index of the oldest
-static int backlog_count;                     // keys in it
 
 // ---- Picture ----------------------------------------------------------------------------------
 
@@ -156,29 +152,6 @@ static void toggle_full_screen()
 
 // ---- Keys ----------------------------------------------------------------------------------------
 
-// Every key goes through the backlog to the BIOS buffer, so the order stays
-// as typed; a message is taken in only while the backlog has room for all the
-// keys it can bring, and the rest wait in the thread's message queue.
-static void hold_key(uint16_t key)
-{
-    if (backlog_count == backlog_size) return; // cannot happen: see backlog_has_room
-    backlog[(backlog_head + backlog_count) % backlog_size] = key;
-    backlog_count++;
-}
-
-static bool backlog_has_room()
-{
-    return backlog_size - backlog_count >= most_keys_per_message;
-}
-
-static void pass_keys_on()
-{
-    while (backlog_count > 0 && key_buffer_put(backlog[backlog_head])) {
-        backlog_head = (backlog_head + 1) % backlog_size;
-        backlog_count--;
-    }
-}
-
 static bool down(int virtual_key)
 {
     return GetKeyState(virtual_key) & 0x8000;
@@ -205,7 +178,7 @@ static void take_text(const char* text)
     while (at < length) {
         long c = utf8_next(text, length, &at);
         int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (b > 0) hold_key(static_cast<uint16_t>(b));
+        if (b > 0) key_backlog_hold(static_cast<uint16_t>(b));
     }
 }
 
@@ -240,7 +213,7 @@ static void take_key(const MSG& message)
     key_text_from_utf16(units, count, text, sizeof text);
     uint16_t code = bios_key_code(usage, modifiers, text);
     if (code != 0)
-        hold_key(code);
+        key_backlog_hold(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
         take_text(text);                      // a key the PC lacked that still types
 }
@@ -302,7 +275,7 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     if (hwnd != window) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
     case WM_CLOSE:                            // closing asks, as Esc does, whether to end
-        hold_key(key_esc);
+        key_backlog_hold(key_esc);
         return 0;
     case WM_PAINT:
         paint();
@@ -406,7 +379,7 @@ int16_t backend_open(char* reason, int size)
     for (int c = 0; c < 16; c++)
         ega_pixels[c] = static_cast<uint32_t>(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     // Guarded before the window shows, so nothing can find it unguarded.
-    backlog_head = backlog_count = 0;
+    key_backlog_reset();
     start_guarding_edits();
     window = register_class() ? create_window() : nullptr;
     if (window == nullptr) {
@@ -451,11 +424,11 @@ bool backend_server_scales()
 void backend_wait_for_key()
 {
     if (page_changed()) present();
-    pass_keys_on();
+    key_backlog_pass_on();
     while (key_buffer_count() == 0) {
         MSG message;
         if (GetMessageW(&message, nullptr, 0, 0) > 0) take_message(message);
-        pass_keys_on();
+        key_backlog_pass_on();
     }
 }
 
@@ -464,11 +437,11 @@ void backend_wait_for_key()
 // refresh of the display.
 void backend_pump()
 {
-    pass_keys_on();
+    key_backlog_pass_on();
     MSG message;
-    while (backlog_has_room() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (key_backlog_has_room(most_keys_per_message) && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         take_message(message);
-        pass_keys_on();
+        key_backlog_pass_on();
     }
     if (key_buffer_count() > 0 && page_changed() && GetTickCount() - last_present_ticks >= frame_ms) present();
 }
