@@ -11,13 +11,11 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import zlib
 
-from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, end_on_signals, find_window,
-                    letterbox, listen_as_display, program_env, run_tool, spawn, start_xvfb, stop_all, wait_bounded,
-                    wait_window)
+from xtools import (BLUE, EGA_RGB, Failed, children, die_with_parent, find_window, letterbox, listen_as_display,
+                    program_env, run_session, run_tool, spawn, wait_bounded, wait_window)
 
 SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
@@ -877,33 +875,10 @@ def main():
         return 2
     binary, golden, session = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     skip_unless_tools()
-    end_on_signals()
-    signal.alarm(150)  # the whole session, whatever it waits for
-    work = tempfile.mkdtemp(prefix='vormix1-e2e-')
-    x = None
-    try:
-        display = start_xvfb(work, SCREEN, tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
-                             render=session != 'picture_steps_without_render')[1]
-        x = connect(display)  # held open: the server keeps the layout set on it
-        SESSIONS[session](binary, golden, display, x, work)
-        print('%s: passed' % session)
-        shutil.rmtree(work, ignore_errors=True)
-        return 0
-    except Failed as failure:
-        print('%s: FAILED: %s' % (session, failure))
-        for name in ('stdout', 'stderr'):
-            log = os.path.join(work, name)
-            if os.path.exists(log) and os.path.getsize(log):
-                print('vormix1 %s: %r' % (name, open(log, 'rb').read()[:2000]))
-        print('files kept in ' + work)
-        return 1
-    finally:
-        if x is not None:
-            try:
-                x.close()
-            except Exception:  # the session may have ended the server under it
-                pass
-        stop_all()  # the program first, the X server last
+    return run_session(session, lambda display, x, work: SESSIONS[session](binary, golden, display, x, work),
+                       'vormix1', 150, SCREEN,  # the whole session, whatever it waits for
+                       tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                       render=session != 'picture_steps_without_render')
 
 
 if __name__ == '__main__':

@@ -4,8 +4,10 @@
 import ctypes
 import os
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 EGA_RGB = [
@@ -209,3 +211,37 @@ def letterbox(w, h):
         pw, ph = w, (w * 3 + 2) // 4
     pw, ph = min(pw, w), min(ph, h)
     return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+def run_session(session, run, program_name, seconds, screen, after=None, **xvfb):
+    """One session on a private Xvfb of its own: run(display, x, work); 0 when it
+    passed, 1 with what the program printed when it failed. The whole session is
+    bounded by seconds; every process it started is stopped, then after()."""
+    end_on_signals()
+    signal.alarm(seconds)
+    work = tempfile.mkdtemp(prefix='vormix1-%s-' % session)
+    x = None
+    try:
+        display = start_xvfb(work, screen, **xvfb)[1]
+        x = connect(display)  # held open: the server keeps the layout set on it
+        run(display, x, work)
+        print('%s: passed' % session)
+        shutil.rmtree(work, ignore_errors=True)
+        return 0
+    except Failed as failure:
+        print('%s: FAILED: %s' % (session, failure))
+        for name in ('stdout', 'stderr'):
+            log = os.path.join(work, name)
+            if os.path.exists(log) and os.path.getsize(log):
+                print('%s %s: %r' % (program_name, name, open(log, 'rb').read()[:2000]))
+        print('files kept in ' + work)
+        return 1
+    finally:
+        if x is not None:
+            try:
+                x.close()
+            except Exception:  # the session may have ended the server under it
+                pass
+        stop_all()  # the program first, the X server last
+        if after is not None:
+            after()

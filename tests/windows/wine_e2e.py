@@ -12,12 +12,11 @@ import shutil
 import signal
 import stat
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import e2e  # noqa: E402
-from xtools import Failed, connect, end_on_signals, run_tool, spawn, start_xvfb, stop_all, wait_bounded  # noqa: E402
+from xtools import run_session, run_tool, spawn, wait_bounded  # noqa: E402
 
 SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it, as on Linux
@@ -289,33 +288,9 @@ def main():
     program = Program(*(os.path.abspath(a) for a in sys.argv[1:4]))
     golden, session = os.path.abspath(sys.argv[4]), sys.argv[5]
     skip_unless_tools()
-    end_on_signals()
-    signal.alarm(240)  # the whole session, a first start of the prefix included
-    work = tempfile.mkdtemp(prefix='vormix1-wine-e2e-')
-    x = None
-    try:
-        display = start_xvfb(work, SCREEN)[1]
-        x = connect(display)  # held open: the server keeps the layout set on it
-        SESSIONS[session](program, golden, display, x, work)
-        print('%s: passed' % session)
-        shutil.rmtree(work, ignore_errors=True)
-        return 0
-    except Failed as failure:
-        print('%s: FAILED: %s' % (session, failure))
-        for name in ('stdout', 'stderr'):
-            log = os.path.join(work, name)
-            if os.path.exists(log) and os.path.getsize(log):
-                print('vormix1.exe %s: %r' % (name, open(log, 'rb').read()[:2000]))
-        print('files kept in ' + work)
-        return 1
-    finally:
-        if x is not None:
-            try:
-                x.close()
-            except Exception:  # the session may have ended the server under it
-                pass
-        stop_all()  # the program first, the X server last
-        end_wineserver(program)
+    return run_session(session, lambda display, x, work: SESSIONS[session](program, golden, display, x, work),
+                       'vormix1.exe', 240, SCREEN,  # the whole session, a first start of the prefix included
+                       after=lambda: end_wineserver(program))
 
 
 def end_wineserver(program):
