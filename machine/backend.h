@@ -53,3 +53,8 @@ constexpr int most_changed_rects = 16;        // rects take_changed_rects fills 
 // takes the page as presented; after forget_presented_page the whole page.
 int take_changed_rects(page_rect* rects);
 void forget_presented_page();
+// A window's presents: from start_presenting on, the page to show with its
+// changed rectangles, and whether the shown page changed since it was shown.
+void start_presenting();
+const uint8_t* take_page_to_present(page_rect* rects, int* count);
+bool shown_page_changed();

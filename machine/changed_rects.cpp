@@ -11,6 +11,8 @@ constexpr int join_gap = 16;
 
 static uint8_t presented[screen_height][screen_width]; // the page as last presented
 static bool presented_valid;                  // false: the next take gives the whole page
+static unsigned long presented_changes;       // page_change_count() at the last present
+static bool presented_once;                   // anything presented since start_presenting
 
 void forget_presented_page()
 {
@@ -67,4 +69,25 @@ int take_changed_rects(page_rect* rects)
         std::memcpy(presented[y], row, screen_width);
     }
     return count;
+}
+
+void start_presenting()
+{
+    presented_once = false;
+    forget_presented_page();
+}
+
+const uint8_t* take_page_to_present(page_rect* rects, int* count)
+{
+    *count = take_changed_rects(rects);
+    // Handing out the page counts as a change, which this present already shows.
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
+    presented_changes = page_change_count();
+    presented_once = true;
+    return page;
+}
+
+bool shown_page_changed()
+{
+    return !presented_once || page_change_count() != presented_changes;
 }

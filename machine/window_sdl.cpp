@@ -48,8 +48,6 @@ static Pixmap enlarged_pixmap;                // the page enlarged by whole pixe
 static Picture enlarged_picture;              // it, smoothed to the picture when read
 static int enlarged_x, enlarged_y;            // the factors it was made for
 static Picture window_picture;                // the window, drawn into
-static unsigned long presented_changes;       // page_change_count() at the last present
-static bool presented_once;                   // anything presented since the window opened
 static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
 static uint32_t frame_ms;                     // one refresh of the display
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
@@ -436,11 +434,8 @@ static void stop_server_scaling()
 static void present(bool whole)
 {
     page_rect rects[most_changed_rects];
-    int count = take_changed_rects(rects);
-    // Handing out the page counts as a change, which this present already shows.
-    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
-    presented_changes = page_change_count();
-    presented_once = true;
+    int count;
+    const uint8_t* page = take_page_to_present(rects, &count);
     last_present_ticks = SDL_GetTicks();
     if (x_display != nullptr)
         present_by_server(page, rects, count, whole);
@@ -456,11 +451,6 @@ unsigned long backend_pixels_sent()
 bool backend_server_scales()
 {
     return x_display != nullptr;
-}
-
-static bool page_changed()
-{
-    return !presented_once || page_change_count() != presented_changes;
 }
 
 // ---- Events ------------------------------------------------------------------------------------
@@ -623,10 +613,9 @@ int16_t backend_open(char* reason, int size)
     SDL_DisplayMode mode;
     int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     frame_ms = 1000 / refresh;
-    presented_once = false;
     surface_format = 0;
     pixels_sent = 0;
-    forget_presented_page();
+    start_presenting();
     start_server_scaling();
     SDL_StartTextInput();
     return 0;
@@ -651,7 +640,7 @@ void backend_close()
 // Blocks in SDL's event wait, using no processor time, until a key is buffered.
 void backend_wait_for_key()
 {
-    if (page_changed()) present(false);
+    if (shown_page_changed()) present(false);
     key_backlog_pass_on();
     while (key_buffer_count() == 0) {
         SDL_Event event;
@@ -671,5 +660,5 @@ void backend_pump()
         take_event(event);
         key_backlog_pass_on();
     }
-    if (key_buffer_count() > 0 && page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present(false);
+    if (key_buffer_count() > 0 && shown_page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present(false);
 }

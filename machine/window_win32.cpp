@@ -33,8 +33,6 @@ static std::vector<smooth_sample> row_samples; // and down it, one a row
 static picture_rect sampled;                  // the picture the samples are for, in the client area
 static unsigned long pixels_sent;             // picture pixels drawn into the window
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
-static unsigned long presented_changes;       // page_change_count() at the last present
-static bool presented_once;                   // anything presented since the window opened
 static DWORD last_present_ticks;              // GetTickCount() of the last present
 static DWORD frame_ms;                        // one refresh of the display
 
@@ -90,11 +88,8 @@ static void draw_block(HDC dc, const uint8_t* page, int x0, int x1, int y0, int 
 static void present_on(HDC dc, bool whole)
 {
     page_rect rects[most_changed_rects];
-    int count = take_changed_rects(rects);
-    // Handing out the page counts as a change, which this present already shows.
-    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
-    presented_changes = page_change_count();
-    presented_once = true;
+    int count;
+    const uint8_t* page = take_page_to_present(rects, &count);
     last_present_ticks = GetTickCount();
     RECT client;
     if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
@@ -118,11 +113,6 @@ static void present()
     if (dc == nullptr) return;
     present_on(dc, false);
     ReleaseDC(window, dc);
-}
-
-static bool page_changed()
-{
-    return !presented_once || page_change_count() != presented_changes;
 }
 
 // Alt+Enter: the whole monitor without a frame, and back to where it stood.
@@ -389,8 +379,7 @@ int16_t backend_open(char* reason, int size)
         return window_unavailable;
     }
     frame_ms = refresh_ms();
-    presented_once = false;
-    forget_presented_page();
+    start_presenting();
     full_screen = false;
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
@@ -423,7 +412,7 @@ bool backend_server_scales()
 // Blocks in GetMessage, using no processor time, until a key is buffered.
 void backend_wait_for_key()
 {
-    if (page_changed()) present();
+    if (shown_page_changed()) present();
     key_backlog_pass_on();
     while (key_buffer_count() == 0) {
         MSG message;
@@ -443,5 +432,5 @@ void backend_pump()
         take_message(message);
         key_backlog_pass_on();
     }
-    if (key_buffer_count() > 0 && page_changed() && GetTickCount() - last_present_ticks >= frame_ms) present();
+    if (key_buffer_count() > 0 && shown_page_changed() && GetTickCount() - last_present_ticks >= frame_ms) present();
 }

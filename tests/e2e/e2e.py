@@ -14,10 +14,9 @@ import sys
 import time
 import zlib
 
-from xtools import (BLUE, EGA_RGB, Failed, children, die_with_parent, find_window, letterbox, listen_as_display,
-                    program_env, run_session, run_tool, spawn, wait_bounded, wait_window)
+from xtools import (BLUE, EGA_RGB, SKIPPED, Failed, children, die_with_parent, find_window, letterbox, listen_as_display,
+                    program_env, run_session, run_tool, skip_unless_tools, spawn, wait_bounded, wait_window)
 
-SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
 KEY_DELAY_MS = '30'
 
@@ -27,17 +26,6 @@ GREY, BLACK = 7, 0
 def check(condition, message):
     if not condition:
         raise Failed(message)
-
-
-def skip_unless_tools():
-    missing = [t for t in ('Xvfb', 'xdotool', 'setxkbmap') if shutil.which(t) is None]
-    try:
-        __import__('Xlib.display')
-    except ImportError:
-        missing.append('python3-xlib')
-    if missing:
-        print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
-        sys.exit(SKIPPED)
 
 
 def wait_exit(process, seconds):
@@ -874,7 +862,7 @@ def main():
         print(__doc__ or 'usage: e2e.py VORMIX1 GOLDEN_DIR SESSION; sessions: ' + ' '.join(SESSIONS))
         return 2
     binary, golden, session = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-    skip_unless_tools()
+    skip_unless_tools(('Xvfb', 'xdotool', 'setxkbmap'))
     return run_session(session, lambda display, x, work: SESSIONS[session](binary, golden, display, x, work),
                        'vormix1', 150, SCREEN,  # the whole session, whatever it waits for
                        tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),

@@ -7,6 +7,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -211,6 +212,21 @@ def letterbox(w, h):
         pw, ph = w, (w * 3 + 2) // 4
     pw, ph = min(pw, w), min(ph, h)
     return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+SKIPPED = 77  # the status ctest takes as a skip
+
+
+def skip_unless_tools(programs):
+    """Ends the session as skipped when a program it drives, or python3-xlib, is missing."""
+    missing = [t for t in programs if shutil.which(t) is None]
+    try:
+        __import__('Xlib.display')
+    except ImportError:
+        missing.append('python3-xlib')
+    if missing:
+        print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
+        sys.exit(SKIPPED)
 
 
 def run_session(session, run, program_name, seconds, screen, after=None, **xvfb):

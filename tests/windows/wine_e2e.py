@@ -8,7 +8,6 @@
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 # Exit status 0 passed, 1 failed, 77 skipped (Wine, Xvfb or a tool missing).
 import os
-import shutil
 import signal
 import stat
 import sys
@@ -16,22 +15,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import e2e  # noqa: E402
-from xtools import run_session, run_tool, spawn, wait_bounded  # noqa: E402
+from xtools import run_session, run_tool, skip_unless_tools, spawn, wait_bounded  # noqa: E402
 
-SKIPPED = 77
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it, as on Linux
 check = e2e.check
-
-
-def skip_unless_tools():
-    missing = [t for t in ('wine', 'Xvfb', 'xdotool', 'setxkbmap') if shutil.which(t) is None]
-    try:
-        __import__('Xlib.display')
-    except ImportError:
-        missing.append('python3-xlib')
-    if missing:
-        print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
-        sys.exit(SKIPPED)
 
 
 class Program:
@@ -287,7 +274,7 @@ def main():
         return 2
     program = Program(*(os.path.abspath(a) for a in sys.argv[1:4]))
     golden, session = os.path.abspath(sys.argv[4]), sys.argv[5]
-    skip_unless_tools()
+    skip_unless_tools(('wine', 'Xvfb', 'xdotool', 'setxkbmap'))
     return run_session(session, lambda display, x, work: SESSIONS[session](program, golden, display, x, work),
                        'vormix1.exe', 240, SCREEN,  # the whole session, a first start of the prefix included
                        after=lambda: end_wineserver(program))
