@@ -34,6 +34,7 @@ uint16_t key_buffer_take();                  // the oldest key; only when count 
 void key_buffer_reset();                      // no keys, no scan code owed by getch
 // A window's keys wait here in order while the BIOS buffer is full.
 void key_backlog_hold(uint16_t key);          // one key, taken in by the window
+void key_backlog_hold_text(const char* text); // UTF-8 text: its characters with scan code 0
 bool key_backlog_has_room(int keys);          // room for that many more
 void key_backlog_pass_on();                   // as many as the BIOS buffer takes
 void key_backlog_reset();                     // none waiting

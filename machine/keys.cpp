@@ -2,7 +2,10 @@
 // and bioskey and getch that the program reads it with.
 #include "machine/keys.h"
 
+#include <cstring>
+
 #include "machine/backend.h"
+#include "machine/cp866.h"
 
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
 constexpr int key_ring_size = 16;
@@ -58,6 +61,18 @@ void key_backlog_hold(uint16_t key)
     if (backlog_count == key_backlog_size) return; // cannot happen: see key_backlog_has_room
     backlog[(backlog_head + backlog_count) % key_backlog_size] = key;
     backlog_count++;
+}
+
+// Characters typed without a key of their own (an input method, a compose key,
+// Alt and the keypad's digits) arrive with scan code 0, as they did on the PC.
+void key_backlog_hold_text(const char* text)
+{
+    std::size_t length = std::strlen(text), at = 0;
+    while (at < length) {
+        long c = utf8_next(text, length, &at);
+        int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+        if (b > 0) key_backlog_hold(static_cast<uint16_t>(b));
+    }
 }
 
 bool key_backlog_has_room(int keys)

@@ -472,18 +472,6 @@ static void toggle_fullscreen()
     present(true);
 }
 
-// Characters typed without a key of their own (an input method, a compose key)
-// arrive with scan code 0, as Alt and the keypad's digits gave them.
-static void take_text(const char* text)
-{
-    std::size_t length = std::strlen(text), at = 0;
-    while (at < length) {
-        long c = utf8_next(text, length, &at);
-        int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (b > 0) key_backlog_hold(static_cast<uint16_t>(b));
-    }
-}
-
 // A key press and the text the layout made of it, which SDL queues right after it.
 static void take_key(const SDL_KeyboardEvent& key)
 {
@@ -503,7 +491,7 @@ static void take_key(const SDL_KeyboardEvent& key)
     if (code != 0)
         key_backlog_hold(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
-        take_text(text);                      // a key the PC lacked that still types
+        key_backlog_hold_text(text);           // a key the PC lacked that still types
 }
 
 // Not a window close (those stay window events): the session is ending, or,
@@ -523,7 +511,7 @@ static void take_event(const SDL_Event& event)
         take_key(event.key);
         break;
     case SDL_TEXTINPUT:
-        take_text(event.text.text);
+        key_backlog_hold_text(event.text.text);
         break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end.

@@ -160,18 +160,6 @@ static int key_modifiers()
     return modifiers;
 }
 
-// Characters typed without a key of their own (an input method, Alt and the
-// keypad's digits) arrive with scan code 0, as they did on the PC.
-static void take_text(const char* text)
-{
-    std::size_t length = std::strlen(text), at = 0;
-    while (at < length) {
-        long c = utf8_next(text, length, &at);
-        int b = c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (b > 0) key_backlog_hold(static_cast<uint16_t>(b));
-    }
-}
-
 // The WM_CHAR (or WM_SYSCHAR) that TranslateMessage made of the key press just
 // before it in the queue: a character, or a surrogate pair.
 static int chars_of_key(UINT char_message, wchar_t* units)
@@ -205,7 +193,7 @@ static void take_key(const MSG& message)
     if (code != 0)
         key_backlog_hold(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
-        take_text(text);                      // a key the PC lacked that still types
+        key_backlog_hold_text(text);           // a key the PC lacked that still types
 }
 
 // A character with no key press before it in the queue.
@@ -214,7 +202,7 @@ static void take_char(const MSG& message)
     wchar_t unit = static_cast<wchar_t>(message.wParam);
     char text[8];
     key_text_from_utf16(&unit, 1, text, sizeof text);
-    take_text(text);
+    key_backlog_hold_text(text);
 }
 
 // Alt+F4 is the window's own: Windows makes a close of it, which is one Esc.
