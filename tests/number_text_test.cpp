@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/number_text.h"
@@ -20,12 +23,25 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
+// A file of its own for each text. Under Wine, msvcrt's tmpfile can lose a
+// race for its name to a test running beside it and give none; it is asked
+// again rather than the test dereferencing nothing.
+FILE* temporary_file()
+{
+    for (int tries = 0; tries < 100; tries++) {
+        if (FILE* file = std::tmpfile()) return file;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fprintf(stderr, "no temporary file could be made\n");
+    std::abort();
+}
+
 // A text as a data file, read through a number_source.
 struct text_file {
     FILE* file;
     number_source source;
 
-    explicit text_file(const std::string& text) : file(std::tmpfile()), source{}
+    explicit text_file(const std::string& text) : file(temporary_file()), source{}
     {
         std::fwrite(text.data(), 1, text.size(), file);
         std::rewind(file);
