@@ -12,8 +12,6 @@
 
 char entry_text[40];          // the accepted characters, zero-terminated; always E for the exponent letter
 static int8_t entry_count;    // characters in entry_text, 0 to 37
-static uint8_t exponent_seen; // set while entry_text holds an E
-static uint8_t point_seen;    // set while entry_text holds a decimal point
 static int16_t pen_x;         // where the next character is drawn: edit_field_x + 8 x count
 static int16_t pen_y;         // the input field's text line, fixed for one entry
 static char key[2];           // the last byte read, as a one-character text
@@ -100,15 +98,15 @@ double convert_number_text(const char* text)
 
 // ---- Key entry ------------------------------------------------------------------
 
-// The exponent the typed digits after E would make with one more digit; the
+// The exponent the digits after E in entry would make with one more digit; the
 // digit is refused when that passes 127, so the result stays finite.
-static bool exponent_would_overflow(char digit)
+static bool exponent_would_overflow(const char* entry, int count, char digit)
 {
     int exponent = 0;
     int at = 0;
-    while (entry_text[at] != 'E') at++;
-    for (at++; at < entry_count; at++)
-        if (is_digit(entry_text[at])) exponent = exponent * 10 + (entry_text[at] - '0');
+    while (entry[at] != 'E') at++;
+    for (at++; at < count; at++)
+        if (is_digit(entry[at])) exponent = exponent * 10 + (entry[at] - '0');
     return exponent * 10 + (digit - '0') > exponent_limit;
 }
 
@@ -116,6 +114,45 @@ static bool is_exponent_letter(unsigned char c)
 {
     return c == 'E' || c == 'e' || c == static_cast<unsigned char>("Е"_cp866[0]) ||
            c == static_cast<unsigned char>("е"_cp866[0]);
+}
+
+static bool holds(const char* entry, int count, char c)
+{
+    for (int k = 0; k < count; k++)
+        if (entry[k] == c) return true;
+    return false;
+}
+
+// The five rules, in this order; a byte that meets none is refused.
+entry_verdict judge_entry_key(const char* entry, int count, unsigned char c)
+{
+    bool room = count < entry_limit;
+    bool exponent_seen = holds(entry, count, 'E');
+    if (is_digit(static_cast<char>(c))) {
+        if (!room) return entry_full;
+        return exponent_seen && exponent_would_overflow(entry, count, static_cast<char>(c)) ? entry_exponent_too_large
+                                                                                             : entry_taken;
+    }
+    if (is_exponent_letter(c)) {
+        if (count == 0) return entry_exponent_first;
+        if (exponent_seen) return entry_second_exponent;
+        return room ? entry_taken : entry_full;
+    }
+    if (c == '-') {
+        if (count != 0 && entry[count - 1] != 'E') return entry_misplaced_minus;
+        return room ? entry_taken : entry_full;
+    }
+    if (c == '.') {
+        if (exponent_seen) return entry_point_in_exponent;
+        if (holds(entry, count, '.')) return entry_second_point;
+        return room ? entry_taken : entry_full;
+    }
+    return entry_no_number_character;
+}
+
+char entry_character(unsigned char c)
+{
+    return is_exponent_letter(c) ? 'E' : static_cast<char>(c);
 }
 
 static void accept(char stored)
@@ -131,31 +168,16 @@ static void take_back()
     entry_count--;
     pen_x -= 8;
     bar(pen_x, pen_y, pen_x + 8, pen_y + 8);
-    if (entry_text[entry_count] == 'E') exponent_seen = 0;
-    if (entry_text[entry_count] == '.') point_seen = 0;
     entry_text[entry_count] = 0;
 }
 
-// The five rules, in this order; a byte that meets none is ignored.
+// A byte the rules refuse is ignored; Backspace takes back the last one.
 static void filter_key(unsigned char c)
 {
-    bool room = entry_count < entry_limit;
-    if (is_digit(static_cast<char>(c))) {
-        if (room && !(exponent_seen && exponent_would_overflow(static_cast<char>(c)))) accept(static_cast<char>(c));
-    } else if (is_exponent_letter(c)) {
-        if (entry_count >= 1 && room && !exponent_seen) {
-            accept('E');
-            exponent_seen = 1;
-        }
-    } else if (c == '-') {
-        if (room && (entry_count == 0 || entry_text[entry_count - 1] == 'E')) accept('-');
-    } else if (c == '.') {
-        if (room && !point_seen && !exponent_seen) {
-            accept('.');
-            point_seen = 1;
-        }
-    } else if (c == char_backspace) {
+    if (c == char_backspace) {
         if (entry_count != 0) take_back();
+    } else if (judge_entry_key(entry_text, entry_count, c) == entry_taken) {
+        accept(entry_character(c));
     }
 }
 
@@ -165,8 +187,6 @@ double read_number(double old)
     setcolor(62);
     setfillstyle(1, 56);
     entry_count = 0;
-    exponent_seen = 0;
-    point_seen = 0;
     pen_x = edit_field_x;
     pen_y = static_cast<int16_t>(edit_box_top() + edit_field_line);
     for (;;) {
