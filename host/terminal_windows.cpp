@@ -71,10 +71,9 @@ static void write_console(HANDLE console, const char* bytes, int length)
     }
 }
 
-// Unbuffered, as on POSIX: a rescue from a crash may print.
-void terminal_write(const char* bytes, int length)
+static void write_standard(DWORD which, const char* bytes, int length)
 {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(which);
     if (is_console(output)) {
         if (console_alone()) keep(bytes, length);
         write_console(output, bytes, length);
@@ -86,6 +85,23 @@ void terminal_write(const char* bytes, int length)
         bytes += written;
         length -= static_cast<int>(written);
     }
+}
+
+// Unbuffered, as on POSIX: a rescue from a crash may print.
+void terminal_write(const char* bytes, int length)
+{
+    write_standard(STD_OUTPUT_HANDLE, bytes, length);
+}
+
+void terminal_write_error(const char* bytes, int length)
+{
+    write_standard(STD_ERROR_HANDLE, bytes, length);
+}
+
+// The wide command line and the console's UTF-16 carry every character.
+terminal_charset terminal_text_charset()
+{
+    return charset_utf8;
 }
 
 // The console's own keys, Ctrl+C among them as on POSIX (processed input off
