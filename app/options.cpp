@@ -64,6 +64,7 @@ static int read_option(command_line* line, int at, int argc, char** argv)
     else if (is(argument, "--tsv")) line->form = form_tsv;
     else if (is(argument, "--json")) line->form = form_json;
     else if (is(argument, "--shown")) line->shown = true;
+    else if (is(argument, "--typed")) line->typed = true;
     else if (is(argument, "--help-lines")) line->help_lines = true;
     else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
     return 1;
@@ -74,10 +75,10 @@ static void check_files(command_line* line)
 {
     if (line->kind == command_wrong) return;
     int files = static_cast<int>(line->files.size());
-    bool formatted = line->form != form_text || line->shown || line->help_lines;
+    bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
     switch (line->kind) {
     case command_edit:
-        if (formatted) refuse(line, "", "--tsv, --json, --shown и --help-lines - только с --list, --get, --diff"_cp866);
+        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
         return; // a file, or none for the usage message; more are ignored, as always
     case command_help:
     case command_version:
@@ -89,7 +90,7 @@ static void check_files(command_line* line)
         return;
     case command_set:
     case command_check:
-        if (formatted) refuse(line, "", "--tsv, --json, --shown и --help-lines - только с --list, --get, --diff"_cp866);
+        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
         [[fallthrough]];
     default:
         if (files != 1) refuse(line, "", "нужно одно имя файла"_cp866);
@@ -98,7 +99,7 @@ static void check_files(command_line* line)
 
 command_line read_command_line(int argc, char** argv)
 {
-    command_line line = {command_edit, {}, {}, form_text, false, false, nullptr, nullptr};
+    command_line line = {command_edit, {}, {}, form_text, false, false, false, nullptr, nullptr};
     int at = 1;
     bool options_ended = false;
     while (at < argc && !options_ended && std::strncmp(argv[at], "--", 2) == 0) {

@@ -24,6 +24,7 @@ struct command_line {
     std::vector<const char*> requests;   // each --get PLACE or --set PLACE=TEXT, in order
     output_form form;                    // --tsv, --json, else text for a person
     bool shown;                          // --shown: the values as the value bar shows them too
+    bool typed;                          // --typed: a text that --set takes back bit for bit, too
     bool help_lines;                     // --help-lines: the four help lines too
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866

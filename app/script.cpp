@@ -194,12 +194,50 @@ static void put_json(const std::string& text)
     put_json(text.data(), static_cast<int>(text.size()));
 }
 
+// A parameter's value in the forms a line may give.
+struct value_forms {
+    std::string written; // as the data file writes it
+    std::string shown;   // as the value bar shows it
+    std::string typed;   // a text --set takes back bit for bit; the written one when none is
+};
+
+static value_forms forms_of(const command_line& line, place at)
+{
+    value_forms forms = {file_value(at), line.shown ? shown_value(at) : "", ""};
+    char text[40];
+    if (line.typed && at.column != 2 && typed_form(column_doubles(at.column)[at.row], text)) forms.typed = text;
+    else if (line.typed) forms.typed = forms.written; // an integer is typed as it is written
+    return forms;
+}
+
+// The forms the command line asks for, in their order, with their TSV and JSON names.
+static int asked_forms(const command_line& line, const std::string* (&forms)[3], const value_forms& values,
+                       const char* (&names)[3])
+{
+    const std::string* all[3] = {&values.written, &values.shown, &values.typed};
+    const char* const all_names[3] = {"value", "shown", "typed"};
+    bool asked[3] = {true, line.shown, line.typed};
+    int n = 0;
+    for (int k = 0; k < 3; k++) {
+        if (!asked[k]) continue;
+        forms[n] = all[k];
+        names[n++] = all_names[k];
+    }
+    return n;
+}
+
 // The header line of a TSV table: the columns of one parameter's line.
-static void put_tsv_header(const command_line& line, bool two_values)
+static void put_tsv_header(const command_line& line, int files)
 {
     if (line.form != form_tsv) return;
-    out += two_values ? "place\tposition\tname\tvalue1\tvalue2" : "place\tposition\tname\tvalue";
-    if (line.shown) out += two_values ? "\tshown1\tshown2" : "\tshown";
+    out += "place\tposition\tname";
+    value_forms none;
+    const std::string* forms[3];
+    const char* names[3];
+    int n = asked_forms(line, forms, none, names);
+    for (int k = 0; k < n; k++)
+        for (int file = 1; file <= files; file++)
+            out += std::string("\t") + names[k] + (files > 1 ? std::to_string(file) : "");
     if (line.help_lines) out += "\thelp1\thelp2\thelp3\thelp4";
     out += '\n';
 }
@@ -210,29 +248,29 @@ static void put_padded(const std::string& text, size_t width)
     if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-// One parameter's line: values holds its value in each file (one or two),
-// shown the same as the value bar shows them.
-static void put_parameter(const command_line& line, place at, const std::string* values,
-                          const std::string* shown, int count, bool first)
+// One parameter's line: values holds its value in each file (one or two).
+static void put_parameter(const command_line& line, place at, const value_forms* values, int files, bool first)
 {
     const char* name = item_names[at.column][at.row];
     const help_lines& help = item_help[at.column][at.row];
     std::string position = std::to_string(position_of(at));
+    const std::string* forms[2][3];
+    const char* names[3];
+    int n = 0;
+    for (int file = 0; file < files; file++) n = asked_forms(line, forms[file], values[file], names);
     if (line.form == form_json) {
         out += first ? "[\n  {" : ",\n  {";
         out += "\"place\": \"" + place_text(at) + "\", \"column\": " + std::to_string(at.column + 1) +
                ", \"row\": " + std::to_string(at.row + 1) + ", \"position\": " + position + ", \"name\": ";
         put_json(name, shown_length(name));
-        for (int k = 0; k < count; k++) {
-            out += count == 1 ? ", \"value\": " : k == 0 ? ", \"values\": [" : ", ";
-            put_json(values[k]);
+        for (int k = 0; k < n; k++) {
+            out += std::string(", \"") + names[k] + (files > 1 ? (k == 0 ? "s\": [" : "\": [") : "\": ");
+            for (int file = 0; file < files; file++) {
+                if (file > 0) out += ", ";
+                put_json(*forms[file][k]);
+            }
+            if (files > 1) out += "]";
         }
-        if (count > 1) out += "]";
-        for (int k = 0; line.shown && k < count; k++) {
-            out += count == 1 ? ", \"shown\": " : k == 0 ? ", \"shown\": [" : ", ";
-            put_json(shown[k]);
-        }
-        if (line.shown && count > 1) out += "]";
         for (int k = 0; line.help_lines && k < 4; k++) {
             out += k == 0 ? ", \"help\": [" : ", ";
             put_json(help[k], shown_length(help[k]));
@@ -241,15 +279,15 @@ static void put_parameter(const command_line& line, place at, const std::string*
         return;
     }
     bool tsv = line.form == form_tsv;
-    const char* gap = tsv ? "\t" : "  ";
-    if (tsv) out += place_text(at) + "\t" + position + "\t" + std::string(name, shown_length(name));
-    else {
+    if (tsv) {
+        out += place_text(at) + "\t" + position + "\t" + std::string(name, shown_length(name));
+    } else {
         put_padded(place_text(at), 6);
         put_padded("#" + position, 6);
         put_padded(name, 18);
     }
-    for (int k = 0; k < count; k++) out += gap + values[k];
-    for (int k = 0; line.shown && k < count; k++) out += gap + shown[k];
+    for (int k = 0; k < n; k++)
+        for (int file = 0; file < files; file++) out += (tsv ? "\t" : "  ") + *forms[file][k];
     for (int k = 0; line.help_lines && k < 4; k++) {
         out += tsv ? "\t" : "\n      ";
         out.append(help[k], shown_length(help[k]));
@@ -264,8 +302,8 @@ static void end_parameters(const command_line& line, bool any)
 
 static void put_one(const command_line& line, place at, bool first)
 {
-    std::string value = file_value(at), shown = shown_value(at);
-    put_parameter(line, at, &value, &shown, 1, first);
+    value_forms values = forms_of(line, at);
+    put_parameter(line, at, &values, 1, first);
 }
 
 // ---- Loading -------------------------------------------------------------------
@@ -283,7 +321,7 @@ static bool load_for_reading(const char* file_name)
 static int list_parameters(const command_line& line)
 {
     if (!load_for_reading(line.files[0])) return 2;
-    put_tsv_header(line, false);
+    put_tsv_header(line, 1);
     for (int position = 1; position <= parameter_count; position++) put_one(line, place_at(position), position == 1);
     end_parameters(line, true);
     return 0;
@@ -306,11 +344,14 @@ static int get_parameters(const command_line& line)
         places.push_back(at);
     }
     if (!load_for_reading(line.files[0])) return 2;
-    if (line.form == form_text && !line.help_lines) {
-        for (place at : places) out += (line.shown ? shown_value(at) : file_value(at)) + "\n";
+    if (line.form == form_text && !line.help_lines) { // one form: only the value, as a script takes it
+        for (place at : places) {
+            value_forms values = forms_of(line, at);
+            out += (line.typed ? values.typed : line.shown ? values.shown : values.written) + "\n";
+        }
         return 0;
     }
-    put_tsv_header(line, false);
+    put_tsv_header(line, 1);
     for (size_t k = 0; k < places.size(); k++) put_one(line, places[k], k == 0);
     end_parameters(line, !places.empty());
     return 0;
@@ -392,20 +433,16 @@ static int set_parameters(const command_line& line)
 static int diff_files(const command_line& line)
 {
     if (!load_for_reading(line.files[0])) return 2;
-    std::string first[parameter_count], first_shown[parameter_count];
-    for (int position = 1; position <= parameter_count; position++) {
-        first[position - 1] = file_value(place_at(position));
-        first_shown[position - 1] = shown_value(place_at(position));
-    }
+    static value_forms first[parameter_count];
+    for (int position = 1; position <= parameter_count; position++) first[position - 1] = forms_of(line, place_at(position));
     if (!load_for_reading(line.files[1])) return 2;
-    put_tsv_header(line, true);
+    put_tsv_header(line, 2);
     int differing = 0;
     for (int position = 1; position <= parameter_count; position++) {
         place at = place_at(position);
-        std::string values[2] = {first[position - 1], file_value(at)};
-        if (values[0] == values[1]) continue;
-        std::string shown[2] = {first_shown[position - 1], shown_value(at)};
-        put_parameter(line, at, values, shown, 2, differing++ == 0);
+        value_forms values[2] = {first[position - 1], forms_of(line, at)};
+        if (values[0].written == values[1].written) continue;
+        put_parameter(line, at, values, 2, differing++ == 0);
     }
     end_parameters(line, differing > 0);
     return differing == 0 ? 0 : 1;

@@ -4,6 +4,12 @@
 // number depend on both.
 #include "editor/number_entry.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "editor/edit_box.h"
 #include "editor/extended_float.h"
 #include "machine/cp866.h"
@@ -197,4 +203,85 @@ double read_number(double old)
         if (c == char_esc) return old;
         filter_key(c);
     }
+}
+
+// ---- A text for a value -----------------------------------------------------------
+
+static bool field_takes(const char* text)
+{
+    for (int count = 0; text[count] != 0; count++)
+        if (judge_entry_key(text, count, static_cast<unsigned char>(text[count])) != entry_taken) return false;
+    return text[0] != 0;
+}
+
+static bool converts_to(const char* text, double value)
+{
+    if (!field_takes(text)) return false;
+    double typed = convert_number_text(text);
+    return std::memcmp(&typed, &value, sizeof value) == 0;
+}
+
+// digits times 10^scale in one of three forms: plain (0.042), a whole
+// mantissa with an exponent (42E-3), one digit before the point with an
+// exponent (4.2E-2); empty when longer than the field.
+static void compose(bool negative, uint64_t digits, int scale, int form, char* text)
+{
+    char d[24];
+    int p = std::snprintf(d, sizeof d, "%llu", static_cast<unsigned long long>(digits));
+    int point = p + scale; // digits before the decimal point
+    int n = 0;
+    char out[96];
+    if (negative) out[n++] = '-';
+    if (form == 0 && point <= 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int k = 0; k < -point && n < 80; k++) out[n++] = '0';
+        for (int k = 0; k < p; k++) out[n++] = d[k];
+    } else if (form == 0) {
+        for (int k = 0; k < point || k < p; k++) {
+            if (k == point) out[n++] = '.';
+            out[n++] = k < p ? d[k] : '0';
+            if (n > 80) break;
+        }
+    } else {
+        int exponent = form == 1 ? scale : point - 1;
+        for (int k = 0; k < p; k++) {
+            out[n++] = d[k];
+            if (form == 2 && k == 0 && p > 1) out[n++] = '.';
+        }
+        if (exponent != 0) n += std::snprintf(out + n, 16, "E%d", exponent);
+    }
+    out[n < 40 ? n : 0] = 0;
+    std::memcpy(text, out, 40);
+    text[39] = 0;
+}
+
+bool typed_form(double value, char* text)
+{
+    if (!std::isfinite(value)) return false;
+    bool negative = std::signbit(value);
+    if (value == 0) {
+        std::strcpy(text, negative ? "-0" : "0");
+        return true;
+    }
+    constexpr int tries[5] = {0, 1, -1, 2, -2}; // neighbours of the nearest digits
+    for (int p = 1; p <= 19; p++) {
+        char scientific[48];
+        std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, std::fabs(value),
+                                               std::chars_format::scientific, p - 1);
+        *r.ptr = 0;
+        uint64_t digits = 0;
+        const char* c = scientific;
+        for (; *c != 'e'; c++)
+            if (is_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+        int scale = std::atoi(c + 1) + 1 - p; // the value is digits x 10^scale
+        for (int step : tries) {
+            if (step < 0 && digits <= static_cast<uint64_t>(-step)) continue;
+            for (int form = 0; form < 3; form++) {
+                compose(negative, digits + static_cast<uint64_t>(static_cast<int64_t>(step)), scale, form, text);
+                if (converts_to(text, value)) return true;
+            }
+        }
+    }
+    return false;
 }
