@@ -198,15 +198,15 @@ static void put_json(const std::string& text)
 struct value_forms {
     std::string written; // as the data file writes it
     std::string shown;   // as the value bar shows it
-    std::string typed;   // a text --set takes back bit for bit; the written one when none is
+    std::string typed;   // a text --set takes back bit for bit; empty when none is found
 };
 
 static value_forms forms_of(const command_line& line, place at)
 {
     value_forms forms = {file_value(at), line.shown ? shown_value(at) : "", ""};
     char text[40];
-    if (line.typed && at.column != 2 && typed_form(column_doubles(at.column)[at.row], text)) forms.typed = text;
-    else if (line.typed) forms.typed = forms.written; // an integer is typed as it is written
+    if (line.typed && at.column == 2) forms.typed = forms.written; // an integer is typed as it is written
+    else if (line.typed && typed_form(column_doubles(at.column)[at.row], text)) forms.typed = text;
     return forms;
 }
 
@@ -492,6 +492,8 @@ static const char* const help_text =
     "\n"
     "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
     "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
+    "--typed - также текст, который --set (и поле ввода) превращает ровно в это\n"
+    "значение: 20 цифр файла, введенные заново, могут дать другое число;\n"
     "--help-lines - также четыре строки подсказки (--list, --get).\n"
     "\n"
     "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"

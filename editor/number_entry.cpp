@@ -256,6 +256,22 @@ static void compose(bool negative, uint64_t digits, int scale, int form, char* t
     text[39] = 0;
 }
 
+// The p significant digits nearest to |value| as a number, and the power of
+// ten of the last of them.
+static uint64_t nearest_digits(double value, int p, int* scale)
+{
+    char scientific[48];
+    std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, std::fabs(value),
+                                           std::chars_format::scientific, p - 1);
+    *r.ptr = 0;
+    uint64_t digits = 0;
+    const char* c = scientific;
+    for (; *c != 'e'; c++)
+        if (is_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+    *scale = std::atoi(c + 1) + 1 - p;
+    return digits;
+}
+
 bool typed_form(double value, char* text)
 {
     if (!std::isfinite(value)) return false;
@@ -266,19 +282,27 @@ bool typed_form(double value, char* text)
     }
     constexpr int tries[5] = {0, 1, -1, 2, -2}; // neighbours of the nearest digits
     for (int p = 1; p <= 19; p++) {
-        char scientific[48];
-        std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, std::fabs(value),
-                                               std::chars_format::scientific, p - 1);
-        *r.ptr = 0;
-        uint64_t digits = 0;
-        const char* c = scientific;
-        for (; *c != 'e'; c++)
-            if (is_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c - '0');
-        int scale = std::atoi(c + 1) + 1 - p; // the value is digits x 10^scale
+        int scale;
+        uint64_t digits = nearest_digits(value, p, &scale);
         for (int step : tries) {
             if (step < 0 && digits <= static_cast<uint64_t>(-step)) continue;
+            uint64_t near = digits + static_cast<uint64_t>(static_cast<int64_t>(step));
             for (int form = 0; form < 3; form++) {
-                compose(negative, digits + static_cast<uint64_t>(static_cast<int64_t>(step)), scale, form, text);
+                compose(negative, near, scale, form, text);
+                if (converts_to(text, value)) return true;
+            }
+        }
+    }
+    // Far from 1 the powers of ten the field builds drift; another exponent
+    // with zeros after the digits meets another drift.
+    for (int p = 15; p <= 17; p++) {
+        int scale;
+        uint64_t digits = nearest_digits(value, p, &scale);
+        for (int zeros = 1; zeros + p <= 19; zeros++) {
+            digits *= 10;
+            scale--;
+            for (int step = -9; step <= 9; step++) {
+                compose(negative, digits + static_cast<uint64_t>(static_cast<int64_t>(step)), scale, 1, text);
                 if (converts_to(text, value)) return true;
             }
         }
