@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor/edit_box.h"
 #include "editor/extended_float.h"
@@ -226,34 +227,23 @@ static bool converts_to(const char* text, double value)
 // exponent (4.2E-2); empty when longer than the field.
 static void compose(bool negative, uint64_t digits, int scale, int form, char* text)
 {
-    char d[24];
-    int p = std::snprintf(d, sizeof d, "%llu", static_cast<unsigned long long>(digits));
+    std::string d = std::to_string(digits);
+    int p = static_cast<int>(d.size());
     int point = p + scale; // digits before the decimal point
-    int n = 0;
-    char out[96];
-    if (negative) out[n++] = '-';
-    if (form == 0 && point <= 0) {
-        out[n++] = '0';
-        out[n++] = '.';
-        for (int k = 0; k < -point && n < 80; k++) out[n++] = '0';
-        for (int k = 0; k < p; k++) out[n++] = d[k];
+    std::string out = negative ? "-" : "";
+    if (form == 0 && (point > entry_limit || -point > entry_limit)) {
+        out.clear();
+    } else if (form == 0 && point <= 0) {
+        out += "0." + std::string(-point, '0') + d;
     } else if (form == 0) {
-        for (int k = 0; k < point || k < p; k++) {
-            if (k == point) out[n++] = '.';
-            out[n++] = k < p ? d[k] : '0';
-            if (n > 80) break;
-        }
+        out += point >= p ? d + std::string(point - p, '0') : d.substr(0, point) + "." + d.substr(point);
     } else {
+        out += form == 1 || p == 1 ? d : d.substr(0, 1) + "." + d.substr(1);
         int exponent = form == 1 ? scale : point - 1;
-        for (int k = 0; k < p; k++) {
-            out[n++] = d[k];
-            if (form == 2 && k == 0 && p > 1) out[n++] = '.';
-        }
-        if (exponent != 0) n += std::snprintf(out + n, 16, "E%d", exponent);
+        if (exponent != 0) out += "E" + std::to_string(exponent);
     }
-    out[n < 40 ? n : 0] = 0;
-    std::memcpy(text, out, 40);
-    text[39] = 0;
+    if (static_cast<int>(out.size()) > entry_limit) out.clear();
+    std::memcpy(text, out.c_str(), out.size() + 1);
 }
 
 // The p significant digits nearest to |value| as a number, and the power of
@@ -306,6 +296,24 @@ bool typed_form(double value, char* text)
                 if (converts_to(text, value)) return true;
             }
         }
+    }
+    // A mantissa M.d near the value over the very power of ten the field
+    // builds: M + d/10 rounded gives every double near M, so the mantissas'
+    // steps are no coarser than the value's.
+    int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    for (int exponent = magnitude - 16; exponent <= magnitude - 14; exponent++) {
+        if (exponent < -exponent_limit || exponent > exponent_limit || exponent == 0) continue;
+        long double power = power_of_ten(static_cast<int16_t>(exponent < 0 ? -exponent : exponent));
+        long double mantissa = exponent < 0 ? std::fabs(value) * power : std::fabs(value) / power;
+        if (mantissa < 1 || mantissa > 1e17L) continue;
+        long long whole = std::llround(mantissa);
+        for (long long m = whole - 2; m <= whole + 2; m++)
+            for (int tenth = 0; tenth <= 9; tenth++) {
+                std::string typed = (negative ? "-" : "") + std::to_string(m) + "." + std::to_string(tenth) + "E" +
+                                    std::to_string(exponent);
+                std::memcpy(text, typed.c_str(), typed.size() + 1); // at most 26 characters
+                if (converts_to(text, value)) return true;
+            }
     }
     return false;
 }
