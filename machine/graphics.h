@@ -34,3 +34,10 @@ constexpr int page_cells = cells_per_line * screen_height + 1;
 
 typedef uint8_t video_cell[8];
 video_cell* video_page(int page);             // page 1, every other number page 0
+
+// ---- For tests and benchmarks ------------------------------------------------
+// Counted by the drawing itself, so they stay in the program (two adds a call).
+// Pixels that bar and outtextxy have set since the program started, on
+// either page: what a pass costs in drawing.
+extern unsigned long pixels_drawn;
+extern unsigned long pixels_drawn_in_view;    // those set on the page being shown
