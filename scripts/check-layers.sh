@@ -4,8 +4,8 @@
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
 # cycle. Also: SDL and X11 only in the window back end, windows.h only in the
 # Windows files, #if only in platform files. After a build (the folder given,
-# build/ by default) also the linked names: each layer's objects take from a
-# higher layer only the hooks below. Prints each offence and fails when there
+# build/ by default; build-windows/ too) also the linked names: each layer's
+# objects take from a higher layer only the hooks below. Prints each offence and fails when there
 # is one.
 # Usage: bash scripts/check-layers.sh [BUILD_DIR]
 set -euo pipefail
@@ -50,7 +50,7 @@ hooks="end_unsaved rescue_after_crash"
 objects="${1:-build}/CMakeFiles"
 if [ -d "$objects/vormix1_app.dir" ]; then
   # Each object as "layer path", by the object library that built it.
-  listed=$(find "$objects" -path '*/vormix1_*.dir/*' -name '*.o' | sort | sed -E '
+  listed=$(find "$objects" -path '*/vormix1_*.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort | sed -E '
     s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|host|host_session)\.dir/.*)$#\2 \1#
     s#^(window|headless) #machine #; s#^host_session #host #')
   # Lines "D layer name" for each global name defined and "U layer name object"

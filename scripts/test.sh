@@ -13,6 +13,7 @@ bash scripts/check-layers.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 bash scripts/build-windows.sh >/dev/null
+bash scripts/check-layers.sh build-windows
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 for fuzzer in data_file number_entry editor_loop; do
