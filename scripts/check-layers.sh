@@ -5,8 +5,8 @@
 # cycle. Also: SDL and X11 only in the window back end, windows.h only in the
 # Windows files, #if only in platform files. After a build (the folder given,
 # build/ by default; build-windows/ too) also the linked names: each layer's
-# objects take from a higher layer only the hooks below. Prints each offence and fails when there
-# is one.
+# objects take from a higher layer only the hooks below. Prints each offence
+# and fails when there is one.
 # Usage: bash scripts/check-layers.sh [BUILD_DIR]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
