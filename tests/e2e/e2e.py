@@ -15,11 +15,11 @@ import sys
 import time
 
 import sessions
-from sessions import (COUNTS, EDIT, SCREEN, capture, check, check_file, console, file_bytes, focus, load_png, matches,
+from sessions import (COUNTS, EDIT, capture, check, check_file, console, file_bytes, focus, load_png, matches,
                       ready_window, save_picture, screen_drawn, send_keys, start, start_editing, traced_program,
                       wait_exit, wait_picture, with_values, zeros_file)
-from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, run_session,
-                    skip_unless_tools, spawn, wait_window)
+from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, spawn,
+                    wait_window)
 
 
 class Linux:
@@ -29,6 +29,9 @@ class Linux:
     us_layouts = ['-layout', 'us,ru']  # both groups, the US one in force
     ru_layout_at_start = ['ru']
     system_keys = False  # without a window manager nothing acts on SDL's full screen or Alt+F4
+    tools = ('Xvfb', 'xdotool', 'setxkbmap')
+    session_seconds = 150  # whatever it waits for
+    after = None
 
     def __init__(self, binary):
         self.binary = binary
@@ -302,7 +305,7 @@ def session_signal_in_save(program, golden, display, x, work):
         time.sleep(0.3)  # into the slowed fsync
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             os.kill(process, number)
-        status = wait_exit(tracer, 20)
+        status = wait_exit(program, tracer, 20)
         check(status == wanted, '%s: exit status %d, expected %d' % (injection, status, wanted))
         leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.')]
         check(not leftovers, 'temporary files left: %r' % leftovers)
@@ -435,20 +438,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
 })
 
 
-def main():
-    if sys.argv[1:] == ['--list']:
-        print(';'.join(SESSIONS))
-        return 0
-    if len(sys.argv) != 4 or sys.argv[3] not in SESSIONS:
-        print('usage: e2e.py VORMIX1 GOLDEN_DIR SESSION | --list; sessions: ' + ' '.join(SESSIONS))
-        return 2
-    program, golden, session = Linux(os.path.abspath(sys.argv[1])), os.path.abspath(sys.argv[2]), sys.argv[3]
-    skip_unless_tools(('Xvfb', 'xdotool', 'setxkbmap'))
-    return run_session(session, lambda display, x, work: SESSIONS[session](program, golden, display, x, work),
-                       program.name, 150, SCREEN,  # the whole session, whatever it waits for
-                       tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
-                       render=session != 'picture_steps_without_render')
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'e2e.py VORMIX1 GOLDEN_DIR SESSION', Linux,
+                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                                                 render=session != 'picture_steps_without_render')))

@@ -7,7 +7,8 @@ import struct
 import time
 import zlib
 
-from xtools import BLUE, EGA_RGB, Failed, letterbox, run_tool, wait_bounded, wait_window
+from xtools import (BLUE, EGA_RGB, Failed, letterbox, run_session, run_tool, skip_unless_tools, wait_bounded,
+                    wait_window)
 
 SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
 KEY_DELAY_MS = '30'
@@ -274,7 +275,10 @@ def press(display, window, keys, golden, work):
 #   ru_layout_at_start   the layout the Russian session starts it under (Russian set after)
 #   system_keys          Alt+F4 and Alt+Enter are answered without a window manager
 #   binary               the file the process runs, for finding it under strace
+#   tools                the programs a session drives, besides it
+#   session_seconds      the bound of a whole session
 #   start(display, work, data_name, **how) -> (process, when it was started)
+#   after                None, or what to do once a session's processes are stopped
 
 def start(program, display, work, data_name, layout, **how):
     """The program on work/data_name with that keyboard layout in force; its console in work/stdout."""
@@ -467,7 +471,8 @@ def session_start_screen(program, golden, display, x, work):
     check((size.width, size.height) == FIRST_SIZE, 'first size %dx%d, expected %dx%d' % (size.width, size.height,
                                                                                          *FIRST_SIZE))
     start_page = matches(load_png(os.path.join(golden, 'loop_start.png')))
-    wait_picture(window, start_page, program.drawn_seconds, 'the golden start screen', os.path.join(work, 'capture.png'))
+    wait_picture(window, start_page, program.drawn_seconds, 'the golden start screen',
+                 os.path.join(work, 'capture.png'))
     for w, h in RESIZES:
         window.configure(x=0, y=0, width=w, height=h)  # no window manager: taken as asked
         x.sync()
@@ -506,3 +511,23 @@ SESSIONS = {
     'start_screen': session_start_screen,
     'key_burst': session_key_burst,
 }
+
+
+# ---- A driver's main ----------------------------------------------------------------------
+
+def drive(argv, sessions, usage, program_of, xvfb=lambda session: {}):
+    """`--list`: the sessions' names, for CMake. Else argv is as usage names it
+    (the program's arguments, the golden pages' folder, the session), and that
+    session runs on a private Xvfb started as xvfb(session) says. The status:
+    0 passed, 1 failed, 2 misused, 77 skipped (a tool is missing)."""
+    if argv == ['--list']:
+        print(';'.join(sessions))
+        return 0
+    if len(argv) != len(usage.split()) - 1 or argv[-1] not in sessions:
+        print('usage: %s | --list; sessions: %s' % (usage, ' '.join(sessions)))
+        return 2
+    program = program_of(*(os.path.abspath(a) for a in argv[:-2]))
+    golden, session = os.path.abspath(argv[-2]), argv[-1]
+    skip_unless_tools(program.tools)
+    return run_session(session, lambda display, x, work: sessions[session](program, golden, display, x, work),
+                       program.name, program.session_seconds, SCREEN, after=program.after, **xvfb(session))

@@ -16,9 +16,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import sessions  # noqa: E402
-from sessions import (EDIT, SCREEN, check, check_file, console, file_bytes, send_keys, start_editing,  # noqa: E402
+from sessions import (EDIT, check, check_file, console, file_bytes, send_keys, start_editing,  # noqa: E402
                       wait_exit, with_values)
-from xtools import program_env, run_session, run_tool, skip_unless_tools, spawn  # noqa: E402
+from xtools import program_env, run_tool, spawn  # noqa: E402
 
 
 class Wine:
@@ -30,6 +30,8 @@ class Wine:
     # A Wine started under Russian alone makes up its scan codes: it starts under US.
     ru_layout_at_start = ['us']
     system_keys = True  # Wine's window handling answers Alt+F4 and Alt+Enter itself
+    tools = ('wine', 'Xvfb', 'xdotool', 'setxkbmap')
+    session_seconds = 240  # a first start of the prefix included
 
     def __init__(self, wine_sh, prefix, exe):
         self.wine_sh, self.prefix, self.binary = wine_sh, prefix, exe
@@ -52,7 +54,7 @@ class Wine:
         check(windows_path[:3].upper() == 'C:\\', 'not a path on C: %r' % windows_path)
         return os.path.join(self.prefix, 'drive_c', *windows_path[3:].split('\\'))
 
-    def end_wineserver(self):
+    def after(self):
         """Waits for the prefix's Wine to end, so that the next session starts one
         of its own on its own display."""
         env = dict(os.environ, WINEPREFIX=self.prefix)
@@ -124,21 +126,5 @@ SESSIONS = dict(sessions.SESSIONS, **{
 })
 
 
-def main():
-    if sys.argv[1:] == ['--list']:
-        print(';'.join(SESSIONS))
-        return 0
-    if len(sys.argv) != 6 or sys.argv[5] not in SESSIONS:
-        print('usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION | --list; sessions: '
-              + ' '.join(SESSIONS))
-        return 2
-    program = Wine(*(os.path.abspath(a) for a in sys.argv[1:4]))
-    golden, session = os.path.abspath(sys.argv[4]), sys.argv[5]
-    skip_unless_tools(('wine', 'Xvfb', 'xdotool', 'setxkbmap'))
-    return run_session(session, lambda display, x, work: SESSIONS[session](program, golden, display, x, work),
-                       program.name, 240, SCREEN,  # the whole session, a first start of the prefix included
-                       after=program.end_wineserver)
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION', Wine))
