@@ -393,50 +393,6 @@ def session_close_button(program, golden, display, x, work):
     check_file(path, file_bytes(with_values(zeros, {(0, 0): '5'})))
 
 
-# ---- Runs that end without the save ------------------------------------------------------
-
-def start_editing(program, display, x, work, **how):
-    """The program on a complete file, its screen drawn and the second value
-    edited to 5 (on screen): its process, the file's path and lines. Rescue
-    files of an earlier run in work/tmp go first."""
-    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-        os.remove(os.path.join(work, 'tmp', name))
-    path, base = base_file(work)
-    process, _ = start(program, display, work, 'data.dat', ['us'], **how)
-    pid = traced_program(process.pid, program.binary) if how.get('prefix') else None
-    window = ready_window(x, program, process, work, pid)
-    before, _, _ = capture(window)
-    send_keys(display, ['Down'] + edit('5'))
-    value_bar = [(210, 326, 540, 333)]
-
-    def edit_shown(picture):
-        if not differences(picture, before, value_bar):
-            return 'the value bar still shows the old value'
-        return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
-    wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
-    return process, path, base
-
-
-def traced_program(tracer, binary):
-    """The pid of the program a tracer runs: strace forks short-lived probes of
-    its own first, so the child must be running the binary."""
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
-            try:
-                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
-                    return int(child)
-            except OSError:
-                pass
-        time.sleep(0.005)
-    raise Failed('the program did not start under the tracer')
-
-
-EDIT = {(0, 1): '5'}  # what start_editing typed
-
-
-# ---- Runs that end with the save ----------------------------------------------------------
-
 # Fifty values typed in one burst (one xdotool call, no delay between keys,
 # the exit and its answer included): every saved value exactly as typed.
 def session_key_burst(program, golden, display, x, work):
@@ -511,6 +467,48 @@ SESSIONS = {
     'start_screen': session_start_screen,
     'key_burst': session_key_burst,
 }
+
+
+# ---- Runs to end without the save (each driver's own sessions) --------------------------
+
+def start_editing(program, display, x, work, **how):
+    """The program on a complete file, its screen drawn and the second value
+    edited to 5 (on screen): its process, the file's path and lines. Rescue
+    files of an earlier run in work/tmp go first."""
+    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+        os.remove(os.path.join(work, 'tmp', name))
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'], **how)
+    pid = traced_program(process.pid, program.binary) if how.get('prefix') else None
+    window = ready_window(x, program, process, work, pid)
+    before, _, _ = capture(window)
+    send_keys(display, ['Down'] + edit('5'))
+    value_bar = [(210, 326, 540, 333)]
+
+    def edit_shown(picture):
+        if not differences(picture, before, value_bar):
+            return 'the value bar still shows the old value'
+        return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
+    wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
+    return process, path, base
+
+
+def traced_program(tracer, binary):
+    """The pid of the program a tracer runs: strace forks short-lived probes of
+    its own first, so the child must be running the binary."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
+            try:
+                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
+                    return int(child)
+            except OSError:
+                pass
+        time.sleep(0.005)
+    raise Failed('the program did not start under the tracer')
+
+
+EDIT = {(0, 1): '5'}  # what start_editing typed
 
 
 # ---- A driver's main ----------------------------------------------------------------------
