@@ -1,5 +1,5 @@
-// Arithmetic with a 64-bit significand, the format of the x87 coprocessor's
-// registers, done in software for machines whose long double is another format.
+// The machine's coprocessor: arithmetic with a 64-bit significand, the format
+// of the x87's registers, done in software where long double is another format.
 // Every operation rounds to nearest, ties to even, as the coprocessor did.
 #pragma once
 
