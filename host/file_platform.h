@@ -16,7 +16,7 @@ constexpr host_handle no_file = -1; // -1 and INVALID_HANDLE_VALUE alike
 // so that a held directory can take the place of the working one.
 struct file_place {
     host_handle directory; // what name is relative to
-    const char* name;
+    const char* name;      // today a whole path; a leaf once the directory is held
 };
 extern const host_handle working_directory; // names as given, relative to the process's folder
 
@@ -26,7 +26,8 @@ extern const host_handle working_directory; // names as given, relative to the p
 int fail_with(int error);
 
 // ---- Opening ---------------------------------------------------------------------
-// Without waiting for anything (a pipe or a device never blocks).
+// Without waiting for anything (a pipe or a device never blocks); on failure
+// the handle is no_file.
 
 int open_to_read(file_place place, host_handle* file);
 int open_to_write(file_place place, host_handle* file); // an existing file, written over

@@ -262,28 +262,28 @@ int status_of(host_handle file, file_status* status)
 
 // ---- Content --------------------------------------------------------------------------
 
+// A read's or a write's result as the bytes it moved, or its error.
+static int counted(ssize_t result, long* count)
+{
+    if (result < 0) return errno;
+    *count = result;
+    return 0;
+}
+
 int write_some(host_handle file, const char* data, long length, long* written)
 {
-    for (;;) {
-        ssize_t n = write(fd_of(file), data, length);
-        if (n >= 0) {
-            *written = n;
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    ssize_t result;
+    do result = write(fd_of(file), data, length);
+    while (result < 0 && errno == EINTR);
+    return counted(result, written);
 }
 
 int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
 {
-    for (;;) {
-        ssize_t n = pread(fd_of(file), buffer, size, offset);
-        if (n >= 0) {
-            *got = n;
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    ssize_t result;
+    do result = pread(fd_of(file), buffer, size, offset);
+    while (result < 0 && errno == EINTR);
+    return counted(result, got);
 }
 
 int flush_to_disk(host_handle file)
