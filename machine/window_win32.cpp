@@ -75,8 +75,8 @@ static void draw_on(HDC dc, const uint8_t* page, const page_rect* rects, int cou
     }
     picture_rect reached[most_changed_rects];
     int n = reached_rects(rects, count, 0, reached);
-    for (int k = 0; k < n; k++) draw_block(dc, page, reached[k].x, reached[k].x + reached[k].w, reached[k].y,
-                                           reached[k].y + reached[k].h);
+    for (const picture_rect* r = reached; r < reached + n; r++)
+        draw_block(dc, page, r->x, r->x + r->w, r->y, r->y + r->h);
 }
 
 // On the DC of the WM_PAINT being answered, else on the window's own.

@@ -147,7 +147,8 @@ TEST(PictureScale, EachPixelMixesItsFourPagePixels)
                     const uint8_t* line = pixels + screen_width * row;
                     return mix_pixels(colours[line[c.first]], colours[line[c.second]], c.weight);
                 };
-                wrong += picture[static_cast<size_t>(w) * y + x] != mix_pixels(across(r.first), across(r.second), r.weight);
+                uint32_t expected = mix_pixels(across(r.first), across(r.second), r.weight);
+                wrong += picture[static_cast<size_t>(w) * y + x] != expected;
             }
         EXPECT_EQ(wrong, 0) << w << "x" << h;
     }
