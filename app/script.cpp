@@ -531,7 +531,12 @@ int run_script_command(const command_line& line)
         break;
     case command_edit: break;
     }
+    // A result that did not reach its reader (a full disk, a closed pipe) is no success.
     std::string converted(3 * out.size(), '\0');
-    terminal_write(converted.data(), text_from_cp866(out.data(), static_cast<int>(out.size()), charset, converted.data()));
+    int length = text_from_cp866(out.data(), static_cast<int>(out.size()), charset, converted.data());
+    if (length > 0 && !terminal_write(converted.data(), length)) {
+        console_print(" vormix1: вывод не записан\n"_cp866);
+        status = 2;
+    }
     return status;
 }

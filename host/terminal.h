@@ -3,7 +3,9 @@
 // (machine/console.h) is shown on it.
 #pragma once
 
-void terminal_write(const char* bytes, int length); // to standard output as they are
+// To standard output as they are; false when not all of them went out (a
+// closed pipe, a full disk).
+bool terminal_write(const char* bytes, int length);
 void terminal_write_error(const char* bytes, int length); // to standard error as they are
 
 // The character set of the text the terminal takes and the command line

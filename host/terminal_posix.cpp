@@ -36,22 +36,23 @@ int terminal_read_key(char* bytes, int size)
     return static_cast<int>(n);
 }
 
-static void write_all(int fd, const char* bytes, int length)
+static bool write_all(int fd, const char* bytes, int length)
 {
     while (length > 0) {
         ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes += written;
         length -= static_cast<int>(written);
     }
+    return true;
 }
 
 // Unbuffered: a rescue in a signal handler may print, and a closed output
 // only fails the write.
-void terminal_write(const char* bytes, int length)
+bool terminal_write(const char* bytes, int length)
 {
-    write_all(STDOUT_FILENO, bytes, length);
+    return write_all(STDOUT_FILENO, bytes, length);
 }
 
 void terminal_write_error(const char* bytes, int length)

@@ -44,12 +44,12 @@ def changed(base_lines, changes):
     return data(lines)
 
 
-def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False):
+def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False):
     """files: name -> bytes before; after: name -> bytes after (None: absent);
     the files not named in after must be as before. out and err are text
     (UTF-8, or bytes for another character set), or a function that judges."""
     CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
-                      after=after or {}, env=env or {}, posix_only=posix_only))
+                      after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output))
 
 
 # ---- The plain call stays as it is -------------------------------------------------
@@ -210,6 +210,10 @@ case("a file named like an option, after --", ["--check", "--", "--list"], 0, fi
 case("the editor on a file named like an option, after --", ["--", "--list"], 1, files={},
      out=lambda text: text.startswith(" Новый файл: --list\n\a\a"), after={"--list": None}, posix_only=True)
 
+case("a result that cannot be written is no success", ["--list", "f.dat"], 2, err=" vormix1: вывод не записан\n",
+     full_output=True, posix_only=True)
+case("nothing to write, nothing to fail", ["--check", "f.dat"], 0, full_output=True, posix_only=True)
+
 # ---- Character sets of the locale (POSIX) ----------------------------------------------------
 for locale, codec in [("ru_RU.KOI8-R", "koi8_r"), ("ru_RU.CP1251", "cp1251"), ("ru_RU.IBM866", "cp866")]:
     case("get by name in " + codec, ["--get", "диагр. растяжения".encode(codec), "f.dat"], 0, out="0.5\n",
@@ -318,8 +322,14 @@ def main():
             env.pop("WAYLAND_DISPLAY", None)
             env.update(c["env"])
             argv = [a if isinstance(a, bytes) else a.encode() for a in c["args"]]
-            result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
-                                    timeout=120)
+            if c["full_output"]:  # standard output on a full disk
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=120)
+                result.stdout = b""
+            else:
+                result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
+                                        timeout=120)
             problems = []
             if result.returncode != c["status"]:
                 problems.append("status %d, not %d" % (result.returncode, c["status"]))
