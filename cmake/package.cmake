@@ -14,6 +14,7 @@ set(VORMIX1_MAINTAINER "vormix1 developers <maintainers@users.noreply.c-seed-3c0
 set(VORMIX1_SUMMARY "editor of the input file of a metal-forming simulation")
 
 if(WIN32)
+  include(cmake/windows_package.cmake)
   return()
 endif()
 
