@@ -8,7 +8,7 @@
 # Usage: windows_installer.sh INSTALLER.exe ZIP SOURCE_DIR
 set -uo pipefail
 installer=$(realpath "$1") zip=$(realpath "$2") source=$(realpath "$3")
-for tool in wine wineserver unzip; do
+for tool in wine wineserver; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -41,7 +41,7 @@ snapshot() {
 snapshot >"$work/before.txt"
 
 win "$installer" /S || fail "the silent install failed"
-mkdir "$work/zip" && (cd "$work/zip" && unzip -q "$zip") || fail "the zip does not unpack"
+mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 (cd "$folder" 2>/dev/null && ls) >"$work/installed.txt"
 printf '%s\n' readme.txt steel.dat uninstall.exe vormix1.exe vormix1.txt >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the installer put other files in $folder"
