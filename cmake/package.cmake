@@ -53,9 +53,9 @@ math(EXPR start "${start} + ${length} + 1")
 string(SUBSTRING "${news}" ${start} -1 news)
 string(REGEX REPLACE "\n\nvormix1 [0-9.]+ \\(.*$" "" news "${news}")
 string(STRIP "${news}" news)
-file(WRITE ${CMAKE_BINARY_DIR}/changelog
-  "vormix1 (${PROJECT_VERSION}) unstable; urgency=medium\n\n  ${news}\n\n"
-  " -- ${VORMIX1_MAINTAINER}  ${weekday}, ${release_day} ${month} ${release_year} 00:00:00 +0000\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog @ONLY CONTENT
+  "vormix1 (${PROJECT_VERSION}) unstable; urgency=medium\n\n  ${news}\n\n\
+ -- ${VORMIX1_MAINTAINER}  ${weekday}, ${release_day} ${month} ${release_year} 00:00:00 +0000\n")
 
 # Debian keeps manual pages and changelogs compressed, without a time stamp.
 foreach(file ${CMAKE_BINARY_DIR}/changelog ${CMAKE_SOURCE_DIR}/docs/vormix1.1)
