@@ -13,6 +13,15 @@ set(VORMIX1_RELEASE_DATE "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
 set(VORMIX1_MAINTAINER "vormix1 developers <maintainers@users.noreply.c-seed-3c0bc3d1.example>")
 set(VORMIX1_SUMMARY "editor of the input file of a metal-forming simulation")
 
+# The manual page as both systems ship it: the release's date and version on
+# its title line.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/NEWS ${CMAKE_SOURCE_DIR}/docs/vormix1.1)
+file(READ ${CMAKE_SOURCE_DIR}/docs/vormix1.1 manual)
+string(REGEX REPLACE "\n\\.TH VORMIX1 1 [^\n]*" "\n.TH VORMIX1 1 \"${VORMIX1_RELEASE_DATE}\" \"vormix1 ${PROJECT_VERSION}\" \"User Commands\""
+       manual "${manual}")
+set(VORMIX1_MANUAL ${CMAKE_BINARY_DIR}/vormix1.1)
+file(CONFIGURE OUTPUT ${VORMIX1_MANUAL} CONTENT "${manual}" @ONLY)
+
 if(WIN32)
   include(cmake/windows_package.cmake)
   return()
@@ -58,7 +67,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog @ONLY CONTENT
  -- ${VORMIX1_MAINTAINER}  ${weekday}, ${release_day} ${month} ${release_year} 00:00:00 +0000\n")
 
 # Debian keeps manual pages and changelogs compressed, without a time stamp.
-foreach(file ${CMAKE_BINARY_DIR}/changelog ${CMAKE_SOURCE_DIR}/docs/vormix1.1)
+foreach(file ${CMAKE_BINARY_DIR}/changelog ${VORMIX1_MANUAL})
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
                      COMMAND sh -c "gzip -9n <\"$0\" >\"$1\"" ${file} ${CMAKE_BINARY_DIR}/${name}.gz

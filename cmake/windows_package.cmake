@@ -30,9 +30,9 @@ add_custom_command(OUTPUT ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vorm
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.exe $<TARGET_FILE:vormix1>
   COMMAND ${to_windows_text} ${CMAKE_BINARY_DIR}/readme.txt ${stage}/readme.txt
-  COMMAND ${to_windows_text} ${CMAKE_SOURCE_DIR}/docs/vormix1.1 ${stage}/vormix1.txt
+  COMMAND ${to_windows_text} ${VORMIX1_MANUAL} ${stage}/vormix1.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/steel.dat ${stage}/steel.dat
-  DEPENDS vormix1 ${CMAKE_BINARY_DIR}/readme.txt docs/vormix1.1 examples/steel.dat packaging/windows/windows_text.sh
+  DEPENDS vormix1 ${CMAKE_BINARY_DIR}/readme.txt ${VORMIX1_MANUAL} examples/steel.dat packaging/windows/windows_text.sh
   VERBATIM)
 set(VORMIX1_ZIP ${CMAKE_BINARY_DIR}/vormix1-${PROJECT_VERSION}-windows.zip)
 add_custom_command(OUTPUT ${VORMIX1_ZIP}

@@ -12,8 +12,8 @@ timeout 60 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
 rm -f "$prefix.log"
 failed=0
 [ -x "$prefix/bin/vormix1" ] || { echo "bin/vormix1 is not installed"; failed=1; }
-gzip -dc "$prefix/share/man/man1/vormix1.1.gz" 2>/dev/null | cmp -s - "$source/docs/vormix1.1" ||
-    { echo "share/man/man1/vormix1.1.gz is missing or differs from docs/vormix1.1"; failed=1; }
+gzip -dc "$prefix/share/man/man1/vormix1.1.gz" 2>/dev/null | cmp -s - "$build/vormix1.1" ||
+    { echo "share/man/man1/vormix1.1.gz is missing or differs from the build's vormix1.1"; failed=1; }
 if [ -x "$prefix/bin/vormix1" ]; then
     timeout 10 "$prefix/bin/vormix1" </dev/null >"$prefix/usage.txt"
     status=$?

@@ -50,8 +50,13 @@ sort >"$work/expected.txt" <<'FILES'
 /usr/share/metainfo/org.vormix1.vormix1.metainfo.xml
 FILES
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the package installs other files than these"
-gzip -dc "$root/usr/share/man/man1/vormix1.1.gz" | cmp -s - "$source/docs/vormix1.1" ||
+# The manual page is docs/vormix1.1 with the package's version on its title line.
+version=$(dpkg-deb -f "$deb" Version)
+gzip -dc "$root/usr/share/man/man1/vormix1.1.gz" >"$work/manual.1"
+grep -v '^\.TH ' "$work/manual.1" | cmp -s - <(grep -v '^\.TH ' "$source/docs/vormix1.1") ||
     fail "the installed manual page is not docs/vormix1.1"
+grep -q "^\.TH VORMIX1 1 \"[0-9-]*\" \"vormix1 $version\" " "$work/manual.1" ||
+    fail "the manual page's title line does not name version $version: $(grep '^\.TH' "$work/manual.1")"
 
 # The installed program, started from its installed path, edits and saves a
 # file in a real window (skipped with the e2e sessions when X tools are missing).
