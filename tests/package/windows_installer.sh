@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a prefix of its own: the silent install
-# puts exactly the zip's files, the Start menu entry and the registry entries
-# of "Open with" and Apps & features in place, leaves another program's .dat
-# type as it was, the installed .exe edits a file in its window, and the
-# silent uninstall takes away all it made (but NSIS's copy of the uninstaller
-# in %TEMP%) and nothing else.
+# The Windows installer under Wine, in a prefix of its own, and the zip: the
+# silent install puts exactly the zip's files, the Start menu entry and the
+# registry entries of "Open with" and Apps & features in place, leaves another
+# program's .dat type as it was, the installed .exe edits a file in its
+# window, and the silent uninstall takes away all it made (but NSIS's copy of
+# the uninstaller in %TEMP%) and nothing else; the zip's texts are in
+# Notepad's form and its .exe is stripped.
 # Usage: windows_installer.sh INSTALLER.exe ZIP SOURCE_DIR
 set -uo pipefail
 installer=$(realpath "$1") zip=$(realpath "$2") source=$(realpath "$3")
@@ -49,6 +50,15 @@ for file in vormix1.exe readme.txt vormix1.txt steel.dat; do
     cmp -s "$folder/$file" "$work/zip/"*/"$file" || fail "the installed $file is not the zip's"
 done
 [ -f "$shortcut" ] || fail "no Start menu entry"
+# The zip's texts as Notepad reads them: a byte-order mark, every line CRLF;
+# the .exe without its debugging sections.
+for file in readme.txt vormix1.txt; do
+    text=$(echo "$work/zip/"*/"$file")
+    [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "$file has no byte-order mark"
+    [ "$(tail -c 2 "$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ! grep -q $'[^\r]$\|^$' "$text" ||
+        fail "$file has lines without CRLF"
+done
+objdump -h "$work/zip/"*/vormix1.exe | grep -q '\.debug' && fail "the zip's vormix1.exe is not stripped"
 
 query "$classes\\Applications\\vormix1.exe" >"$work/application.txt"
 win_folder=$(sed -n 1p "$work/folders.txt" | tr -d '\r')'\Programs\vormix1'
