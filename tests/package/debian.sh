@@ -30,7 +30,7 @@ root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 (cd "$root" && find . ! -path './var/lib/dpkg*' | sort) >"$work/before.txt"
-dpkg=(dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless)
+dpkg=(dpkg --root="$root" --log="$work/dpkg.log" --force-depends)
 "${dpkg[@]}" --install "$deb" >"$work/dpkg.txt" 2>&1 || { cat "$work/dpkg.txt"; fail "dpkg --install failed"; }
 (cd "$root" && find . -type f ! -path './var/lib/dpkg*' | sed 's|^\.||' | sort) >"$work/installed.txt"
 sort >"$work/expected.txt" <<'FILES'
