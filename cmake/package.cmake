@@ -29,9 +29,9 @@ endif()
 
 # The icons, drawn from the golden start screen by a tool of the build; the
 # packaging folder keeps a copy that a test compares with a fresh drawing.
-add_executable(vormix1_icons packaging/icons.cpp)
-target_link_libraries(vormix1_icons PRIVATE vormix1_machine vormix1_headless)
-target_include_directories(vormix1_icons PRIVATE ${CMAKE_SOURCE_DIR})
+add_executable(draw_icons packaging/icons.cpp)
+target_link_libraries(draw_icons PRIVATE vormix1_machine vormix1_headless)
+target_include_directories(draw_icons PRIVATE ${CMAKE_SOURCE_DIR})
 foreach(size 16 22 24 32 48 64 128 256)
   install(FILES packaging/icons/hicolor/${size}x${size}/apps/vormix1.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps)

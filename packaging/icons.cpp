@@ -1,7 +1,7 @@
 // The program's icons, drawn from its own start screen: the top left corner of
 // the first column (frame, title, cursor bar) as square RGBA images at the
 // usual sizes, as PNG files of the hicolor theme and as one Windows .ico.
-// Usage: vormix1_icons START_SCREEN.png OUT_DIR
+// Usage: draw_icons START_SCREEN.png OUT_DIR
 #include <png.h>
 
 #include <algorithm>
@@ -115,12 +115,12 @@ static std::vector<uint8_t> ico_bytes(const std::vector<std::vector<uint8_t>>& i
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vormix1_icons START_SCREEN.png OUT_DIR\n");
+        std::fprintf(stderr, "usage: draw_icons START_SCREEN.png OUT_DIR\n");
         return 2;
     }
     std::vector<video_cell> page(page_cells);
     if (!load_page_png(argv[1], page.data())) {
-        std::fprintf(stderr, "vormix1_icons: %s is no 640x350 page image\n", argv[1]);
+        std::fprintf(stderr, "draw_icons: %s is no 640x350 page image\n", argv[1]);
         return 1;
     }
     std::filesystem::path out = argv[2];
@@ -128,14 +128,14 @@ int main(int argc, char** argv)
         std::string folder = std::to_string(size) + "x" + std::to_string(size);
         std::vector<uint8_t> bytes = png_bytes(draw_icon(page.data(), size), size);
         if (bytes.empty() || !write_file(out / "hicolor" / folder / "apps" / "vormix1.png", bytes)) {
-            std::fprintf(stderr, "vormix1_icons: cannot write the %s icon\n", folder.c_str());
+            std::fprintf(stderr, "draw_icons: cannot write the %s icon\n", folder.c_str());
             return 1;
         }
     }
     std::vector<std::vector<uint8_t>> images;
     for (int size : ico_sizes) images.push_back(png_bytes(draw_icon(page.data(), size), size));
     if (!write_file(out / "vormix1.ico", ico_bytes(images, ico_sizes))) {
-        std::fprintf(stderr, "vormix1_icons: cannot write vormix1.ico\n");
+        std::fprintf(stderr, "draw_icons: cannot write vormix1.ico\n");
         return 1;
     }
     return 0;
