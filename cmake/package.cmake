@@ -32,10 +32,7 @@ endif()
 add_executable(draw_icons packaging/icons.cpp)
 target_link_libraries(draw_icons PRIVATE vormix1_machine vormix1_headless)
 target_include_directories(draw_icons PRIVATE ${CMAKE_SOURCE_DIR})
-foreach(size 16 22 24 32 48 64 128 256)
-  install(FILES packaging/icons/hicolor/${size}x${size}/apps/vormix1.png
-          DESTINATION share/icons/hicolor/${size}x${size}/apps)
-endforeach()
+install(DIRECTORY packaging/icons/hicolor DESTINATION share/icons)
 
 install(FILES packaging/vormix1.desktop DESTINATION share/applications)
 configure_file(packaging/vormix1.metainfo.xml.in org.vormix1.vormix1.metainfo.xml @ONLY)
