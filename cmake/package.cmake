@@ -75,7 +75,9 @@ install(FILES ${CMAKE_BINARY_DIR}/vormix1.1.gz DESTINATION share/man/man1)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION share/doc/vormix1)
 
 # The Debian package (cpack -G DEB): its dependencies are those dpkg-shlibdeps
-# finds in the stripped program.
+# finds in the stripped program. CPack rather than a debian/ folder: it takes
+# the version and the files from this build, where debian/changelog would
+# keep the version a second time and dpkg-buildpackage build outside it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vormix1)
 set(CPACK_PACKAGE_CONTACT "${VORMIX1_MAINTAINER}")
