@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "data/data_file.h"
+#include "data/journal.h"
 #include "data/parameter_set.h"
+#include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -16,6 +18,14 @@
 
 static const char* data_file_name; // the first argument, exactly as typed
 
+// A gone run's values, when its journal was found: asked as the exit is.
+static void offer_found_journal()
+{
+    if (!journal_found()) return;
+    if (confirm_recovery_dialog()) take_found_journal();
+    else keep_found_journal();
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 2) {
@@ -24,9 +34,15 @@ int run(int argc, char** argv)
     }
     data_file_name = argv[1];
     load_parameter_set(data_file_name);
+    const char* target = data_file_target();
+    start_journal(data_file_name, target[0] != 0 ? target : data_file_name);
     prepare_rescue_directory();
-    open_graphics();
+    if (!start_graphics()) {
+        abandon_journal(); // nothing was edited
+        return 1;
+    }
     draw_screen();
+    offer_found_journal();
     editor_loop();
     setactivepage(0);
     setvisualpage(0);
@@ -35,7 +51,7 @@ int run(int argc, char** argv)
 }
 
 // A signal or a lost display while editing: the data file is left as it was
-// and the values go to a rescue file, so that neither a half-edited file nor
+// and the values stay in the journal (or go to a rescue file), so that neither a half-edited file nor
 // the edits are lost. Called from any thread; the window is left to the end
 // of the process, as it may no longer answer.
 void end_unsaved(const char* reason)

@@ -167,6 +167,13 @@ void announce_unsaved(const char* file_name, const char* reason, int rescue_erro
     announce(file_name, reason, failure, rescue_name);
 }
 
+void announce_values(const char* text)
+{
+    console_print(" Значения в формате файла:\n"_cp866);
+    console_print(text);
+    console_print("\a");
+}
+
 // The system's text may be translated and take locks; the constant name does neither.
 void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
                                  const char* rescue_name)
@@ -283,6 +290,11 @@ FILE* open_data_file(const char* file_name)
     }
     loaded_identity = status.identity;
     return read_regular_file(file_name);
+}
+
+const char* data_file_target()
+{
+    return target_path;
 }
 
 // ---- Writing in place -------------------------------------------------------

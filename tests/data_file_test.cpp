@@ -167,10 +167,12 @@ std::string unsaved_notice(const std::string& name, int error, const std::string
     return unsaved_notice(name, std::string(std::strerror(error)), rescue);
 }
 
-std::string unrescued_notice(const std::string& name, int error, int rescue_error)
+// No file took the values: the console has them, in the file's format.
+std::string unrescued_notice(const std::string& name, int error, int rescue_error, const parameter_values& set)
 {
     return std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(error) + ")\n" +
-           " Значения не сохранены: "_cp866 + std::strerror(rescue_error) + "\n\a";
+           " Значения не сохранены: "_cp866 + std::strerror(rescue_error) + "\n\a" +
+           " Значения в формате файла:\n"_cp866 + printed(set) + "\a";
 }
 
 std::vector<std::string> entries(const fs::path& directory)
@@ -743,7 +745,7 @@ TEST_F(DataFileTest, RescueFileFailingToo)
     save_faults.write = {0, 2, EIO}; // the data file's write and the rescue file's
     EXPECT_EQ(-1, save_parameter_set(name.c_str()));
     EXPECT_EQ(old_content, read_file(name));
-    EXPECT_EQ(unrescued_notice(name, EIO, EIO), headless_console());
+    EXPECT_EQ(unrescued_notice(name, EIO, EIO, parameter_set), headless_console());
     EXPECT_TRUE(entries(rescue).empty()) << "no half-written rescue file";
 }
 
@@ -938,7 +940,9 @@ TEST_F(DataFileTest, FileSizeLimitFailsTheRescueFileToo)
     EXPECT_EQ(old_content, read_file(name));
     EXPECT_TRUE(entries(rescue).empty());
     EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
-    EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG), outcome.console);
+    parameter_values typed = sample_set();
+    typed.print_parameters[0] = 4321;
+    EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG, typed), outcome.console);
 }
 
 // ---- What the load finds ----------------------------------------------------
