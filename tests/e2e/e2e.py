@@ -422,26 +422,42 @@ def rescue_files(work):
     return [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
 
 
+JOURNAL = 'data.dat.vormix1-journal.txt'
+
+
+def journal_bytes(lines):
+    """A journal's bytes: the file's lines, each padded with blanks to one width."""
+    return b''.join((text.ljust(28) + '\r\n').encode() for column in lines for text in column)
+
+
 def check_rescued(work, path, before, values, reason, printed=True):
-    """The data file as it was; the one file in $TMPDIR holds the values with the
-    edits; the console names the reason and that file (printed=False: the console
-    went nowhere, the file is looked for in $TMPDIR)."""
+    """The data file as it was; its journal beside it holds the values with the
+    edits, nothing is in $TMPDIR; the console names the reason and the journal
+    (printed=False: the console went nowhere)."""
     check(open(path, 'rb').read() == file_bytes(before), 'the data file was changed')
-    rescues = rescue_files(work)
-    check(len(rescues) == 1, 'files in $TMPDIR: %r, expected one rescue file' % rescues)
-    check_file(rescues[0], file_bytes(with_values(before, values)))
+    check(rescue_files(work) == [], 'files in $TMPDIR: %r, expected none' % rescue_files(work))
+    journal = os.path.join(work, JOURNAL)
+    check_file(journal, journal_bytes(with_values(before, values)))
     if not printed:
         return
     text = console(work).decode(errors='replace')
-    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, rescues[0])
+    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, JOURNAL)
     check(text == wanted, 'console: %r, expected %r' % (text, wanted))
+
+
+def remove_rescues(work):
+    """Rescue files and journals of an earlier run, so that no question comes."""
+    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+        os.remove(os.path.join(work, 'tmp', name))
+    for name in os.listdir(work):
+        if '.vormix1-' in name:
+            os.remove(os.path.join(work, name))
 
 
 def start_editing(binary, display, x, work, **how):
     """A program on a complete file, its screen drawn and the second value edited
     to 5 (on screen); the file's lines. Rescue files of an earlier run go first."""
-    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-        os.remove(os.path.join(work, 'tmp', name))
+    remove_rescues(work)
     path, base = base_file(work)
     program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
     window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
@@ -630,25 +646,30 @@ def session_closed_output(binary, golden, display, x, work):
 
 
 # A file size limit below the data file's size: the writes fail with EFBIG
-# instead of SIGXFSZ ending the run; the data file stays, no new file is
-# left anywhere, the console says so, 255.
+# instead of SIGXFSZ ending the run; no place takes the journal (said at the
+# start), the data file stays, no new file is left anywhere, the console has
+# the values (as far as the limit lets the test's file of it grow), 255.
 def session_file_size_limit(binary, golden, display, x, work):
     program, path, base = start_editing(binary, display, x, work, file_size_limit=500)
     send_keys(display, ['Escape', 'y'])
     status = wait_exit(program, 20)
     check(status == 255, 'exit status %d, expected 255' % status)
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-    check(sorted(os.listdir(work)) == ['data.dat', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
+    check(sorted(os.listdir(work)) == ['data.dat', 'state', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
           'files left: %r' % sorted(os.listdir(work)))
     check(rescue_files(work) == [], 'a partial rescue file was left')
-    wanted = ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
-    check(console(work).decode(errors='replace') == wanted, 'console: %r' % console(work))
+    wanted = (' Файл data.dat: журнал значений негде создать; при сбое набранное может пропасть\n\a'
+              ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
+              ' Значения в формате файла:\n') + file_bytes(with_values(base, EDIT)).decode() + '\a'
+    got = console(work)
+    check(got == wanted.encode()[:500], 'console: %r, expected the first 500 bytes of %r' % (got, wanted))
 
 
 # A signal while the save is under way (each fsync slowed by 2 s): it waits,
 # the save completes, the run ends with the save's status; a failing save
-# (its first fsync fails) leaves no temporary file, the values rescued, 255.
-SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=1', 255)]
+# (its first fsync fails; the one before it is the journal's folder at the
+# start) leaves no temporary file, the values rescued, 255.
+SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=2', 255)]
 
 
 def session_signal_in_save(binary, golden, display, x, work):
@@ -672,12 +693,13 @@ def session_signal_in_save(binary, golden, display, x, work):
             os.kill(program, number)
         status = wait_exit(tracer, 20)
         check(status == wanted, '%s: exit status %d, expected %d' % (injection, status, wanted))
-        leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.')]
+        leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.') and n != JOURNAL]
         check(not leftovers, 'temporary files left: %r' % leftovers)
         if wanted == 0:
             check_file(path, file_bytes(with_values(base, EDIT)))
             check(console(work) == b'', 'console: %r' % console(work))
             check(rescue_files(work) == [], 'a rescue file after a good save')
+            check(not os.path.exists(os.path.join(work, JOURNAL)), 'the journal is left after a good save')
         else:
             check_rescued(work, path, base, EDIT, 'Input/output error')
 
