@@ -621,7 +621,8 @@ def session_start_turned_away(binary, golden, display, x, work):
 # A crash while editing (a crash signal sent): the values are rescued and named,
 # then the run ends by that signal, as the crash would have ended it.
 CRASHES = [(signal.SIGSEGV, 'Segmentation fault'), (signal.SIGABRT, 'Aborted'), (signal.SIGBUS, 'Bus error'),
-           (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction')]
+           (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction'),
+           (signal.SIGTRAP, 'Trace/breakpoint trap'), (signal.SIGSYS, 'Bad system call')]
 
 
 def session_crash(binary, golden, display, x, work):
