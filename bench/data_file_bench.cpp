@@ -1,6 +1,7 @@
 // The data file: loading the example file of a steel, and saving it, which
-// writes a new file, syncs it and renames it over the old one. The save runs
-// in $VORMIX1_BENCH_DIR (default /tmp), as the disk there decides its cost.
+// writes a new file, syncs it and renames it over the old one; one stored
+// value into the journal (its line written and flushed), the cost of an Enter.
+// Both run in $VORMIX1_BENCH_DIR (default /tmp), as the disk there decides.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "data/journal.h"
 #include "data/parameter_set.h"
 #include "machine/headless.h"
 
@@ -38,3 +40,23 @@ static void bm_save(benchmark::State& state)
     std::remove(name.c_str());
 }
 BENCHMARK(bm_save)->UseRealTime();
+
+static void bm_journal_store(benchmark::State& state)
+{
+    const char* directory = std::getenv("VORMIX1_BENCH_DIR");
+    std::string name = std::string(directory != nullptr ? directory : "/tmp") + "/vormix1-bench-" +
+                       std::to_string(getpid()) + ".dat";
+    headless_reset();
+    load_parameter_set(VORMIX1_EXAMPLE);
+    start_journal(name.c_str(), name.c_str());
+    state.SetLabel(name.substr(0, name.rfind('/')));
+    double value = 1;
+    for (auto _ : state) {
+        begin_parameter_store();
+        parameter_set.initial_data[7] = value++; // a new line each time
+        end_parameter_store();
+    }
+    if (journal_with_values() == nullptr) state.SkipWithError("no journal could be made");
+    remove_journal();
+}
+BENCHMARK(bm_journal_store)->UseRealTime();
