@@ -80,6 +80,11 @@ static int failure()
     return failure_of(GetLastError());
 }
 
+int last_error_as_errno()
+{
+    return failure();
+}
+
 static DWORD code_naming(int error)
 {
     if (error == system_errno) return system_error;
