@@ -429,18 +429,14 @@ static int replace_file(const char* file_name, const char* text, int length, con
     return 0;
 }
 
-const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)
+// The check of the file on disk and its replace are one step against
+// another vormix1 saving the same file.
+static const char* write_data_file_locked(const char* file_name, const char* text, int length, bool keep_backup)
 {
-    if (loaded == file_refused) return refusal;
-    int error = follow_links(file_name, target_path, sizeof target_path);
-    if (error == 0 && target_path[0] == 0) error = ENOENT;
     file_status old;
-    bool exists = false;
-    if (error == 0) {
-        int found = look_at(target_path, &old);
-        exists = found == 0;
-        if (found != 0 && found != ENOENT) error = found;
-    }
+    int error = look_at(target_path, &old);
+    bool exists = error == 0;
+    if (error == ENOENT) error = 0;
     if (error == 0 && exists && old.kind != kind_regular) {
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
         return refusal; // and so does any later save
@@ -450,4 +446,16 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     if (error != 0) return reason_of(error);
     remember_saved(text, length);
     return nullptr;
+}
+
+const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)
+{
+    if (loaded == file_refused) return refusal;
+    int error = follow_links(file_name, target_path, sizeof target_path);
+    if (error == 0 && target_path[0] == 0) error = ENOENT;
+    if (error != 0) return reason_of(error);
+    lock_for_save(target_path);
+    const char* reason = write_data_file_locked(file_name, text, length, keep_backup);
+    unlock_after_save();
+    return reason;
 }

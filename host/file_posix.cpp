@@ -16,6 +16,7 @@
 
 save_fault_plan save_faults;                // faults the tests ask for; none normally
 static int held_fd = -1;                    // the file being edited, held open from the load
+static int save_lock_fd = -1;               // its directory, locked while a save checks and replaces
 static char pending_path[path_size];        // the components of a name still to follow
 static char joined_path[path_size];         // a link's text joined to what follows it
 static char link_text[path_size];           // a symbolic link's content while following it
@@ -281,6 +282,28 @@ FILE* stream_held_file()
 bool lock_held_file()
 {
     return flock(held_fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// The lock is on the file's directory: the editing lock is on the file, and
+// a byte-range lock would need it open for writing.
+bool lock_for_save(const char* path)
+{
+    unlock_after_save();
+    find_directory(path);
+    save_lock_fd = open(directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int waited = 0; save_lock_fd >= 0 && waited < 30000; waited += 10) {
+        if (flock(save_lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        usleep(10000);
+    }
+    unlock_after_save();
+    return false;
+}
+
+void unlock_after_save()
+{
+    if (save_lock_fd >= 0) close(save_lock_fd);
+    save_lock_fd = -1;
 }
 
 void release_held_file()

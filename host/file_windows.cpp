@@ -17,6 +17,7 @@
 
 save_fault_plan save_faults;                   // faults the tests ask for; none normally
 static HANDLE held = INVALID_HANDLE_VALUE;     // the file being edited, held open from the load
+static bool save_locked;                       // a save holds its lock on it
 static wchar_t wide_a[wide_path_size];         // a path of the call under way, as Windows takes it
 static wchar_t wide_b[wide_path_size];         // a second path of the same call
 static wchar_t wide_c[wide_path_size];         // a third, while a name's links are followed
@@ -361,6 +362,33 @@ bool lock_held_file()
     at.OffsetHigh = 0x7FFFFFF0;
     if (LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
     return GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+// The byte after the editing lock's: both editors hold the file they read.
+bool lock_for_save(const char*)
+{
+    for (int waited = 0; held != INVALID_HANDLE_VALUE && waited < 30000; waited += 10) {
+        OVERLAPPED at = {};
+        at.Offset = 1;
+        at.OffsetHigh = 0x7FFFFFF0;
+        if (LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            save_locked = true;
+            return true;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION) break;
+        Sleep(10);
+    }
+    return false;
+}
+
+void unlock_after_save()
+{
+    if (!save_locked) return;
+    OVERLAPPED at = {};
+    at.Offset = 1;
+    at.OffsetHigh = 0x7FFFFFF0;
+    UnlockFileEx(held, 0, 1, 0, &at);
+    save_locked = false;
 }
 
 void release_held_file()

@@ -705,6 +705,40 @@ def session_signal_in_save(binary, golden, display, x, work):
             check_rescued(work, path, base, EDIT, 'Input/output error')
 
 
+# Two editors on one file, the first's save slowed (each fsync 2 s): the
+# second, answered yes while the first saves, waits for that save and then
+# finds the file changed: the first's version is kept as .bak, its own is
+# written; neither is lost.
+def session_two_editors(binary, golden, display, x, work):
+    if shutil.which('strace') is None:
+        print('SKIP: strace is missing (scripts/setup.sh installs it)')
+        sys.exit(SKIPPED)
+    path, base = base_file(work)
+    prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=fsync:delay_enter=2000000']
+    tracer, _ = start_program(binary, display, work, 'data.dat', ['us'], prefix=prefix)
+    first = traced_program(tracer.pid, binary)
+    first_window = ready_window(x, tracer, work, first)
+    send_keys(display, edit('1'))
+    time.sleep(0.5)
+    second, _ = start_program(binary, display, work, 'data.dat', ['us'])
+    second_window = ready_window(x, second, work)
+    send_keys(display, ['Down'] + edit('2'))
+    time.sleep(0.5)
+    focus(x, first_window)
+    send_keys(display, ['Escape', 'y'])
+    deadline = time.monotonic() + 10
+    while find_window(x, first) is not None:
+        check(time.monotonic() < deadline, 'the first window did not close within 10 s')
+        time.sleep(0.02)
+    time.sleep(0.3)  # into the first's slowed save
+    focus(x, second_window)
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(second, 30) == 0, 'the second editor did not save')
+    check(wait_exit(tracer, 30) == 0, 'the first editor did not save')
+    check_file(path, file_bytes(with_values(base, {(0, 1): '2'})))
+    check_file(path + '.bak', file_bytes(with_values(base, {(0, 0): '1'})))
+
+
 # Fifty values typed in one burst (one xdotool call, no delay between keys,
 # the exit and its answer included): every saved value exactly as typed.
 def session_key_burst(binary, golden, display, x, work):
@@ -872,6 +906,7 @@ SESSIONS = {
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
     'key_burst': session_key_burst,
+    'two_editors': session_two_editors,
     'start_turned_away': session_start_turned_away,
     'file_size_limit': session_file_size_limit,
     'start_screen': session_start_screen,
