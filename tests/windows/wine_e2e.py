@@ -3,7 +3,8 @@
 # real X key events: the start screen's pixels, the keys of the US and the
 # Russian layout, a burst of keys, the close button, the saved bytes, and the
 # rescue when the save is refused, Ctrl+C comes on its console or the Windows
-# session ends.
+# session ends; the journal after the program was ended outright, and the
+# question at the next start.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 # Exit status 0 passed, 1 failed, 77 skipped (Wine, Xvfb or a tool missing).
@@ -50,15 +51,9 @@ def set_layout(display, layout):
     run_tool(['setxkbmap', '-display', display] + layout, os.environ)
 
 
-def unix_path(program, windows_path):
-    """Where a C:\\ path of the prefix lies."""
-    check(windows_path[:3].upper() == 'C:\\', 'not a path on C: %r' % windows_path)
-    return os.path.join(program.prefix, 'drive_c', *windows_path[3:].split('\\'))
-
-
 def rescued(program, work, before, values, reason=None):
-    """The console names the reason (when given) and the rescue file, which
-    holds the values with the edits; the file named is removed afterwards."""
+    """The console names the reason (when given) and the journal beside the
+    data file, which holds the values with the edits; it is removed afterwards."""
     text = e2e.console(work).decode(errors='replace')
     lines = text.split('\n')
     check(len(lines) == 3 and lines[0].startswith(' Файл не записан: data.dat (') and lines[2] == '\a',
@@ -67,9 +62,11 @@ def rescued(program, work, before, values, reason=None):
         check(lines[0] == ' Файл не записан: data.dat (%s)' % reason, 'console: %r' % text)
     prefix = ' Значения сохранены в файле '
     check(lines[1].startswith(prefix), 'console: %r' % text)
-    path = unix_path(program, lines[1][len(prefix):])
+    named = lines[1][len(prefix):]
+    check(named == e2e.JOURNAL, 'console: %r, expected the journal beside data.dat' % text)
+    path = os.path.join(work, named)
     try:
-        e2e.check_file(path, e2e.file_bytes(e2e.with_values(before, values)))
+        e2e.check_file(path, e2e.journal_bytes(e2e.with_values(before, values)))
     finally:
         if os.path.exists(path):
             os.remove(path)
@@ -256,6 +253,38 @@ def session_end_session(program, golden, display, x, work):
     rescued(program, work, base, e2e.EDIT, 'Windows session ended')
 
 
+# Ended outright (taskkill /F, as the Task Manager ends a program) while
+# editing: the journal beside the data file keeps the edit. The next start
+# says so and asks: y takes the values and the save writes them; n keeps the
+# file's values and leaves the old journal aside.
+def session_journal(program, golden, display, x, work):
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    kept = os.path.join(work, 'data.dat.vormix1-kept.txt')
+    for answer, taken in (('y', True), ('n', False)):
+        if os.path.exists(kept):
+            os.remove(kept)
+        process, path, base = start_editing(program, display, x, work)
+        run_tool(['wine', 'taskkill', '/F', '/IM', 'vormix1.exe'], env, timeout=30)
+        wait_bounded(process, 20)
+        check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
+        edited = e2e.journal_bytes(e2e.with_values(base, e2e.EDIT))
+        e2e.check_file(os.path.join(work, e2e.JOURNAL), edited)
+        process = start(program, display, work, 'data.dat')
+        ready_window(x, process, work)
+        e2e.send_keys(display, [answer, 'Escape', 'y'])
+        status = wait_bounded(process, 20)
+        text = e2e.console(work).decode(errors='replace')
+        check(status == 0, '%s: exit status %d, expected 0; console: %r' % (answer, status, text))
+        found = ' Файл data.dat: прежний сеанс не записал значения; они в файле data.dat.vormix1-kept.txt\n\a'
+        kept_notice = ' Значения прежнего сеанса оставлены в файле data.dat.vormix1-kept.txt\n'
+        check(text == found + ('' if taken else kept_notice), '%s: console %r' % (answer, text))
+        e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, e2e.EDIT) if taken else base))
+        check(not os.path.exists(os.path.join(work, e2e.JOURNAL)), '%s: the journal was left' % answer)
+        check(os.path.exists(kept) != taken, '%s: the kept journal %s' % (answer, 'left' if taken else 'gone'))
+        if not taken:
+            e2e.check_file(kept, edited)
+
+
 SESSIONS = {
     'start_screen': session_start_screen,
     'us_layout': session_us_layout,
@@ -265,6 +294,7 @@ SESSIONS = {
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
+    'journal': session_journal,
 }
 
 
