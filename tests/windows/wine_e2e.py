@@ -218,7 +218,7 @@ def start_editing(program, display, x, work):
 
 # A data file with the read-only attribute (Wine's for a file nobody may
 # write): the save is refused, the file keeps its bytes, the values are in
-# the rescue file in %TEMP%, status 255.
+# the journal beside the data file, status 255.
 def session_read_only(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
