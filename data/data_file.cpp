@@ -108,6 +108,14 @@ static void announce_refused(const char* file_name)
     console_wait(2000);
 }
 
+static void announce_unwritable(const char* file_name, const char* reason)
+{
+    print_notice(" Файл "_cp866, file_name, " сейчас не записывается ("_cp866);
+    print_reason(reason);
+    console_print("); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866);
+    console_wait(2000);
+}
+
 static void announce_edited_elsewhere(const char* file_name)
 {
     print_notice(" Файл "_cp866, file_name, " уже редактируется другой программой\n\a"_cp866);
@@ -267,6 +275,9 @@ static FILE* read_regular_file(const char* file_name)
         return nullptr;
     }
     loaded = file_read;
+    // Found now, before anything is typed, rather than at the save.
+    int unwritable = may_write(target_path);
+    if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
     if (!lock_held_file()) announce_edited_elsewhere(file_name);
     return file;
 }

@@ -139,6 +139,12 @@ std::string refused_notice(const std::string& name, const std::string& reason)
            "); значения будут сохранены в отдельном файле\n\a"_cp866;
 }
 
+std::string unwritable_notice(const std::string& name, const std::string& reason)
+{
+    return std::string(" Файл "_cp866) + name + " сейчас не записывается ("_cp866 + reason +
+           "); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866;
+}
+
 std::string edited_elsewhere_notice(const std::string& name)
 {
     return std::string(" Файл "_cp866) + name + " уже редактируется другой программой\n\a"_cp866;
@@ -826,7 +832,10 @@ TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
 
         parameter_values expected = c.file_mode != 0 ? sample_set() : parameter_values{};
         expected.print_parameters[29] = 77;
-        std::string notice = c.file_mode != 0 ? "" : new_file_notice(name);
+        // A file that cannot be written is said at the start.
+        std::string notice = c.file_mode == 0         ? new_file_notice(name)
+                             : (c.file_mode & 0200) != 0 ? ""
+                                                        : unwritable_notice(name, std::strerror(EACCES));
         if (c.saved) {
             EXPECT_EQ(0, outcome.status);
             EXPECT_EQ(notice, outcome.console);
@@ -1028,6 +1037,15 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
          },
          false, 255, "", [](const std::string& name) { return refused_notice(name, std::strerror(ELOOP)); },
          std::strerror(ELOOP), {}},
+        {"read-only, mode 0444: said at the start",
+         [&](const fs::path& dir) {
+             write_file(dir / "data.dat", sample_text);
+             chown((dir / "data.dat").c_str(), nobody, nobody);
+             chmod((dir / "data.dat").c_str(), 0444);
+             return (dir / "data.dat").string();
+         },
+         true, 255, "", [](const std::string& name) { return unwritable_notice(name, std::strerror(EACCES)); },
+         std::strerror(EACCES), {}},
     };
     int n = 0;
     for (const auto& c : cases) {
