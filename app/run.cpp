@@ -1,5 +1,5 @@
-// The run sequence: command line, load, graphics on, editing, graphics off,
-// save, and the exit status; also how a run ends when the session stops it.
+// The run sequence: command line, load and journal, graphics on, editing,
+// save, graphics off, and the exit status; also how a run ends when the session stops it.
 #include "app/run.h"
 
 #include <cstdlib>
@@ -44,10 +44,15 @@ int run(int argc, char** argv)
     draw_screen();
     offer_found_journal();
     editor_loop();
+    // From the answer yes nothing waits on the display until the file is
+    // saved: the values are in memory, and a stalled link cannot hold them.
+    stop_guarding_edits();
+    int status = save_parameter_set(data_file_name) & 0xFF;
+    save_is_done(status);
     setactivepage(0);
     setvisualpage(0);
     closegraph();
-    return save_parameter_set(data_file_name) & 0xFF;
+    return status;
 }
 
 // A signal or a lost display while editing: the data file is left as it was

@@ -26,6 +26,7 @@ constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_si
 
 static sigset_t previous_mask;                // the signal mask before the window opened
 static sigset_t taken_signals;                // the ending signals, as found when they were blocked
+static bool signals_blocked;                  // they are, from before the window opened
 static pthread_t signal_taker;                // takes the ending signals while editing
 static bool signal_taker_running;             // signal_taker was started and not yet joined
 static struct sigaction previous_crash_actions[crash_signal_count]; // before the editing began
@@ -92,11 +93,13 @@ void block_ending_signals()
 {
     taken_signals = ending_signals();
     pthread_sigmask(SIG_BLOCK, &taken_signals, &previous_mask);
+    signals_blocked = true;
 }
 
 void restore_signal_mask()
 {
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    signals_blocked = false;
 }
 
 // The first signal ends the run; those behind it are swallowed. Once the
@@ -166,7 +169,28 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
+    if (editing_over()) return; // the save began before the window closed
     if (!begin_closing_phase()) wait_for_the_end();
     stop_taking_signals();
     release_crashes();
+}
+
+static void end_with_the_save(int)
+{
+    end_if_saved();
+}
+
+// The signals that waited, and any later one, end the run in this thread's
+// handler; where they were never blocked (no window) nothing changes.
+void save_is_done(int status)
+{
+    mark_saved(status);
+    if (!signals_blocked) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = end_with_the_save;
+    sigfillset(&action.sa_mask);
+    for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++)
+        if (sigismember(&taken_signals, signal_number) == 1) sigaction(signal_number, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &taken_signals, nullptr);
 }

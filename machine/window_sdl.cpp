@@ -50,10 +50,13 @@ static XErrorHandler previous_error_handler;  // X's handler of a refused reques
 
 // X calls this when the connection to the display breaks (the server ended,
 // the link dropped), and ends the process if it returns; so it never returns.
-// Nothing of the window can be closed without that connection.
+// Nothing of the window can be closed without that connection. After the
+// answer yes the file is saved before the window closes: the run ends with
+// the save's status.
 static int lose_display(Display*)
 {
-    if (!claim_the_end_while_open()) wait_for_the_end();
+    end_if_saved();
+    if (!claim_the_end()) wait_for_the_end();
     end_unsaved(lost_display_reason);
 }
 

@@ -291,6 +291,15 @@ def session_file_size_limit(program, golden, display, x, work):
 SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=2', 255)]
 
 
+def wait_save_under_way(work):
+    """Until the new file beside data.dat is there: the save is in its slowed
+    fsync (the window is still open: it closes after the save)."""
+    deadline = time.monotonic() + 10
+    while not [n for n in os.listdir(work) if n.startswith('data.dat.') and len(n) == len('data.dat.XXXXXX')]:
+        check(time.monotonic() < deadline, 'no save under way within 10 s of the answer yes')
+        time.sleep(0.01)
+
+
 def session_signal_in_save(program, golden, display, x, work):
     if shutil.which('strace') is None:
         print('SKIP: strace is missing (scripts/setup.sh installs it)')
@@ -303,11 +312,7 @@ def session_signal_in_save(program, golden, display, x, work):
             raise Failed('%s: %s' % (injection, failure))
         process = traced_program(tracer.pid, program.binary)
         send_keys(display, ['Escape', 'y'])
-        deadline = time.monotonic() + 10
-        while find_window(x, process) is not None:
-            check(time.monotonic() < deadline, 'the window did not close within 10 s')
-            time.sleep(0.02)
-        time.sleep(0.3)  # into the slowed fsync
+        wait_save_under_way(work)
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             os.kill(process, number)
         status = wait_exit(program, tracer, 20)
@@ -344,11 +349,7 @@ def session_two_editors(program, golden, display, x, work):
     time.sleep(0.5)
     focus(x, first_window)
     send_keys(display, ['Escape', 'y'])
-    deadline = time.monotonic() + 10
-    while find_window(x, first) is not None:
-        check(time.monotonic() < deadline, 'the first window did not close within 10 s')
-        time.sleep(0.02)
-    time.sleep(0.3)  # into the first's slowed save
+    wait_save_under_way(work)
     focus(x, second_window)
     send_keys(display, ['Escape', 'y'])
     check(wait_exit(program, second, 30) == 0, 'the second editor did not save')
