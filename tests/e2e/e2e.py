@@ -149,13 +149,24 @@ def session_window_destroyed(program, golden, display, x, work):
 
 
 FORWARDER = r"""
-import os, select, socket, sys
+import os, select, signal, socket, sys
 listener = socket.socket(fileno=int(sys.argv[1]))
 target = ('127.0.0.1', int(sys.argv[2]))
 turned_away = int(sys.argv[3])
 links = {}
+clients = set()  # the ends toward the program
+stalled = []     # SIGUSR1: nothing more from the program reaches the server
+dropped = []     # SIGUSR2: every link is cut
+signal.signal(signal.SIGUSR1, lambda *_: stalled.append(1))
+signal.signal(signal.SIGUSR2, lambda *_: dropped.append(1))
 while True:
-    ready = select.select([listener] + list(links), [], [])[0]
+    if dropped:
+        for end in list(links):
+            end.close()
+        links.clear()
+        dropped.clear()
+    wanted = [end for end in links if not (stalled and end in clients)]
+    ready = select.select([listener] + wanted, [], [], 0.02)[0]
     for end in ready:
         if end is listener:
             a = listener.accept()[0]
@@ -165,6 +176,7 @@ while True:
                 continue
             b = socket.create_connection(target)
             links[a], links[b] = b, a
+            clients.add(a)
             continue
         if end not in links:
             continue
@@ -221,6 +233,38 @@ def session_link_stalled(program, golden, display, x, work):
         relay.send_signal(signal.SIGCONT)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
+
+
+# The link stalls just after the answer yes (the program's requests no longer
+# reach the server, which still sends its events): the file is saved within
+# a second all the same, and SIGTERM then ends the run at once with the
+# save's status. The link then drops while the window closes: the file is
+# saved, the run ends with the save's status, nothing is rescued.
+def session_stall_after_yes(program, golden, display, x, work):
+    for drop in (False, True):
+        relay, remote = start_forwarder(display)
+        process, path, base = start_editing(program, display, x, work, program_display=remote)
+        send_keys(display, ['Escape'])
+        time.sleep(0.5)  # the exit box drawn: all the program sends has gone
+        relay.send_signal(signal.SIGUSR1)
+        send_keys(display, ['y'])
+        answered = time.monotonic()
+        while open(path, 'rb').read() != file_bytes(with_values(base, EDIT)):
+            check(time.monotonic() - answered < 1, 'drop %s: the file was not saved within 1 s of the yes' % drop)
+            time.sleep(0.01)
+        if drop:
+            relay.send_signal(signal.SIGUSR2)
+        else:
+            process.send_signal(signal.SIGTERM)
+        try:
+            status = process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            raise Failed('drop %s: no end within 3 s' % drop)
+        finally:
+            relay.kill()
+        check(status == 0, 'drop %s: exit status %d, expected 0 (the save\'s)' % (drop, status))
+        check(console(work) == b'', 'drop %s: console %r' % (drop, console(work)))
+        check(not os.path.exists(os.path.join(work, JOURNAL)), 'drop %s: the journal was left' % drop)
 
 
 # A display that turns the program away at first (the X server under load):
@@ -469,6 +513,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'window_destroyed': session_window_destroyed,
     'link_dropped': session_link_dropped,
     'link_stalled': session_link_stalled,
+    'stall_after_yes': session_stall_after_yes,
     'crash': session_crash,
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
@@ -482,5 +527,6 @@ SESSIONS = dict(sessions.SESSIONS, **{
 
 if __name__ == '__main__':
     sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'e2e.py VORMIX1 GOLDEN_DIR SESSION', Linux,
-                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'stall_after_yes',
+                                                                     'start_turned_away'),
                                                  render=session != 'picture_steps_without_render')))
