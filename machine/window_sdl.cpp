@@ -20,6 +20,7 @@
 #include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
+#include "machine/x_display_probe.h"
 
 const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
@@ -466,8 +467,16 @@ static void guard_editing()
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
 }
 
+// A display that takes the connection and never answers is given this long
+// before the start gives up; Ctrl+C ends the wait at once (nothing is blocked yet).
+constexpr int display_patience_ms = 8000;
+
 int16_t window_open(char* reason, int size)
 {
+    if (!x_display_answers(display_patience_ms)) {
+        std::snprintf(reason, size, "%s", "дисплей не отвечает"_cp866);
+        return window_unavailable;
+    }
     block_ending_signals(); // before SDL starts any thread of its own
     guard_x_requests();
     if (!start_sdl()) {

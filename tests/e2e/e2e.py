@@ -267,10 +267,46 @@ def session_stall_after_yes(program, golden, display, x, work):
         check(not os.path.exists(os.path.join(work, JOURNAL)), 'drop %s: the journal was left' % drop)
 
 
-# A display that turns the program away at first (the X server under load):
-# the start is tried again and the window opens; the run goes on as ever.
+# A display that takes the connection and never answers (a dead ssh -X
+# forward): the usual start-up failure and status 1 within about 10 s, the
+# data file untouched and no journal left; Ctrl+C during that wait ends the
+# run at once, leaving at most a journal that holds nothing.
+def session_display_never_answers(program, golden, display, x, work):
+    listener, number = listen_as_display(range(150, 250), 8)
+    silent = '127.0.0.1:%d' % number
+    try:
+        path, base = base_file(work)
+        process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
+        status = wait_exit(program, process, 15)
+        waited = time.monotonic() - started
+        check(status == 1, 'exit status %d, expected 1' % status)
+        check(waited < 11, 'it ended %.1f s after the start, expected within about 10 s' % waited)
+        text = console(work).decode(errors='replace')
+        check(text == '\nОшибка при инициализации графической системы:\n Не открывается окно: дисплей не отвечает\n'
+                      'Нажмите любую клавишу для остановки\n', 'console: %r' % text)
+        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+        check(not [n for n in os.listdir(work) if '.vormix1-' in n], 'files left: %r' % os.listdir(work))
+        process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
+        time.sleep(1)
+        process.send_signal(signal.SIGINT)
+        try:
+            status = process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            raise Failed('Ctrl+C did not end the wait for the display within 1 s')
+        check(status == -signal.SIGINT, 'exit status %d, expected the end by SIGINT' % status)
+        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+        journal = os.path.join(work, JOURNAL)
+        check(not os.path.exists(journal) or open(journal, 'rb').read().strip(b'\0') == b'',
+              'the journal holds values nobody typed')
+    finally:
+        listener.close()
+
+
+# A display that turns the program away at first (the X server under load;
+# the probe's connection and SDL's first): the start is tried again and the
+# window opens; the run goes on as ever.
 def session_start_turned_away(program, golden, display, x, work):
-    relay, remote = start_forwarder(display, turned_away=1)
+    relay, remote = start_forwarder(display, turned_away=2)
     zeros_file(work, 'zeros.dat')
     process, _ = start(program, display, work, 'zeros.dat', ['us'], program_display=remote)
     ready_window(x, program, process, work)
@@ -514,6 +550,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'link_dropped': session_link_dropped,
     'link_stalled': session_link_stalled,
     'stall_after_yes': session_stall_after_yes,
+    'display_never_answers': session_display_never_answers,
     'crash': session_crash,
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
