@@ -143,14 +143,14 @@ static void random_letters(char* text, int attempt)
     for (int k = 0; k < 6; k++, mix /= count) text[k] = name_letters[mix % count];
 }
 
-// A new file named name, whose last six characters are drawn again until
-// the name is free: a private one (async-signal-safe), or one with old's
-// attributes.
-static int create_unique(char* name, bool private_file, const file_status* old, host_handle* file)
+// A new file named name, whose six characters from letters_at on are drawn
+// again until the name is free: a private one (async-signal-safe), or one
+// with old's attributes.
+static int create_unique(char* name, int letters_at, bool private_file, const file_status* old, host_handle* file)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
-        random_letters(name + std::strlen(name) - 6, attempt);
+        random_letters(name + letters_at, attempt);
         error = private_file ? create_private(place_of(name), file) : create_new(place_of(name), old, file);
     }
     return error;
@@ -160,7 +160,7 @@ static int create_unique(char* name, bool private_file, const file_status* old, 
 static int create_beside(char* name, int size, const char* path, const file_status* old, host_handle* file)
 {
     if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
-    return create_unique(name, false, old, file);
+    return create_unique(name, static_cast<int>(std::strlen(name)) - 6, false, old, file);
 }
 
 // The new file named name gets its bytes, on disk, and is closed; it goes
@@ -271,17 +271,20 @@ void prepare_rescue_directory()
 }
 
 // The name is built by hand, so that no call outside the async-signal-safe
-// ones is made.
+// ones is made; it ends in .txt, which a double click opens. Its directory
+// is flushed too, so that the file survives a power cut.
 int write_prepared_rescue_file(const char* text, int length, char* name, int size)
 {
-    static const char stem[] = "vormix1-XXXXXX";
+    static const char stem[] = "vormix1-XXXXXX.txt";
     int prefix = static_cast<int>(std::strlen(rescue_prefix));
     if (prefix == 0 || prefix + static_cast<int>(sizeof stem) - 1 >= size) return ENAMETOOLONG;
     std::memcpy(name, rescue_prefix, prefix);
     std::memcpy(name + prefix, stem, sizeof stem);
     host_handle file;
-    int error = create_unique(name, true, nullptr, &file);
-    return error != 0 ? error : fill_new_file(file, name, text, length);
+    int error = create_unique(name, prefix + 8, true, nullptr, &file);
+    if (error == 0) error = fill_new_file(file, name, text, length);
+    if (error == 0) flush_directory(place_of(name));
+    return error;
 }
 
 int write_rescue_file(const char* text, int length, char* name, int size)
