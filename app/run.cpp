@@ -48,6 +48,7 @@ int run(int argc, char** argv)
     // saved: the values are in memory, and a stalled link cannot hold them.
     stop_guarding_edits();
     int status = save_parameter_set(data_file_name) & 0xFF;
+    if (status != 0) terminal_show_at_end();
     save_is_done(status);
     setactivepage(0);
     setvisualpage(0);
@@ -63,6 +64,7 @@ void end_unsaved(const char* reason)
 {
     freeze_parameter_set(false);
     rescue_parameter_set(data_file_name, reason);
+    terminal_show_at_end();
     terminal_end_of_run(); // a console that closes with the process: where the values went stays readable
     std::_Exit(255);
 }
