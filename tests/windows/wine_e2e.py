@@ -3,7 +3,8 @@
 # real X key events: the sessions both programs have (tests/e2e/sessions.py),
 # and the Windows program's own: the rescue when the save is refused, Ctrl+C
 # comes on its console or the Windows session ends; the journal after the
-# program was ended outright, and the question at the next start.
+# program was ended outright, and the question at the next start; the box a
+# run from a batch file shows when it did not save.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 #        wine_e2e.py --list              (the sessions' names, for CMake)
@@ -144,11 +145,64 @@ def session_journal(program, golden, display, x, work):
             check_file(kept, edited)
 
 
+def windows_named_vormix1(x):
+    """The mapped top-level windows titled vormix1, with their widths."""
+    from Xlib import X, error
+    found = []
+    for child in x.screen().root.query_tree().children:
+        try:
+            if child.get_attributes().map_state == X.IsViewable and child.get_wm_name() == 'vormix1':
+                found.append((child, child.get_geometry().width))
+        except error.XError:
+            pass
+    return found
+
+
+def wait_vormix1_window(x, wanted, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for window, width in windows_named_vormix1(x):
+            if wanted(width):
+                return window
+        time.sleep(0.05)
+    raise sessions.Failed('no %s within %d s' % (what, seconds))
+
+
+# Started from a batch file in a console of its own (start /wait cmd /c, as a
+# double click runs one, the console shared with cmd): a save refused by the
+# read-only attribute shows what the program said in a message box, which
+# waits until it is closed; the data file keeps its bytes, the values are in
+# the journal.
+def session_batch_file(program, golden, display, x, work):
+    path, base = sessions.base_file(work)
+    os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+    with open(os.path.join(work, 'run.bat'), 'w') as batch:
+        batch.write('@"Z:%s" data.dat\r\n' % program.binary.replace('/', '\\'))
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+    out = open(os.path.join(work, 'stdout'), 'wb')
+    err = open(os.path.join(work, 'stderr'), 'wb')
+    process = spawn(['bash', program.wine_sh, program.prefix, 'start', '/wait', 'cmd', '/c', 'run.bat'], cwd=work,
+                    env=env, stdout=out, stderr=err)
+    window = wait_vormix1_window(x, lambda width: width >= 640, 60, 'editor window')
+    sessions.focus(x, window)
+    sessions.wait_picture(window, sessions.screen_drawn, 20, 'the editor screen', os.path.join(work, 'capture.png'))
+    send_keys(display, ['Escape', 'y'])
+    box = wait_vormix1_window(x, lambda width: width < 640, 20, 'message box after the refused save')
+    check(process.poll() is None, 'the batch ended with the box still up')
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    check_file(os.path.join(work, JOURNAL), journal_bytes(base))
+    sessions.focus(x, box)
+    send_keys(display, ['Return'])
+    wait_exit(program, process, 20)
+    check(not [w for w, width in windows_named_vormix1(x)], 'a vormix1 window is left after the box was closed')
+
+
 SESSIONS = dict(sessions.SESSIONS, **{
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
     'journal': session_journal,
+    'batch_file': session_batch_file,
 })
 
 
