@@ -420,8 +420,9 @@ static void take_event(const SDL_Event& event)
         key_backlog_hold_text(event.text.text);
         break;
     case SDL_WINDOWEVENT:
-        // Closing the window asks, as Esc does, whether to end.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_esc);
+        // Closing the window asks, as Esc does, whether to end (a number half
+        // typed in the edit box is kept first).
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_close);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             window_present(true);
         break;

@@ -383,8 +383,10 @@ TEST_F(Window, KeysBeyondTheBufferWaitAndArriveInOrder)
     EXPECT_EQ(bioskey(1), 0) << "one code a key";
 }
 
-// The close button asks as Esc does, once; the window stays until the program closes it.
-TEST_F(Window, CloseButtonGivesOneEsc)
+// The close button gives one key_close (Alt+F4's code, which the editor takes
+// as Esc, keeping a number half typed); the window stays until the program
+// closes it.
+TEST_F(Window, CloseButtonGivesOneCloseKey)
 {
     open_window();
     std::string id_path = temp_path("id");
@@ -400,8 +402,8 @@ TEST_F(Window, CloseButtonGivesOneEsc)
         "w.send_event(close)\n"
         "d.sync()\n";
     ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
-    EXPECT_EQ(bioskey(0), 0x011B);
-    press("Return", 0x1C0D, "(no second Esc before the next key)");
+    EXPECT_EQ(bioskey(0), key_close);
+    press("Return", 0x1C0D, "(no second close key before the next key)");
 }
 
 // ---- Signals to the real program --------------------------------------------------------------
