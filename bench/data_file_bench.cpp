@@ -24,7 +24,9 @@ static void bm_load(benchmark::State& state)
 }
 BENCHMARK(bm_load);
 
-static void bm_save(benchmark::State& state)
+// A data file of this process's own in $VORMIX1_BENCH_DIR, the example's
+// values loaded; the folder is the benchmark's label.
+static std::string example_loaded(benchmark::State& state)
 {
     const char* directory = std::getenv("VORMIX1_BENCH_DIR");
     std::string name = std::string(directory != nullptr ? directory : "/tmp") + "/vormix1-bench-" +
@@ -32,6 +34,12 @@ static void bm_save(benchmark::State& state)
     headless_reset();
     load_parameter_set(VORMIX1_EXAMPLE);
     state.SetLabel(name.substr(0, name.rfind('/')));
+    return name;
+}
+
+static void bm_save(benchmark::State& state)
+{
+    std::string name = example_loaded(state);
     for (auto _ : state)
         if (save_parameter_set(name.c_str()) != 0) {
             state.SkipWithError("the save failed");
@@ -43,13 +51,8 @@ BENCHMARK(bm_save)->UseRealTime();
 
 static void bm_journal_store(benchmark::State& state)
 {
-    const char* directory = std::getenv("VORMIX1_BENCH_DIR");
-    std::string name = std::string(directory != nullptr ? directory : "/tmp") + "/vormix1-bench-" +
-                       std::to_string(getpid()) + ".dat";
-    headless_reset();
-    load_parameter_set(VORMIX1_EXAMPLE);
+    std::string name = example_loaded(state);
     start_journal(name.c_str(), name.c_str());
-    state.SetLabel(name.substr(0, name.rfind('/')));
     double value = 1;
     for (auto _ : state) {
         begin_parameter_store();

@@ -356,15 +356,7 @@ TEST_F(Journal, ThePlacesAreTriedInTurn)
         fs::remove_all(journal(), ignored);
         fs::remove_all(state, ignored);
         c.prepare();
-        ending end = in_child(console_file(), [&] {
-            type_edits();
-            try {
-                run_on(data);
-            } catch (const headless_out_of_keys&) {
-                kill(getpid(), SIGKILL);
-            }
-            return 1;
-        });
+        ending end = killed_while_editing();
         ASSERT_TRUE(end.wait_status != -1 && WIFSIGNALED(end.wait_status));
         std::vector<std::string> names = entries(c.folder);
         ASSERT_EQ(names.size(), 1u) << c.folder;

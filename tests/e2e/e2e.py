@@ -217,6 +217,15 @@ def session_link_dropped(program, golden, display, x, work):
     check_rescued(work, path, base, EDIT, LOST_DISPLAY)
 
 
+def ended_within(process, seconds, what):
+    """The process's status once it ends; a failure saying what when it has not
+    within seconds."""
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise Failed(what)
+
+
 # The link stalls (the relay stopped: nothing passes, nothing closes) and the
 # session sends SIGTERM: the rescue must not wait for the display.
 def session_link_stalled(program, golden, display, x, work):
@@ -225,10 +234,7 @@ def session_link_stalled(program, golden, display, x, work):
     relay.send_signal(signal.SIGSTOP)
     try:
         process.send_signal(signal.SIGTERM)
-        try:
-            status = process.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            raise Failed('no end within 3 s of SIGTERM while the link stalled')
+        status = ended_within(process, 3, 'no end within 3 s of SIGTERM while the link stalled')
     finally:
         relay.send_signal(signal.SIGCONT)
     check(status == 255, 'exit status %d, expected 255' % status)
@@ -257,9 +263,7 @@ def session_stall_after_yes(program, golden, display, x, work):
         else:
             process.send_signal(signal.SIGTERM)
         try:
-            status = process.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            raise Failed('drop %s: no end within 3 s' % drop)
+            status = ended_within(process, 3, 'drop %s: no end within 3 s' % drop)
         finally:
             relay.kill()
         check(status == 0, 'drop %s: exit status %d, expected 0 (the save\'s)' % (drop, status))
@@ -289,10 +293,7 @@ def session_display_never_answers(program, golden, display, x, work):
         process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
         time.sleep(1)
         process.send_signal(signal.SIGINT)
-        try:
-            status = process.wait(timeout=1)
-        except subprocess.TimeoutExpired:
-            raise Failed('Ctrl+C did not end the wait for the display within 1 s')
+        status = ended_within(process, 1, 'Ctrl+C did not end the wait for the display within 1 s')
         check(status == -signal.SIGINT, 'exit status %d, expected the end by SIGINT' % status)
         check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
         journal = os.path.join(work, JOURNAL)
