@@ -56,8 +56,8 @@ static unsigned long long name_hash(const char* target)
 
 // The name in place 0 (the data file's folder) to 3 of what: "journal", or
 // "kept" with a number for one moved aside (0: none). The extension is one a
-// double click opens.
-static bool journal_name_in(int place, const char* target, const char* what, int number, char* name)
+// double click opens. make: the place's folder is made where it is missing.
+static bool journal_name_in(int place, const char* target, const char* what, int number, char* name, bool make)
 {
     char hash[24] = "";
     if (place > 0) std::snprintf(hash, sizeof hash, "-%016llx", name_hash(target));
@@ -65,7 +65,7 @@ static bool journal_name_in(int place, const char* target, const char* what, int
     if (number > 0) std::snprintf(count, sizeof count, "-%d", number);
     std::snprintf(suffix, sizeof suffix, "%s.vormix1-%s%s.txt", hash, what, count);
     if (place == 0) return name_beside(name, name_size, target, suffix);
-    return journal_place(place - 1, target, suffix, name, name_size);
+    return journal_place(place - 1, target, suffix, name, name_size, make);
 }
 
 // ---- A journal left behind -----------------------------------------------------------
@@ -81,7 +81,7 @@ static bool holds_values(const char* text, long length)
 static bool move_found_aside(int place, const char* target, const char* name)
 {
     for (int number = 0; number < 100; number++) {
-        if (!journal_name_in(place, target, "kept", number, found_name)) return false;
+        if (!journal_name_in(place, target, "kept", number, found_name, false)) return false;
         int error = move_aside(name, found_name);
         if (error == 0) return true;
         if (error != EEXIST) return false;
@@ -162,9 +162,9 @@ void start_journal(const char* file_name, const char* target)
     journal_open = journal_written = false;
     char name[name_size];
     for (int place = 0; place < place_count && !found; place++)
-        if (journal_name_in(place, target, "journal", 0, name)) look_at_journal(file_name, place, target, name);
+        if (journal_name_in(place, target, "journal", 0, name, false)) look_at_journal(file_name, place, target, name);
     for (int place = 0; place < place_count && !journal_open; place++)
-        if (journal_name_in(place, target, "journal", 0, journal_name)) journal_open = make_journal(journal_name);
+        if (journal_name_in(place, target, "journal", 0, journal_name, true)) journal_open = make_journal(journal_name);
     if (!journal_open) announce_no_journal(file_name);
 }
 

@@ -10,12 +10,13 @@
 enum journal_slot { journal_own, journal_left, journal_slot_count };
 
 // path's last component with suffix after it, in the directory of place k
-// after the data file's own folder, made (0700) where it is missing: POSIX
+// after the data file's own folder, made (0700) where it is missing when
+// make (a look for an old journal makes nothing): POSIX
 // $XDG_STATE_HOME/vormix1 (else ~/.local/state/vormix1), then $TMPDIR (else
 // /tmp), then /var/tmp; Windows %LOCALAPPDATA%\vormix1, then %TEMP%. The
 // component is cut short (never inside a UTF-8 character) to leave room for
 // suffix. False when there is no place k or the name does not fit size.
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size);
+bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make);
 
 // path made absolute, its folder's links resolved, so that the same file has
 // the same name from any working folder; 0 or an error.

@@ -39,7 +39,7 @@ static const char* environment(const char* name)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size)
+bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
 {
     int length = -1;
     if (k == 0 && environment("XDG_STATE_HOME") != nullptr)
@@ -51,7 +51,7 @@ bool journal_place(int k, const char* path, const char* suffix, char* name, int 
     else if (k == 2)
         length = std::snprintf(place_path, sizeof place_path, "/var/tmp");
     if (k > 2 || length <= 0 || length >= static_cast<int>(sizeof place_path)) return false;
-    if (k == 0 && make_directories(place_path) != 0) return false;
+    if (k == 0 && make && make_directories(place_path) != 0) return false;
     const char* slash = std::strrchr(path, '/');
     const char* base = slash == nullptr ? path : slash + 1;
     int keep = static_cast<int>(std::strlen(base));

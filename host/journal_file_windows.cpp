@@ -20,15 +20,15 @@ static char place_text[MAX_PATH * 3 + 16]; // the same as UTF-8
 
 constexpr int component_max = 255; // UTF-16 units of one name; bytes are never fewer
 
-// Place k's directory into place_text, made where it is missing.
-static bool find_place(int k)
+// Place k's directory into place_text, made where it is missing when make.
+static bool find_place(int k, bool make)
 {
     DWORD length = 0;
     if (k == 0) {
         length = GetEnvironmentVariableW(L"LOCALAPPDATA", place_wide, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return false;
         std::wcscat(place_wide, L"\\vormix1");
-        if (!CreateDirectoryW(place_wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        if (make && !CreateDirectoryW(place_wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
         length = static_cast<DWORD>(std::wcslen(place_wide));
     } else if (k == 1) {
         length = GetTempPathW(MAX_PATH + 1, place_wide);
@@ -43,9 +43,9 @@ static bool find_place(int k)
     return true;
 }
 
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size)
+bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
 {
-    if (!find_place(k)) return false;
+    if (!find_place(k, make)) return false;
     const char* base = path;
     for (const char* c = path; *c != 0; c++)
         if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;

@@ -199,7 +199,7 @@ protected:
 };
 
 // SIGKILL leaves the journal beside the data file holding the stored values;
-// the data file is untouched.
+// the data file is untouched, and no other place was made.
 TEST_F(Journal, SigkillLeavesTheStoredValuesInTheJournal)
 {
     ending end = killed_while_editing();
@@ -208,6 +208,7 @@ TEST_F(Journal, SigkillLeavesTheStoredValuesInTheJournal)
     EXPECT_EQ(read_file(data), file_text(base_lines()));
     EXPECT_EQ(read_file(journal()), journal_text(edited_lines()));
     EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+    EXPECT_FALSE(fs::exists(state)) << "the state folder is made only for a journal that goes there";
 }
 
 // The next start says so and asks as the exit box does: each yes key takes
