@@ -34,3 +34,21 @@ constexpr int page_cells = cells_per_line * screen_height + 1;
 
 typedef uint8_t video_cell[8];
 video_cell* video_page(int page);             // page 1, every other number page 0
+
+// ---- What each pixel was drawn as --------------------------------------------
+// Beside each page, for every pixel, the glyph pixel outtextxy set there, so the
+// terminal can show the page's texts as characters (glyphs alike in the font,
+// Latin and Cyrillic, stay apart); 0 where bar painted or nothing was drawn.
+// The cell copy moves it with the cells.
+
+typedef uint16_t glyph_cell[8];
+constexpr uint16_t glyph_tag(uint8_t character, int row, int column)
+{
+    return static_cast<uint16_t>(0x8000 | character << 6 | row << 3 | column);
+}
+constexpr uint8_t tag_character(uint16_t tag) { return static_cast<uint8_t>(tag >> 6); }
+constexpr int tag_row(uint16_t tag) { return tag >> 3 & 7; }
+constexpr int tag_column(uint16_t tag) { return tag & 7; }
+glyph_cell* glyph_page(int page);             // page 1, every other number page 0
+// The glyph cells of the same page and offset as a cell of video_page.
+glyph_cell* glyphs_beside(const video_cell* cell);
