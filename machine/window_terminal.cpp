@@ -1,6 +1,6 @@
-// The terminal as the machine's display: the page shown as sixel or kitty
-// images where the terminal shows them, else as the text screen; keys read
-// from the terminal's bytes; the terminal given back on every ending.
+// The terminal in the window's place: the page shown as sixel or kitty images
+// where the terminal shows them, else as the text screen; keys read from the
+// terminal's bytes; the terminal given back on every ending.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +11,17 @@
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
+#include "machine/changed_rects.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
 #include "machine/keys.h"
 #include "machine/terminal_keys.h"
 #include "machine/terminal_picture.h"
 #include "machine/terminal_query.h"
 #include "machine/text_output.h"
+#include "machine/window.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
-constexpr int present_interval_ms = 16;       // while keys are queued, the screen keeps up this often
 
 enum rendition { rendition_text, rendition_sixel, rendition_kitty };
 
@@ -36,7 +38,6 @@ static picture_place place;                   // where the picture stands
 static bool too_small;                        // the text screen does not fit: the notice is shown
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
-static long last_present_ms;                  // when the screen was last sent, on a monotonic clock
 
 static const char* const lost_terminal_reason = "терминал закрыт"_cp866;
 
@@ -98,11 +99,10 @@ static void start_showing()
 {
     too_small = false;
     text_output_reset(columns, rows);
-    forget_presented_page();
     send("\033[0m\033[2J", 8);
 }
 
-int16_t backend_open(char* reason, int size)
+int16_t terminal_window_open(char* reason, int size)
 {
     if (!terminal_is_interactive()) {
         std::snprintf(reason, size, "%s", "нет терминала"_cp866);
@@ -123,32 +123,28 @@ int16_t backend_open(char* reason, int size)
     ask_the_terminal(&answers);
     size_up(answers);
     shown_as = choose_rendition(answers);
-    start_presenting();
     start_showing();
     return 0;
 }
 
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short.
-void backend_close()
+void terminal_window_close()
 {
     stop_guarding_edits();
     if (shown_as == rendition_kitty) send("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
 }
 
-static long now_ms()
+uint32_t terminal_window_milliseconds()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000;
+    return static_cast<uint32_t>(t.tv_sec * 1000L + t.tv_nsec / 1000000);
 }
 
-static void present_text()
+static void draw_text()
 {
-    page_rect rects[most_changed_rects];
-    int count;
-    take_page_to_present(rects, &count);
     if (!text_output_fits(columns, rows)) {
         static char notice[512];
         if (!too_small) send(notice, text_output_too_small(columns, rows, charset, notice));
@@ -161,11 +157,13 @@ static void present_text()
     send(out, text_output_update(cells, charset, out));
 }
 
-static void present_picture()
+static void draw_picture(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    page_rect rects[most_changed_rects];
-    int count;
-    const uint8_t* page = take_page_to_present(rects, &count);
+    const page_rect all = {0, 0, screen_width, screen_height};
+    if (whole) {
+        rects = &all;
+        count = 1;
+    }
     for (int i = 0; i < count; i++) {
         std::string image = shown_as == rendition_kitty ? kitty_of_rect(page, place, rects[i])
                                                         : sixel_of_rect(page, place, rects[i]);
@@ -173,11 +171,10 @@ static void present_picture()
     }
 }
 
-static void present()
+void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    if (shown_as == rendition_text) present_text();
-    else present_picture();
-    last_present_ms = now_ms();
+    if (shown_as == rendition_text) draw_text();
+    else draw_picture(page, rects, count, whole);
 }
 
 // A new size: the rendition is chosen again for it and the screen sent whole.
@@ -220,40 +217,26 @@ static bool read_more(int timeout_ms)
     return n > 0;
 }
 
-// Sleeps in the terminal's poll, using no processor time, until a key is buffered.
-void backend_wait_for_key()
+// Sleeps in the terminal's poll, using no processor time, until bytes come;
+// bytes that may begin a sequence wait a little for the rest.
+void terminal_window_wait_event()
 {
-    if (shown_page_changed()) present();
-    take_keys(false);
-    while (key_buffer_count() == 0) {
-        if (terminal_resized()) {
-            take_resize();
-            present();
-        }
-        if (too_small) {                      // keys typed at a screen that cannot be seen are dropped
-            read_more(-1);
-            pending_length = 0;
-            continue;
-        }
-        // Bytes that may begin a sequence wait a little for the rest.
-        bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
-        take_keys(!more);
+    if (terminal_resized()) {
+        take_resize();
+        window_present(true);
     }
+    if (too_small) {                          // keys typed at a screen that cannot be seen are dropped
+        read_more(-1);
+        pending_length = 0;
+        return;
+    }
+    bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
+    take_keys(!more);
 }
 
-void backend_pump()
+bool terminal_window_take_event()
 {
-    while (key_backlog_has_room(256) && read_more(0)) take_keys(false);
+    bool more = read_more(0);
     take_keys(false);
-    if (key_buffer_count() > 0 && shown_page_changed() && now_ms() - last_present_ms >= present_interval_ms) present();
-}
-
-unsigned long backend_pixels_sent()
-{
-    return 0;                                 // no window
-}
-
-bool backend_server_scales()
-{
-    return false;
+    return more;
 }

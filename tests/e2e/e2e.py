@@ -1,419 +1,91 @@
 #!/usr/bin/python3
 # The real vormix1 in a real SDL window on a private Xvfb, driven by real X key
-# events (xdotool key, by keysym): sessions as a user has them, checked by the
-# saved file's bytes, the exit status, the console text and screenshots.
+# events (xdotool key, by keysym): the sessions both programs have
+# (sessions.py) and the Linux program's own, checked by the saved file's
+# bytes, the exit status, the console text and screenshots.
 #
 # Usage: e2e.py VORMIX1 GOLDEN_DIR SESSION     (SESSION: see SESSIONS below)
+#        e2e.py --list                         (the sessions' names, for CMake)
 # Exit status 0 passed, 1 failed, 77 skipped (a tool is missing).
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
-import zlib
 
-from xtools import (BLUE, EGA_RGB, SKIPPED, Failed, children, die_with_parent, find_window, letterbox, listen_as_display,
-                    program_env, run_session, run_tool, skip_unless_tools, spawn, wait_bounded, wait_window)
-
-SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
-KEY_DELAY_MS = '30'
-
-GREY, BLACK = 7, 0
-
-
-def check(condition, message):
-    if not condition:
-        raise Failed(message)
-
-
-def wait_exit(process, seconds):
-    return wait_bounded(process, seconds, 'vormix1 was still running %d s after its last key' % seconds)
-
-
-# ---- The window ----------------------------------------------------------------------------
-
-def focus(x, window):
-    from Xlib import X
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        window.set_input_focus(X.RevertToParent, X.CurrentTime)
-        x.sync()
-        if x.get_input_focus().focus == window:
-            return
-        time.sleep(0.05)
-    raise Failed('the window did not take the keyboard focus within 5 s')
-
-
-def send_keys(display, keysyms):
-    if keysyms:
-        run_tool(['xdotool', 'key', '--delay', KEY_DELAY_MS] + keysyms, dict(os.environ, DISPLAY=display))
-
-
-def close_window(x, window):
-    """What a window manager sends when the close button is clicked."""
-    from Xlib import X
-    from Xlib.protocol import event
-    protocols = x.intern_atom('WM_PROTOCOLS')
-    delete = x.intern_atom('WM_DELETE_WINDOW')
-    message = event.ClientMessage(window=window, client_type=protocols,
-                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    window.send_event(message, event_mask=X.NoEventMask)
-    x.sync()
-
-
-# ---- Screenshots, back at 640x350 ---------------------------------------------------------
-
-def capture(window):
-    """The window's picture, back at 640x350: each page pixel sampled at the centre
-    of its area in the letterbox, as an EGA colour number (-1: no EGA colour)."""
-    from Xlib import X
-    geometry = window.get_geometry()
-    w, h = geometry.width, geometry.height
-    root = window.query_tree().root
-    at = root.translate_coords(window, 0, 0)  # where the window stands on the screen
-    image = root.get_image(at.x, at.y, w, h, X.ZPixmap, 0xFFFFFFFF)
-    check(image.depth == 24 and len(image.data) >= 4 * w * h, 'unexpected window image: depth %d' % image.depth)
-    data = image.data
-    colour = {EGA_RGB[c]: c for c in range(16)}
-    px, py, pw, ph = letterbox(w, h)
-    columns = [4 * (px + (2 * x + 1) * pw // 1280) for x in range(640)]
-    picture = []
-    for y in range(350):
-        row = 4 * w * (py + (2 * y + 1) * ph // 700)
-        for x in columns:
-            at = row + x  # 32-bit pixels, blue first
-            picture.append(colour.get((data[at + 2], data[at + 1], data[at]), -1))
-    return picture, (w, h), bars_black(data, w, h, (px, py, pw, ph))
-
-
-def bars_black(data, w, h, picture_rect):
-    px, py, pw, ph = picture_rect
-    for x, y in ((0, 0), (w - 1, h - 1), (px - 1, h // 2), (px + pw, h // 2), (w // 2, py - 1), (w // 2, py + ph)):
-        if 0 <= x < w and 0 <= y < h and (x < px or x >= px + pw or y < py or y >= py + ph):
-            at = 4 * (w * y + x)
-            if data[at:at + 3] != b'\0\0\0':
-                return False
-    return True
-
-
-def load_png(path):
-    """A golden page: 640x350, 4-bit indexed PNG; EGA colour numbers by the palette."""
-    data = open(path, 'rb').read()
-    check(data[:8] == b'\x89PNG\r\n\x1a\n', path + ' is no PNG')
-    at, idat, palette, header = 8, b'', [], None
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            header = struct.unpack('>IIBBBBB', body)
-        elif kind == b'PLTE':
-            palette = [tuple(body[i:i + 3]) for i in range(0, length, 3)]
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    check(header is not None and header[:4] == (640, 350, 4, 3) and header[6] == 0,
-          path + ' is not a 640x350 4-bit indexed image')
-    raw, stride, previous, pixels = zlib.decompress(idat), 320, bytearray(320), []
-    for y in range(350):
-        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
-        for i in range(stride):
-            left = line[i - 1] if i > 0 else 0
-            up, corner = previous[i], previous[i - 1] if i > 0 else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        for byte in line:
-            pixels += [byte >> 4, byte & 15]
-        previous = line
-    colour = {EGA_RGB[c]: c for c in range(16)}
-    return [colour.get(palette[p], -1) for p in pixels]
-
-
-WHOLE_PAGE = [(0, 0, 639, 349)]
-# The exit box and its shadow, the same whatever lies under them.
-EXIT_BOX = [(90, 105, 584, 150), (585, 121, 600, 166), (106, 151, 584, 166)]
-
-
-def differences(picture, golden, areas=WHOLE_PAGE):
-    return [(x, y) for x1, y1, x2, y2 in areas for y in range(y1, y2 + 1) for x in range(x1, x2 + 1)
-            if picture[640 * y + x] != golden[640 * y + x]]
-
-
-def save_picture(picture, path):
-    """The capture as a PNG, for a person to look at when a comparison fails."""
-    rows = b''.join(b'\0' + bytes(v for p in picture[640 * y:640 * (y + 1)]
-                                  for v in (EGA_RGB[p] if p >= 0 else (255, 0, 255)))
-                    for y in range(350))
-
-    def chunk(kind, body):
-        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 350, 8, 2, 0, 0, 0))
-                + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
-
-
-def wait_picture(window, wanted, seconds, what, keep):
-    """Polls the window until wanted(picture) is true; on timeout the last capture
-    is kept as a PNG and the test fails with what wanted() said about it."""
-    deadline, last = time.monotonic() + seconds, None
-    while True:
-        picture, size, bars = capture(window)
-        verdict = wanted(picture)
-        if verdict is True:
-            check(bars, 'the bars around the picture are not black')
-            return picture
-        last = verdict
-        if time.monotonic() >= deadline:
-            save_picture(picture, keep)
-            raise Failed('%s not on screen within %d s (window %dx%d): %s; capture kept as %s'
-                         % (what, seconds, size[0], size[1], last, keep))
-        time.sleep(0.1)
-
-
-def screen_drawn(picture):
-    blue = picture.count(BLUE)
-    return True if blue > len(picture) // 2 else 'only %d of %d pixels blue' % (blue, len(picture))
-
-
-def matches(golden, areas=WHOLE_PAGE):
-    def wanted(picture):
-        wrong = differences(picture, golden, areas)
-        if not wrong:
-            return True
-        return '%d pixels differ, first at %s' % (len(wrong), ', '.join('(%d, %d)' % p for p in wrong[:5]))
-    return wanted
-
-
-# ---- Data files ---------------------------------------------------------------------------
-
-COUNTS = (60, 60, 30, 17)
-
-
-def base_lines():
-    """A complete data file in the program's own format, every value telling
-    its column and row apart: 1000 + row, 2000 + row, row - 15, 4000 + row."""
-    offsets = (1000, 2000, -15, 4000)
-    return [['%d' % (offsets[c] + r) for r in range(COUNTS[c])] for c in range(4)]
-
-
-def file_bytes(lines):
-    return b''.join((text + '\r\n').encode() for column in lines for text in column)
-
-
-def with_values(lines, values):
-    changed = [list(column) for column in lines]
-    for (column, row), text in values.items():
-        changed[column][row] = text
-    return changed
-
-
-def first_difference(got, wanted):
-    got_lines, wanted_lines = got.split(b'\n'), wanted.split(b'\n')
-    for n, (a, b) in enumerate(zip(got_lines, wanted_lines)):
-        if a != b:
-            return 'line %d is %r, expected %r' % (n + 1, a, b)
-    return '%d lines, expected %d' % (len(got_lines) - 1, len(wanted_lines) - 1)
-
-
-def base_file(work):
-    """work/data.dat with the lines of base_lines(): its path and the lines."""
-    path, base = os.path.join(work, 'data.dat'), base_lines()
-    open(path, 'wb').write(file_bytes(base))
-    return path, base
-
-
-def check_file(path, wanted):
-    check(os.path.exists(path), path + ' was not written')
-    got = open(path, 'rb').read()
-    check(got == wanted, '%s: %s' % (os.path.basename(path), first_difference(got, wanted)))
-
-
-# ---- Keys ---------------------------------------------------------------------------------
-
-KEYSYM_OF = {'.': 'period', '-': 'minus', 'е': 'Cyrillic_ie', 'Е': 'Cyrillic_IE'}
-
-
-def typed(text):
-    """The keysyms that type a number: digits, point, minus, exponent letters."""
-    return [KEYSYM_OF.get(c, c) for c in text]
-
-
-def edit(text):
-    return ['Return'] + typed(text) + ['Return']
-
-
-BOX_UP = '(the exit box is on screen)'  # in a list of keys: wait for it before going on
-
-
-def press(display, window, keys, golden, work):
-    """Sends the keys; at each BOX_UP waits until the exit box shows as in the
-    golden image of the box."""
-    box = matches(load_png(os.path.join(golden, 'dialog_confirm.png')), EXIT_BOX)
-    sent = 0
-    for at in [i for i, key in enumerate(keys) if key == BOX_UP] + [len(keys)]:
-        send_keys(display, keys[sent:at])
-        if at < len(keys):
-            wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
-        sent = at + 1
-
-
-# ---- One run of the program ---------------------------------------------------------------
-
-def start_program(binary, display, work, data_name, layout, program_display=None, prefix=(), output='file',
-                  file_size_limit=None):
-    """program_display: the DISPLAY the program gets (else display); prefix: a
-    command it runs under (strace); output: 'file' (work/stdout), 'closed pipe'
-    (a pipe nobody reads) or 'closed' (no standard output at all);
-    file_size_limit: RLIMIT_FSIZE in bytes."""
-    run_tool(['setxkbmap', '-display', display] + layout, os.environ)
-    env = program_env(program_display or display, os.path.join(work, 'tmp'))
-    os.makedirs(env['TMPDIR'], exist_ok=True)
-    if prefix:  # a sanitizer build's leak check cannot run under ptrace
-        env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
-    err = open(os.path.join(work, 'stderr'), 'wb')
-    out = open(os.path.join(work, 'stdout'), 'wb')
-    if output == 'closed pipe':
-        read_end, out = os.pipe()
-        os.close(read_end)
-
-    def before_exec():
-        die_with_parent()
-        if output == 'closed':
-            os.close(1)
-        if file_size_limit is not None:
-            import resource
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-    started = time.monotonic()
-    program = spawn(list(prefix) + [binary, data_name], cwd=work, env=env, stdout=out, stderr=err,
-                    preexec_fn=before_exec)
-    if output == 'closed pipe':
-        os.close(out)
-    return program, started
-
-
-def console(work):
-    return open(os.path.join(work, 'stdout'), 'rb').read()
-
-
-def ready_window(x, program, work, pid=None):
-    window = wait_window(x, program, 20, pid=pid)
-    focus(x, window)
-    wait_picture(window, screen_drawn, 10, 'the editor screen', os.path.join(work, 'capture.png'))
-    return window
-
-
-# ---- Sessions -----------------------------------------------------------------------------
-
-# US layout: every navigation key in all four columns. Each step moves with keys
-# and then types a value; the cursor it must reach is worked out beside it from
-# the movement rules (row, top; last rows 59, 59, 29, 16). A key that misbehaves
-# puts a value on the wrong line of the file.
-US_STEPS = [
-    # keys                                   typed       (column, row)  saved as
-    (['Down', 'Down', 'Down', 'Up'],         '3.14159',  (0, 2),  '3.1415900000000003267'),  # fraction
-    (['Next', 'Next', 'Prior'],              '0.123',    (0, 12), '0.1230000000000000121'),  # r 12 t 10
-    (['End'],                                None,       (0, 59), None),      # Enter, 999, Esc: no change
-    (['Tab'] + ['Down'] * 11,                '-2.5e-3',  (1, 11), '-0.002500000000000000052'),  # t 2
-    (['shift+Tab', 'Up'],                    '7',        (0, 58), '7'),       # column 0 kept row 59
-    (['Tab', 'Tab', 'End', 'Up'],            '40000',    (2, 28), '-25536'),  # above 32767: low 16 bits
-    (['Tab', 'Next', 'Next'],                '-1E-5',    (3, 16), '-1.0000000000000000818e-05'),  # r 10 t 7, r 16
-    (['Home'],                               '8',        (3, 0),  '8'),
-    (['Tab', 'Home'],                        '9',        (0, 0),  '9'),       # Tab from 3 wraps to 0
-    (['shift+Tab', 'Down'],                  '10',       (3, 1),  '10'),      # Shift-Tab from 0 wraps to 3
-    (['Escape', BOX_UP, 'n'],                '11',       (3, 1),  '11'),      # n: the editor goes on
-]
-
-
-def session_us_layout(binary, golden, display, x, work):
-    path, base = base_file(work)
-    program, _ = start_program(binary, display, work, 'data.dat', ['-layout', 'us,ru'])
-    window = ready_window(x, program, work)
-    saved = {}
-    for keys, text, place, written in US_STEPS:
-        press(display, window, keys + (edit(text) if text else ['Return'] + typed('999') + ['Escape']), golden, work)
-        if written:
-            saved[place] = written
-    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
-    status = wait_exit(program, 20)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
-    check_file(path, file_bytes(with_values(base, saved)))
-    check(not os.path.exists(path + '.bak'), 'a complete file got a .bak')
-    check(console(work) == b'', 'unexpected console text %r' % console(work))
-
-
-# Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes.
-RU_STEPS = [
-    (['Return'] + typed('7е3') + ['Return'],          (0, 0), '7000'),
-    (['Down', 'Return'] + typed('-1.5е-3') + ['Return'], (0, 1), '-0.0015000000000000000312'),
-    (['Escape', BOX_UP, 'Cyrillic_EN'], None, None),                      # Н: no
-    (['Tab', 'Return'] + typed('2е2') + ['Return'],   (1, 0), '200'),     # still editing
-]
-
-
-def session_ru_layout(binary, golden, display, x, work):
-    path, base = base_file(work)
-    program, _ = start_program(binary, display, work, 'data.dat', ['ru'])
-    window = ready_window(x, program, work)
-    saved = {}
-    for keys, place, written in RU_STEPS:
-        press(display, window, keys, golden, work)
-        if written:
-            saved[place] = written
-    press(display, window, ['Escape', BOX_UP, 'Cyrillic_de'], golden, work)  # д: yes
-    status = wait_exit(program, 20)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
-    check_file(path, file_bytes(with_values(base, saved)))
+import sessions
+from sessions import (COUNTS, EDIT, capture, check, check_file, console, file_bytes, focus, load_png, matches,
+                      ready_window, save_picture, screen_drawn, send_keys, start, start_editing, traced_program,
+                      wait_exit, wait_picture, with_values, zeros_file)
+from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, spawn,
+                    wait_window)
+
+
+class Linux:
+    """The Linux binary, as sessions.py describes a program."""
+    name = 'vormix1'
+    window_seconds, drawn_seconds = 20, 10
+    us_layouts = ['-layout', 'us,ru']  # both groups, the US one in force
+    ru_layout_at_start = ['ru']
+    system_keys = False  # without a window manager nothing acts on SDL's full screen or Alt+F4
+    tools = ('Xvfb', 'xdotool', 'setxkbmap')
+    session_seconds = 150  # whatever it waits for
+    after = None
+
+    def __init__(self, binary):
+        self.binary = binary
+
+    def start(self, display, work, data_name, program_display=None, prefix=(), output='file', file_size_limit=None):
+        """program_display: the DISPLAY the program gets (else display); prefix: a
+        command it runs under (strace); output: 'file' (work/stdout), 'closed pipe'
+        (a pipe nobody reads) or 'closed' (no standard output at all);
+        file_size_limit: RLIMIT_FSIZE in bytes. Rescue files go to work/tmp."""
+        env = program_env(program_display or display, os.path.join(work, 'tmp'))
+        os.makedirs(env['TMPDIR'], exist_ok=True)
+        if prefix:  # a sanitizer build's leak check cannot run under ptrace
+            env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
+        err = open(os.path.join(work, 'stderr'), 'wb')
+        out = open(os.path.join(work, 'stdout'), 'wb')
+        if output == 'closed pipe':
+            read_end, out = os.pipe()
+            os.close(read_end)
+
+        def before_exec():
+            die_with_parent()
+            if output == 'closed':
+                os.close(1)
+            if file_size_limit is not None:
+                import resource
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        started = time.monotonic()
+        process = spawn(list(prefix) + [self.binary, data_name], cwd=work, env=env, stdout=out, stderr=err,
+                        preexec_fn=before_exec)
+        if output == 'closed pipe':
+            os.close(out)
+        return process, started
 
 
 # A file that does not exist: the notice at once, the window only after two
 # seconds, and 167 lines of zeros at the end.
-def session_new_file(binary, golden, display, x, work):
-    program, started = start_program(binary, display, work, 'new.dat', ['us'])
+def session_new_file(program, golden, display, x, work):
+    process, started = start(program, display, work, 'new.dat', ['us'])
     notice = ' Новый файл: new.dat\n\a\a'.encode()
     deadline = time.monotonic() + 10
     while console(work) != notice:
         check(time.monotonic() < deadline, 'console shows %r, expected %r' % (console(work), notice))
-        check(find_window(x, program.pid) is None, 'the window opened before the notice')
+        check(find_window(x, process.pid) is None, 'the window opened before the notice')
         time.sleep(0.02)
-    window = wait_window(x, program, 20)
+    window = wait_window(x, process, 20)
     waited = time.monotonic() - started
     check(waited >= 1.95, 'the window appeared %.2f s after the start; the notice must stay 2 s' % waited)
     focus(x, window)
     wait_picture(window, screen_drawn, 10, 'the editor screen', os.path.join(work, 'capture.png'))
     send_keys(display, ['Escape', 'y'])
-    status = wait_exit(program, 20)
+    status = wait_exit(program, process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
     check_file(os.path.join(work, 'new.dat'), file_bytes([['0'] * n for n in COUNTS]))
     check(console(work) == notice, 'console text after the notice: %r' % console(work))
-
-
-# The close button: the exit box comes up as for Esc (compared with the golden
-# box), y then saves the edits.
-def session_close_button(binary, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    zeros = [['0'] * n for n in COUNTS]
-    open(path, 'wb').write(file_bytes(zeros))
-    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
-    window = ready_window(x, program, work)
-    send_keys(display, edit('5'))
-    close_window(x, window)
-    cells = [(88, 105, 607, 166)]  # cells 11 to 75: the box, its shadow and the cells they cross
-    wait_picture(window, matches(load_png(os.path.join(golden, 'dialog_confirm.png')), cells), 10,
-                 'the exit box', os.path.join(work, 'capture.png'))
-    send_keys(display, ['y'])
-    status = wait_exit(program, 20)
-    check(status == 0, 'exit status %d, expected 0' % status)
-    check_file(path, file_bytes(with_values(zeros, {(0, 0): '5'})))
-
 
 # ---- Runs that end without the save ------------------------------------------------------
 
@@ -437,60 +109,24 @@ def check_rescued(work, path, before, values, reason, printed=True):
     check(text == wanted, 'console: %r, expected %r' % (text, wanted))
 
 
-def start_editing(binary, display, x, work, **how):
-    """A program on a complete file, its screen drawn and the second value edited
-    to 5 (on screen); the file's lines. Rescue files of an earlier run go first."""
-    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
-        os.remove(os.path.join(work, 'tmp', name))
-    path, base = base_file(work)
-    program, _ = start_program(binary, display, work, 'data.dat', ['us'], **how)
-    window = ready_window(x, program, work, traced_program(program.pid, binary) if how.get('prefix') else None)
-    before, _, _ = capture(window)
-    send_keys(display, ['Down'] + edit('5'))
-    value_bar = [(210, 326, 540, 333)]
-
-    def edit_shown(picture):
-        if not differences(picture, before, value_bar):
-            return 'the value bar still shows the old value'
-        return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
-    wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
-    return program, path, base
-
-
-def traced_program(tracer, binary):
-    """The pid of the program a tracer runs: strace forks short-lived probes of
-    its own first, so the child must be running the binary."""
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
-            try:
-                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
-                    return int(child)
-            except OSError:
-                pass
-        time.sleep(0.005)
-    raise Failed('the program did not start under the tracer')
-
-
-EDIT = {(0, 1): '5'}
 LOST_DISPLAY = 'соединение с дисплеем потеряно'
 
 
 # SIGTERM while editing: the data file stays as it was, the values (with the
 # edit) are in the rescue file the console names, status 255.
-def session_sigterm(binary, golden, display, x, work):
-    program, path, base = start_editing(binary, display, x, work)
-    program.send_signal(signal.SIGTERM)
-    status = wait_exit(program, 10)
+def session_sigterm(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    process.send_signal(signal.SIGTERM)
+    status = wait_exit(program, process, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
 
 
 # The X server ends while editing: as a signal, with the lost display as reason.
-def session_display_killed(binary, golden, display, x, work):
-    program, path, base = start_editing(binary, display, x, work)
+def session_display_killed(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
     children[0].kill()
-    status = wait_exit(program, 10)
+    status = wait_exit(program, process, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, LOST_DISPLAY)
 
@@ -498,17 +134,17 @@ def session_display_killed(binary, golden, display, x, work):
 # Another client destroys the window while editing: the program's requests for
 # it are refused from then on, which must not end the run in X's own error
 # handler (status 1, edits lost); a SIGTERM still rescues the values.
-def session_window_destroyed(binary, golden, display, x, work):
-    program, path, base = start_editing(binary, display, x, work)
-    window = find_window(x, program.pid)
+def session_window_destroyed(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    window = find_window(x, process.pid)
     check(window is not None, 'the window was not found')
     window.destroy()
     x.sync()
     send_keys(display, ['Down', 'Up'])     # presents to a window that is gone
     time.sleep(0.5)
-    check(program.poll() is None, 'the run ended (status %s) when its window was destroyed' % program.poll())
-    program.send_signal(signal.SIGTERM)
-    status = wait_exit(program, 10)
+    check(process.poll() is None, 'the run ended (status %s) when its window was destroyed' % process.poll())
+    process.send_signal(signal.SIGTERM)
+    status = wait_exit(program, process, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
 
@@ -561,25 +197,25 @@ def start_forwarder(server_display, turned_away=0):
 
 
 # The link to the display drops (the relay ends, as ssh does): the lost display.
-def session_link_dropped(binary, golden, display, x, work):
+def session_link_dropped(program, golden, display, x, work):
     relay, remote = start_forwarder(display)
-    program, path, base = start_editing(binary, display, x, work, program_display=remote)
+    process, path, base = start_editing(program, display, x, work, program_display=remote)
     relay.kill()
-    status = wait_exit(program, 10)
+    status = wait_exit(program, process, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, LOST_DISPLAY)
 
 
 # The link stalls (the relay stopped: nothing passes, nothing closes) and the
 # session sends SIGTERM: the rescue must not wait for the display.
-def session_link_stalled(binary, golden, display, x, work):
+def session_link_stalled(program, golden, display, x, work):
     relay, remote = start_forwarder(display)
-    program, path, base = start_editing(binary, display, x, work, program_display=remote)
+    process, path, base = start_editing(program, display, x, work, program_display=remote)
     relay.send_signal(signal.SIGSTOP)
     try:
-        program.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGTERM)
         try:
-            status = program.wait(timeout=3)
+            status = process.wait(timeout=3)
         except subprocess.TimeoutExpired:
             raise Failed('no end within 3 s of SIGTERM while the link stalled')
     finally:
@@ -590,14 +226,13 @@ def session_link_stalled(binary, golden, display, x, work):
 
 # A display that turns the program away at first (the X server under load):
 # the start is tried again and the window opens; the run goes on as ever.
-def session_start_turned_away(binary, golden, display, x, work):
+def session_start_turned_away(program, golden, display, x, work):
     relay, remote = start_forwarder(display, turned_away=1)
-    path = os.path.join(work, 'zeros.dat')
-    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
-    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'], program_display=remote)
-    ready_window(x, program, work)
+    zeros_file(work, 'zeros.dat')
+    process, _ = start(program, display, work, 'zeros.dat', ['us'], program_display=remote)
+    ready_window(x, program, process, work)
     send_keys(display, ['Escape', 'y'])
-    status = wait_exit(program, 20)
+    status = wait_exit(program, process, 20)
     check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
     check(console(work) == b'', 'console: %r' % console(work))
 
@@ -608,23 +243,23 @@ CRASHES = [(signal.SIGSEGV, 'Segmentation fault'), (signal.SIGABRT, 'Aborted'), 
            (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction')]
 
 
-def session_crash(binary, golden, display, x, work):
+def session_crash(program, golden, display, x, work):
     import resource
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the crashes
     for number, reason in CRASHES:
-        program, path, base = start_editing(binary, display, x, work)
-        program.send_signal(number)
-        status = wait_exit(program, 10)
+        process, path, base = start_editing(program, display, x, work)
+        process.send_signal(number)
+        status = wait_exit(program, process, 10)
         check(status == -number, '%s: exit status %d, expected death by signal %d' % (reason, status, number))
         check_rescued(work, path, base, EDIT, reason)
 
 
 # Standard output a pipe nobody reads, or closed: SIGTERM still rescues, 255.
-def session_closed_output(binary, golden, display, x, work):
+def session_closed_output(program, golden, display, x, work):
     for output in ('closed pipe', 'closed'):
-        program, path, base = start_editing(binary, display, x, work, output=output)
-        program.send_signal(signal.SIGTERM)
-        status = wait_exit(program, 10)
+        process, path, base = start_editing(program, display, x, work, output=output)
+        process.send_signal(signal.SIGTERM)
+        status = wait_exit(program, process, 10)
         check(status == 255, '%s output: exit status %d, expected 255' % (output, status))
         check_rescued(work, path, base, EDIT, None, printed=False)
 
@@ -632,10 +267,10 @@ def session_closed_output(binary, golden, display, x, work):
 # A file size limit below the data file's size: the writes fail with EFBIG
 # instead of SIGXFSZ ending the run; the data file stays, no new file is
 # left anywhere, the console says so, 255.
-def session_file_size_limit(binary, golden, display, x, work):
-    program, path, base = start_editing(binary, display, x, work, file_size_limit=500)
+def session_file_size_limit(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work, file_size_limit=500)
     send_keys(display, ['Escape', 'y'])
-    status = wait_exit(program, 20)
+    status = wait_exit(program, process, 20)
     check(status == 255, 'exit status %d, expected 255' % status)
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
     check(sorted(os.listdir(work)) == ['data.dat', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
@@ -651,26 +286,26 @@ def session_file_size_limit(binary, golden, display, x, work):
 SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=1', 255)]
 
 
-def session_signal_in_save(binary, golden, display, x, work):
+def session_signal_in_save(program, golden, display, x, work):
     if shutil.which('strace') is None:
         print('SKIP: strace is missing (scripts/setup.sh installs it)')
         sys.exit(SKIPPED)
     for injection, wanted in SLOW_SAVES:
         prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=' + injection]
         try:
-            tracer, path, base = start_editing(binary, display, x, work, prefix=prefix)
+            tracer, path, base = start_editing(program, display, x, work, prefix=prefix)
         except Failed as failure:
             raise Failed('%s: %s' % (injection, failure))
-        program = traced_program(tracer.pid, binary)
+        process = traced_program(tracer.pid, program.binary)
         send_keys(display, ['Escape', 'y'])
         deadline = time.monotonic() + 10
-        while find_window(x, program) is not None:
+        while find_window(x, process) is not None:
             check(time.monotonic() < deadline, 'the window did not close within 10 s')
             time.sleep(0.02)
         time.sleep(0.3)  # into the slowed fsync
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-            os.kill(program, number)
-        status = wait_exit(tracer, 20)
+            os.kill(process, number)
+        status = wait_exit(program, tracer, 20)
         check(status == wanted, '%s: exit status %d, expected %d' % (injection, status, wanted))
         leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.')]
         check(not leftovers, 'temporary files left: %r' % leftovers)
@@ -681,53 +316,6 @@ def session_signal_in_save(binary, golden, display, x, work):
         else:
             check_rescued(work, path, base, EDIT, 'Input/output error')
 
-
-# Fifty values typed in one burst (one xdotool call, no delay between keys,
-# the exit and its answer included): every saved value exactly as typed.
-def session_key_burst(binary, golden, display, x, work):
-    path, base = base_file(work)
-    program, _ = start_program(binary, display, work, 'data.dat', ['us'])
-    ready_window(x, program, work)
-    keys, values = [], {}
-    for row in range(50):
-        text = '%d' % (7000001 + 1013 * row)
-        keys += edit(text) + ['Down']
-        values[(0, row)] = text
-    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
-    status = wait_exit(program, 60)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
-    check_file(path, file_bytes(with_values(base, values)))
-
-
-# The start screen, from the X server, matches the golden page of the editor's
-# first key wait (all values zero): in the window's first size, and resized
-# wider and taller than 4:3, where the picture stands between black bars.
-RESIZES = [(1500, 1000), (1400, 1150)]
-
-
-def session_start_screen(binary, golden, display, x, work):
-    path = os.path.join(work, 'zeros.dat')
-    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
-    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'])
-    window = wait_window(x, program, 20)
-    start = matches(load_png(os.path.join(golden, 'loop_start.png')))
-    wait_picture(window, start, 10, 'the golden start screen', os.path.join(work, 'capture.png'))
-    for w, h in RESIZES:
-        window.configure(x=0, y=0, width=w, height=h)  # no window manager: taken as asked
-        x.sync()
-        wait_picture(window, start, 10, 'the golden start screen at %dx%d' % (w, h),
-                     os.path.join(work, 'capture-%dx%d.png' % (w, h)))
-        size = window.get_geometry()
-        check((size.width, size.height) == (w, h), 'the window is %dx%d, not %dx%d' % (size.width, size.height, w, h))
-    focus(x, window)
-    send_keys(display, ['Escape', 'y'])
-    status = wait_exit(program, 20)
-    check(status == 0, 'exit status %d, expected 0' % status)
-
-
-# The picture after each step of a session, presented a changed rectangle at a
-# time: it is the golden page where there is one, and always the very picture a
-# full present gives (forced by an Expose) to the last byte; the same with the
 # server's Render extension (the server scales) and without it (the program does).
 # A step: (keys, golden page or None, window size or None).
 PICTURE_STEPS = [
@@ -775,7 +363,6 @@ def settled(window, before, seconds, keep):
 def expose_all(x, window):
     """A magenta window over the whole of it, then gone: the server leaves the
     magenta until the program draws everything again."""
-    from Xlib import X
     geometry = window.get_geometry()
     root = window.query_tree().root
     at = root.translate_coords(window, 0, 0)
@@ -788,11 +375,10 @@ def expose_all(x, window):
     x.sync()
 
 
-def picture_steps(binary, golden, display, x, work):
-    path = os.path.join(work, 'zeros.dat')
-    open(path, 'wb').write(file_bytes([['0'] * n for n in COUNTS]))
-    program, _ = start_program(binary, display, work, 'zeros.dat', ['us'])
-    window = wait_window(x, program, 20)
+def picture_steps(program, golden, display, x, work):
+    zeros_file(work, 'zeros.dat')
+    process, _ = start(program, display, work, 'zeros.dat', ['us'])
+    window = wait_window(x, process, 20)
     focus(x, window)
     keep = os.path.join(work, 'capture.png')
     shown = None
@@ -823,23 +409,20 @@ def picture_steps(binary, golden, display, x, work):
             raise Failed('%s: the changed rectangles differ from a full present (first at pixel %s)' % (what, first))
         shown = incremental
     send_keys(display, ['Escape', 'y'])
-    status = wait_exit(program, 20)
+    status = wait_exit(program, process, 20)
     check(status == 0, 'exit status %d, expected 0' % status)
 
 
-def session_picture_steps(binary, golden, display, x, work):
-    picture_steps(binary, golden, display, x, work)
+def session_picture_steps(program, golden, display, x, work):
+    picture_steps(program, golden, display, x, work)
 
 
-def session_picture_steps_without_render(binary, golden, display, x, work):
-    picture_steps(binary, golden, display, x, work)
+def session_picture_steps_without_render(program, golden, display, x, work):
+    picture_steps(program, golden, display, x, work)
 
 
-SESSIONS = {
-    'us_layout': session_us_layout,
-    'ru_layout': session_ru_layout,
+SESSIONS = dict(sessions.SESSIONS, **{
     'new_file': session_new_file,
-    'close_button': session_close_button,
     'sigterm': session_sigterm,
     'display_killed': session_display_killed,
     'window_destroyed': session_window_destroyed,
@@ -848,26 +431,14 @@ SESSIONS = {
     'crash': session_crash,
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
-    'key_burst': session_key_burst,
     'start_turned_away': session_start_turned_away,
     'file_size_limit': session_file_size_limit,
-    'start_screen': session_start_screen,
     'picture_steps': session_picture_steps,
     'picture_steps_without_render': session_picture_steps_without_render,
-}
-
-
-def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in SESSIONS:
-        print(__doc__ or 'usage: e2e.py VORMIX1 GOLDEN_DIR SESSION; sessions: ' + ' '.join(SESSIONS))
-        return 2
-    binary, golden, session = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-    skip_unless_tools(('Xvfb', 'xdotool', 'setxkbmap'))
-    return run_session(session, lambda display, x, work: SESSIONS[session](binary, golden, display, x, work),
-                       'vormix1', 150, SCREEN,  # the whole session, whatever it waits for
-                       tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
-                       render=session != 'picture_steps_without_render')
+})
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'e2e.py VORMIX1 GOLDEN_DIR SESSION', Linux,
+                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                                                 render=session != 'picture_steps_without_render')))

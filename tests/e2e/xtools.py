@@ -1,6 +1,7 @@
-# What the scripts that drive vormix1 in a real window share (tests/e2e/e2e.py,
-# bench/startup.py, bench/remote.py): a private Xvfb, children that die with
-# the driver and are stopped on every way out, bounded waits, the windows.
+# What the scripts that drive vormix1 in a real window share (the sessions of
+# tests/e2e and tests/windows, the bench/ start-up and remote measurements): a private
+# Xvfb, children that die with the driver and are stopped on every way out,
+# bounded waits, the windows.
 import ctypes
 import os
 import select

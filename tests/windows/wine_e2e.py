@@ -1,65 +1,73 @@
 #!/usr/bin/python3
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
-# real X key events: the start screen's pixels, the keys of the US and the
-# Russian layout, a burst of keys, the close button, the saved bytes, and the
-# rescue when the save is refused, Ctrl+C comes on its console or the Windows
-# session ends.
+# real X key events: the sessions both programs have (tests/e2e/sessions.py),
+# and the Windows program's own: the rescue when the save is refused, Ctrl+C
+# comes on its console or the Windows session ends.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
+#        wine_e2e.py --list              (the sessions' names, for CMake)
 # Exit status 0 passed, 1 failed, 77 skipped (Wine, Xvfb or a tool missing).
 import os
 import signal
 import stat
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-import e2e  # noqa: E402
-from xtools import run_session, run_tool, skip_unless_tools, spawn, wait_bounded  # noqa: E402
+import sessions  # noqa: E402
+from sessions import (EDIT, check, check_file, console, file_bytes, send_keys, start_editing,  # noqa: E402
+                      wait_exit, with_values)
+from xtools import program_env, run_tool, spawn  # noqa: E402
 
-SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it, as on Linux
-check = e2e.check
 
+class Wine:
+    """vormix1.exe under Wine, as sessions.py describes a program: scripts/wine.sh,
+    the prefix, the .exe."""
+    name = 'vormix1.exe'
+    window_seconds, drawn_seconds = 60, 20  # a first start of the prefix included
+    us_layouts = ['us']
+    # A Wine started under Russian alone makes up its scan codes: it starts under US.
+    ru_layout_at_start = ['us']
+    system_keys = True  # Wine's window handling answers Alt+F4 and Alt+Enter itself
+    tools = ('wine', 'Xvfb', 'xdotool', 'setxkbmap')
+    session_seconds = 240  # a first start of the prefix included
 
-class Program:
-    """What a session runs: scripts/wine.sh, the prefix, the .exe."""
     def __init__(self, wine_sh, prefix, exe):
-        self.wine_sh, self.prefix, self.exe = wine_sh, prefix, exe
+        self.wine_sh, self.prefix, self.binary = wine_sh, prefix, exe
 
+    def start(self, display, work, data_name):
+        """Its console a file (work/stdout). Wine takes the keyboard layout in
+        force at its start."""
+        # TMPDIR as the Wine of the build has it: it holds the wineserver's socket,
+        # and the program's %TEMP% is the prefix's own anyway.
+        env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+        out = open(os.path.join(work, 'stdout'), 'wb')
+        err = open(os.path.join(work, 'stderr'), 'wb')
+        started = time.monotonic()
+        process = spawn(['bash', self.wine_sh, self.prefix, self.binary, data_name], cwd=work, env=env,
+                        stdout=out, stderr=err)
+        return process, started
 
-def start(program, display, work, data_name):
-    """vormix1.exe under Wine on the display, in work, its console a file
-    (work/stdout). Wine takes the keyboard layout in force at its start."""
-    # TMPDIR as the Wine of the build has it: it holds the wineserver's socket,
-    # and the program's %TEMP% is the prefix's own anyway.
-    env = e2e.program_env(display, os.environ.get('TMPDIR', '/tmp'))
-    out = open(os.path.join(work, 'stdout'), 'wb')
-    err = open(os.path.join(work, 'stderr'), 'wb')
-    return spawn(['bash', program.wine_sh, program.prefix, program.exe, data_name], cwd=work, env=env,
-                 stdout=out, stderr=err)
+    def unix_path(self, windows_path):
+        """Where a C:\\ path of the prefix lies."""
+        check(windows_path[:3].upper() == 'C:\\', 'not a path on C: %r' % windows_path)
+        return os.path.join(self.prefix, 'drive_c', *windows_path[3:].split('\\'))
 
-
-def ready_window(x, process, work):
-    window = e2e.wait_window(x, process, 60)
-    e2e.focus(x, window)
-    e2e.wait_picture(window, e2e.screen_drawn, 20, 'the editor screen', os.path.join(work, 'capture.png'))
-    return window
-
-
-def set_layout(display, layout):
-    run_tool(['setxkbmap', '-display', display] + layout, os.environ)
-
-
-def unix_path(program, windows_path):
-    """Where a C:\\ path of the prefix lies."""
-    check(windows_path[:3].upper() == 'C:\\', 'not a path on C: %r' % windows_path)
-    return os.path.join(program.prefix, 'drive_c', *windows_path[3:].split('\\'))
+    def after(self):
+        """Waits for the prefix's Wine to end, so that the next session starts one
+        of its own on its own display."""
+        env = dict(os.environ, WINEPREFIX=self.prefix)
+        try:
+            subprocess.run(['wineserver', '-w'], env=env, timeout=20, stdin=subprocess.DEVNULL)
+        except (subprocess.TimeoutExpired, OSError):
+            pass
 
 
 def rescued(program, work, before, values, reason=None):
     """The console names the reason (when given) and the rescue file, which
     holds the values with the edits; the file named is removed afterwards."""
-    text = e2e.console(work).decode(errors='replace')
+    text = console(work).decode(errors='replace')
     lines = text.split('\n')
     check(len(lines) == 3 and lines[0].startswith(' Файл не записан: data.dat (') and lines[2] == '\a',
           'console: %r' % text)
@@ -67,156 +75,20 @@ def rescued(program, work, before, values, reason=None):
         check(lines[0] == ' Файл не записан: data.dat (%s)' % reason, 'console: %r' % text)
     prefix = ' Значения сохранены в файле '
     check(lines[1].startswith(prefix), 'console: %r' % text)
-    path = unix_path(program, lines[1][len(prefix):])
+    path = program.unix_path(lines[1][len(prefix):])
     try:
-        e2e.check_file(path, e2e.file_bytes(e2e.with_values(before, values)))
+        check_file(path, file_bytes(with_values(before, values)))
     finally:
         if os.path.exists(path):
             os.remove(path)
 
 
-# ---- Sessions -----------------------------------------------------------------------------
-
-# The start screen from the X server matches the golden page of the first key
-# wait: at the first size, resized wider and taller than 4:3, full screen by
-# Alt+Enter and back.
-def session_start_screen(program, golden, display, x, work):
-    path = os.path.join(work, 'zeros.dat')
-    open(path, 'wb').write(e2e.file_bytes([['0'] * n for n in e2e.COUNTS]))
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'zeros.dat')
-    window = e2e.wait_window(x, process, 60)
-    size = window.get_geometry()
-    check((size.width, size.height) == (1280, 960), 'first size %dx%d, expected 1280x960' % (size.width, size.height))
-    start_page = e2e.matches(e2e.load_png(os.path.join(golden, 'loop_start.png')))
-    e2e.wait_picture(window, start_page, 20, 'the golden start screen', os.path.join(work, 'capture.png'))
-    for w, h in e2e.RESIZES:
-        window.configure(x=0, y=0, width=w, height=h)  # no window manager: taken as asked
-        x.sync()
-        e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % (w, h),
-                         os.path.join(work, 'capture-%dx%d.png' % (w, h)))
-    e2e.focus(x, window)
-    for wanted in ((1600, 1200), e2e.RESIZES[-1]):  # Alt+Enter: the whole screen, and back
-        e2e.send_keys(display, ['alt+Return'])
-        wait_size(window, wanted)
-        e2e.wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % wanted,
-                         os.path.join(work, 'capture-%dx%d.png' % wanted))
-    e2e.send_keys(display, ['Escape', 'y'])
-    status = wait_bounded(process, 20)
-    check(status == 0, 'exit status %d, expected 0' % status)
-    check(e2e.console(work) == b'', 'console: %r' % e2e.console(work))
-
-
-def wait_size(window, wanted):
-    deadline = time.monotonic() + 10
-    while True:
-        size = window.get_geometry()
-        if (size.width, size.height) == wanted:
-            return
-        check(time.monotonic() < deadline, 'the window is %dx%d, not %dx%d' % (size.width, size.height, *wanted))
-        time.sleep(0.05)
-
-
-# Fifty values typed in one burst (one xdotool call, no delay between keys,
-# the exit and its answer included): every saved value exactly as typed.
-def session_key_burst(program, golden, display, x, work):
-    path, base = e2e.base_file(work)
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'data.dat')
-    ready_window(x, process, work)
-    keys, values = [], {}
-    for row in range(50):
-        text = '%d' % (7000001 + 1013 * row)
-        keys += e2e.edit(text) + ['Down']
-        values[(0, row)] = text
-    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
-    status = wait_bounded(process, 60)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, e2e.console(work)))
-    e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, values)))
-
-
-# Every navigation key, the edit box and the exit box in the US layout; the
-# saved file has each value on its line.
-def session_us_layout(program, golden, display, x, work):
-    path, base = e2e.base_file(work)
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'data.dat')
-    window = ready_window(x, process, work)
-    saved = {}
-    for keys, text, place, written in e2e.US_STEPS:
-        edit = e2e.edit(text) if text else ['Return'] + e2e.typed('999') + ['Escape']
-        e2e.press(display, window, keys + edit, golden, work)
-        if written:
-            saved[place] = written
-    e2e.press(display, window, ['Escape', e2e.BOX_UP, 'y'], golden, work)
-    status = wait_bounded(process, 20)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, e2e.console(work)))
-    e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, saved)))
-    check(not os.path.exists(path + '.bak'), 'a complete file got a .bak')
-
-
-# The Russian layout, switched to after Wine started under US (a Wine started
-# under Russian alone makes up its scan codes): Cyrillic е as the exponent, Н
-# answers no, д yes.
-def session_ru_layout(program, golden, display, x, work):
-    path, base = e2e.base_file(work)
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'data.dat')
-    window = ready_window(x, process, work)
-    set_layout(display, ['ru'])
-    saved = {}
-    for keys, place, written in e2e.RU_STEPS:
-        e2e.press(display, window, keys, golden, work)
-        if written:
-            saved[place] = written
-    e2e.press(display, window, ['Escape', e2e.BOX_UP, 'Cyrillic_de'], golden, work)
-    status = wait_bounded(process, 20)
-    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, e2e.console(work)))
-    e2e.check_file(path, e2e.file_bytes(e2e.with_values(base, saved)))
-
-
-# Alt+F4 and the close button bring the exit box up as Esc does: n goes on
-# editing, y then saves the edit.
-def session_close_button(program, golden, display, x, work):
-    path = os.path.join(work, 'data.dat')
-    zeros = [['0'] * n for n in e2e.COUNTS]
-    open(path, 'wb').write(e2e.file_bytes(zeros))
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'data.dat')
-    window = ready_window(x, process, work)
-    e2e.send_keys(display, e2e.edit('5'))
-    confirm = e2e.load_png(os.path.join(golden, 'dialog_confirm.png'))
-    box = e2e.matches(confirm, [(88, 105, 607, 166)])
-
-    def box_gone(picture):
-        return True if e2e.differences(picture, confirm, e2e.EXIT_BOX) else 'the exit box is still up'
-    e2e.send_keys(display, ['alt+F4'])
-    e2e.wait_picture(window, box, 10, 'the exit box after Alt+F4', os.path.join(work, 'capture.png'))
-    e2e.send_keys(display, ['n'])
-    e2e.wait_picture(window, box_gone, 10, 'the editor after n', os.path.join(work, 'capture.png'))
-    e2e.close_window(x, window)
-    e2e.wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
-    e2e.send_keys(display, ['y'])
-    status = wait_bounded(process, 20)
-    check(status == 0, 'exit status %d, expected 0' % status)
-    e2e.check_file(path, e2e.file_bytes(e2e.with_values(zeros, {(0, 0): '5'})))
-
-
-def start_editing(program, display, x, work):
-    """The program on a complete file, the second value edited to 5 and shown."""
-    path, base = e2e.base_file(work)
-    set_layout(display, ['us'])
-    process = start(program, display, work, 'data.dat')
-    window = ready_window(x, process, work)
-    before, _, _ = e2e.capture(window)
-    e2e.send_keys(display, ['Down'] + e2e.edit('5'))
-
-    def edit_shown(picture):
-        if not e2e.differences(picture, before, [(210, 326, 540, 333)]):
-            return 'the value bar still shows the old value'
-        return True if picture[640 * 175 + 125] != e2e.GREY else 'the edit box is still up'
-    e2e.wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
-    return process, path, base
+def check_ended_rescued(program, process, work, path, base, reason=None):
+    """Status 255, the data file as it was, the values rescued."""
+    status = wait_exit(program, process, 20)
+    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, console(work)))
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    rescued(program, work, base, EDIT, reason)
 
 
 # A data file with the read-only attribute (Wine's for a file nobody may
@@ -225,11 +97,8 @@ def start_editing(program, display, x, work):
 def session_read_only(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
-    e2e.send_keys(display, ['Escape', 'y'])
-    status = wait_bounded(process, 20)
-    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
-    check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
-    rescued(program, work, base, e2e.EDIT)
+    send_keys(display, ['Escape', 'y'])
+    check_ended_rescued(program, process, work, path, base)
 
 
 # Ctrl+C on its console (Wine turns SIGINT into CTRL_C_EVENT) while editing:
@@ -237,10 +106,7 @@ def session_read_only(program, golden, display, x, work):
 def session_ctrl_c(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     process.send_signal(signal.SIGINT)
-    status = wait_bounded(process, 20)
-    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
-    check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
-    rescued(program, work, base, e2e.EDIT, 'Ctrl+C')
+    check_ended_rescued(program, process, work, path, base, 'Ctrl+C')
 
 
 # The Windows session ends while editing (wineboot --end-session sends every
@@ -250,46 +116,15 @@ def session_end_session(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
     run_tool(['wine', 'wineboot', '--end-session'], env, timeout=30)
-    status = wait_bounded(process, 20)
-    check(status == 255, 'exit status %d, expected 255; console: %r' % (status, e2e.console(work)))
-    check(open(path, 'rb').read() == e2e.file_bytes(base), 'the data file was changed')
-    rescued(program, work, base, e2e.EDIT, 'Windows session ended')
+    check_ended_rescued(program, process, work, path, base, 'Windows session ended')
 
 
-SESSIONS = {
-    'start_screen': session_start_screen,
-    'us_layout': session_us_layout,
-    'ru_layout': session_ru_layout,
-    'close_button': session_close_button,
-    'key_burst': session_key_burst,
+SESSIONS = dict(sessions.SESSIONS, **{
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
-}
-
-
-def main():
-    if len(sys.argv) != 6 or sys.argv[5] not in SESSIONS:
-        print('usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION; sessions: ' + ' '.join(SESSIONS))
-        return 2
-    program = Program(*(os.path.abspath(a) for a in sys.argv[1:4]))
-    golden, session = os.path.abspath(sys.argv[4]), sys.argv[5]
-    skip_unless_tools(('wine', 'Xvfb', 'xdotool', 'setxkbmap'))
-    return run_session(session, lambda display, x, work: SESSIONS[session](program, golden, display, x, work),
-                       'vormix1.exe', 240, SCREEN,  # the whole session, a first start of the prefix included
-                       after=lambda: end_wineserver(program))
-
-
-def end_wineserver(program):
-    """Waits for the prefix's Wine to end, so that the next session starts one
-    of its own on its own display."""
-    import subprocess
-    env = dict(os.environ, WINEPREFIX=program.prefix)
-    try:
-        subprocess.run(['wineserver', '-w'], env=env, timeout=20, stdin=subprocess.DEVNULL)
-    except (subprocess.TimeoutExpired, OSError):
-        pass
+})
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION', Wine))

@@ -1,0 +1,531 @@
+# The sessions both programs have in a real window on a private Xvfb, driven
+# by real X key events, and what every session is built of: the window, its
+# screenshots back at 640x350, the data files and the keys. A session runs a
+# program: the Linux binary (e2e.py) or vormix1.exe under Wine (wine_e2e.py).
+import os
+import struct
+import time
+import zlib
+
+from xtools import (BLUE, EGA_RGB, Failed, letterbox, run_session, run_tool, skip_unless_tools, wait_bounded,
+                    wait_window)
+
+SCREEN = '1600x1200x24'  # the window opens at 1280x960 on it
+KEY_DELAY_MS = '30'
+
+GREY, BLACK = 7, 0
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def wait_exit(program, process, seconds):
+    return wait_bounded(process, seconds, '%s was still running %d s after its last key' % (program.name, seconds))
+
+
+# ---- The window ----------------------------------------------------------------------------
+
+def focus(x, window):
+    from Xlib import X
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        if x.get_input_focus().focus == window:
+            return
+        time.sleep(0.05)
+    raise Failed('the window did not take the keyboard focus within 5 s')
+
+
+def send_keys(display, keysyms):
+    if keysyms:
+        run_tool(['xdotool', 'key', '--delay', KEY_DELAY_MS] + keysyms, dict(os.environ, DISPLAY=display))
+
+
+def close_window(x, window):
+    """What a window manager sends when the close button is clicked."""
+    from Xlib import X
+    from Xlib.protocol import event
+    protocols = x.intern_atom('WM_PROTOCOLS')
+    delete = x.intern_atom('WM_DELETE_WINDOW')
+    message = event.ClientMessage(window=window, client_type=protocols,
+                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    x.sync()
+
+
+# ---- Screenshots, back at 640x350 ---------------------------------------------------------
+
+def capture(window):
+    """The window's picture, back at 640x350: each page pixel sampled at the centre
+    of its area in the letterbox, as an EGA colour number (-1: no EGA colour)."""
+    from Xlib import X
+    geometry = window.get_geometry()
+    w, h = geometry.width, geometry.height
+    root = window.query_tree().root
+    at = root.translate_coords(window, 0, 0)  # where the window stands on the screen
+    image = root.get_image(at.x, at.y, w, h, X.ZPixmap, 0xFFFFFFFF)
+    check(image.depth == 24 and len(image.data) >= 4 * w * h, 'unexpected window image: depth %d' % image.depth)
+    data = image.data
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    px, py, pw, ph = letterbox(w, h)
+    columns = [4 * (px + (2 * x + 1) * pw // 1280) for x in range(640)]
+    picture = []
+    for y in range(350):
+        row = 4 * w * (py + (2 * y + 1) * ph // 700)
+        for x in columns:
+            at = row + x  # 32-bit pixels, blue first
+            picture.append(colour.get((data[at + 2], data[at + 1], data[at]), -1))
+    return picture, (w, h), bars_black(data, w, h, (px, py, pw, ph))
+
+
+def bars_black(data, w, h, picture_rect):
+    px, py, pw, ph = picture_rect
+    for x, y in ((0, 0), (w - 1, h - 1), (px - 1, h // 2), (px + pw, h // 2), (w // 2, py - 1), (w // 2, py + ph)):
+        if 0 <= x < w and 0 <= y < h and (x < px or x >= px + pw or y < py or y >= py + ph):
+            at = 4 * (w * y + x)
+            if data[at:at + 3] != b'\0\0\0':
+                return False
+    return True
+
+
+def load_png(path):
+    """A golden page: 640x350, 4-bit indexed PNG; EGA colour numbers by the palette."""
+    data = open(path, 'rb').read()
+    check(data[:8] == b'\x89PNG\r\n\x1a\n', path + ' is no PNG')
+    at, idat, palette, header = 8, b'', [], None
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'PLTE':
+            palette = [tuple(body[i:i + 3]) for i in range(0, length, 3)]
+        elif kind == b'IDAT':
+            idat += body
+        at += 12 + length
+    check(header is not None and header[:4] == (640, 350, 4, 3) and header[6] == 0,
+          path + ' is not a 640x350 4-bit indexed image')
+    raw, stride, previous, pixels = zlib.decompress(idat), 320, bytearray(320), []
+    for y in range(350):
+        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
+        for i in range(stride):
+            left = line[i - 1] if i > 0 else 0
+            up, corner = previous[i], previous[i - 1] if i > 0 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        for byte in line:
+            pixels += [byte >> 4, byte & 15]
+        previous = line
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    return [colour.get(palette[p], -1) for p in pixels]
+
+
+WHOLE_PAGE = [(0, 0, 639, 349)]
+# The exit box and its shadow, the same whatever lies under them.
+EXIT_BOX = [(90, 105, 584, 150), (585, 121, 600, 166), (106, 151, 584, 166)]
+
+
+def differences(picture, golden, areas=WHOLE_PAGE):
+    return [(x, y) for x1, y1, x2, y2 in areas for y in range(y1, y2 + 1) for x in range(x1, x2 + 1)
+            if picture[640 * y + x] != golden[640 * y + x]]
+
+
+def save_picture(picture, path):
+    """The capture as a PNG, for a person to look at when a comparison fails."""
+    rows = b''.join(b'\0' + bytes(v for p in picture[640 * y:640 * (y + 1)]
+                                  for v in (EGA_RGB[p] if p >= 0 else (255, 0, 255)))
+                    for y in range(350))
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 350, 8, 2, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+def wait_picture(window, wanted, seconds, what, keep):
+    """Polls the window until wanted(picture) is true; on timeout the last capture
+    is kept as a PNG and the test fails with what wanted() said about it."""
+    deadline, last = time.monotonic() + seconds, None
+    while True:
+        picture, size, bars = capture(window)
+        verdict = wanted(picture)
+        if verdict is True:
+            check(bars, 'the bars around the picture are not black')
+            return picture
+        last = verdict
+        if time.monotonic() >= deadline:
+            save_picture(picture, keep)
+            raise Failed('%s not on screen within %d s (window %dx%d): %s; capture kept as %s'
+                         % (what, seconds, size[0], size[1], last, keep))
+        time.sleep(0.1)
+
+
+def screen_drawn(picture):
+    blue = picture.count(BLUE)
+    return True if blue > len(picture) // 2 else 'only %d of %d pixels blue' % (blue, len(picture))
+
+
+def matches(golden, areas=WHOLE_PAGE):
+    def wanted(picture):
+        wrong = differences(picture, golden, areas)
+        if not wrong:
+            return True
+        return '%d pixels differ, first at %s' % (len(wrong), ', '.join('(%d, %d)' % p for p in wrong[:5]))
+    return wanted
+
+
+# ---- Data files ---------------------------------------------------------------------------
+
+COUNTS = (60, 60, 30, 17)
+
+
+def base_lines():
+    """A complete data file in the program's own format, every value telling
+    its column and row apart: 1000 + row, 2000 + row, row - 15, 4000 + row."""
+    offsets = (1000, 2000, -15, 4000)
+    return [['%d' % (offsets[c] + r) for r in range(COUNTS[c])] for c in range(4)]
+
+
+def file_bytes(lines):
+    return b''.join((text + '\r\n').encode() for column in lines for text in column)
+
+
+def with_values(lines, values):
+    changed = [list(column) for column in lines]
+    for (column, row), text in values.items():
+        changed[column][row] = text
+    return changed
+
+
+def first_difference(got, wanted):
+    got_lines, wanted_lines = got.split(b'\n'), wanted.split(b'\n')
+    for n, (a, b) in enumerate(zip(got_lines, wanted_lines)):
+        if a != b:
+            return 'line %d is %r, expected %r' % (n + 1, a, b)
+    return '%d lines, expected %d' % (len(got_lines) - 1, len(wanted_lines) - 1)
+
+
+def base_file(work):
+    """work/data.dat with the lines of base_lines(): its path and the lines."""
+    path, base = os.path.join(work, 'data.dat'), base_lines()
+    open(path, 'wb').write(file_bytes(base))
+    return path, base
+
+
+def zeros_file(work, name):
+    """work/name with every value zero: its path and the lines."""
+    path, zeros = os.path.join(work, name), [['0'] * n for n in COUNTS]
+    open(path, 'wb').write(file_bytes(zeros))
+    return path, zeros
+
+
+def check_file(path, wanted):
+    check(os.path.exists(path), path + ' was not written')
+    got = open(path, 'rb').read()
+    check(got == wanted, '%s: %s' % (os.path.basename(path), first_difference(got, wanted)))
+
+
+# ---- Keys ---------------------------------------------------------------------------------
+
+KEYSYM_OF = {'.': 'period', '-': 'minus', 'е': 'Cyrillic_ie', 'Е': 'Cyrillic_IE'}
+
+
+def typed(text):
+    """The keysyms that type a number: digits, point, minus, exponent letters."""
+    return [KEYSYM_OF.get(c, c) for c in text]
+
+
+def edit(text):
+    return ['Return'] + typed(text) + ['Return']
+
+
+BOX_UP = '(the exit box is on screen)'  # in a list of keys: wait for it before going on
+
+
+def press(display, window, keys, golden, work):
+    """Sends the keys; at each BOX_UP waits until the exit box shows as in the
+    golden image of the box."""
+    box = matches(load_png(os.path.join(golden, 'dialog_confirm.png')), EXIT_BOX)
+    sent = 0
+    for at in [i for i, key in enumerate(keys) if key == BOX_UP] + [len(keys)]:
+        send_keys(display, keys[sent:at])
+        if at < len(keys):
+            wait_picture(window, box, 10, 'the exit box', os.path.join(work, 'capture.png'))
+        sent = at + 1
+
+
+# ---- One run of the program ---------------------------------------------------------------
+# A program is the Linux binary or the .exe under Wine, each driver's own, with:
+#   name                 what the messages call it
+#   window_seconds       how long its window may take to show
+#   drawn_seconds        and then to show the editor screen
+#   us_layouts           the setxkbmap layouts in force for the US session
+#   ru_layout_at_start   the layout the Russian session starts it under (Russian set after)
+#   system_keys          Alt+F4 and Alt+Enter are answered without a window manager
+#   binary               the file the process runs, for finding it under strace
+#   tools                the programs a session drives, besides it
+#   session_seconds      the bound of a whole session
+#   start(display, work, data_name, **how) -> (process, when it was started)
+#   after                None, or what to do once a session's processes are stopped
+
+def start(program, display, work, data_name, layout, **how):
+    """The program on work/data_name with that keyboard layout in force; its console in work/stdout."""
+    set_layout(display, layout)
+    return program.start(display, work, data_name, **how)
+
+
+def set_layout(display, layout):
+    run_tool(['setxkbmap', '-display', display] + layout, os.environ)
+
+
+def console(work):
+    return open(os.path.join(work, 'stdout'), 'rb').read()
+
+
+def ready_window(x, program, process, work, pid=None):
+    """pid: the window's process when the program runs under another (strace)."""
+    window = wait_window(x, process, program.window_seconds, pid=pid)
+    focus(x, window)
+    wait_picture(window, screen_drawn, program.drawn_seconds, 'the editor screen', os.path.join(work, 'capture.png'))
+    return window
+
+
+# ---- Sessions -----------------------------------------------------------------------------
+
+# US layout: every navigation key in all four columns. Each step moves with keys
+# and then types a value; the cursor it must reach is worked out beside it from
+# the movement rules (row, top; last rows 59, 59, 29, 16). A key that misbehaves
+# puts a value on the wrong line of the file.
+US_STEPS = [
+    # keys                                   typed       (column, row)  saved as
+    (['Down', 'Down', 'Down', 'Up'],         '3.14159',  (0, 2),  '3.1415900000000003267'),  # fraction
+    (['Next', 'Next', 'Prior'],              '0.123',    (0, 12), '0.1230000000000000121'),  # r 12 t 10
+    (['End'],                                None,       (0, 59), None),      # Enter, 999, Esc: no change
+    (['Tab'] + ['Down'] * 11,                '-2.5e-3',  (1, 11), '-0.002500000000000000052'),  # t 2
+    (['shift+Tab', 'Up'],                    '7',        (0, 58), '7'),       # column 0 kept row 59
+    (['Tab', 'Tab', 'End', 'Up'],            '40000',    (2, 28), '-25536'),  # above 32767: low 16 bits
+    (['Tab', 'Next', 'Next'],                '-1E-5',    (3, 16), '-1.0000000000000000818e-05'),  # r 10 t 7, r 16
+    (['Home'],                               '8',        (3, 0),  '8'),
+    (['Tab', 'Home'],                        '9',        (0, 0),  '9'),       # Tab from 3 wraps to 0
+    (['shift+Tab', 'Down'],                  '10',       (3, 1),  '10'),      # Shift-Tab from 0 wraps to 3
+    (['Escape', BOX_UP, 'n'],                '11',       (3, 1),  '11'),      # n: the editor goes on
+]
+
+
+def session_us_layout(program, golden, display, x, work):
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', program.us_layouts)
+    window = ready_window(x, program, process, work)
+    saved = {}
+    for keys, text, place, written in US_STEPS:
+        press(display, window, keys + (edit(text) if text else ['Return'] + typed('999') + ['Escape']), golden, work)
+        if written:
+            saved[place] = written
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+    check(not os.path.exists(path + '.bak'), 'a complete file got a .bak')
+    check(console(work) == b'', 'unexpected console text %r' % console(work))
+
+
+# Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes.
+RU_STEPS = [
+    (['Return'] + typed('7е3') + ['Return'],          (0, 0), '7000'),
+    (['Down', 'Return'] + typed('-1.5е-3') + ['Return'], (0, 1), '-0.0015000000000000000312'),
+    (['Escape', BOX_UP, 'Cyrillic_EN'], None, None),                      # Н: no
+    (['Tab', 'Return'] + typed('2е2') + ['Return'],   (1, 0), '200'),     # still editing
+]
+
+
+def session_ru_layout(program, golden, display, x, work):
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', program.ru_layout_at_start)
+    window = ready_window(x, program, process, work)
+    if program.ru_layout_at_start != ['ru']:
+        set_layout(display, ['ru'])
+    saved = {}
+    for keys, place, written in RU_STEPS:
+        press(display, window, keys, golden, work)
+        if written:
+            saved[place] = written
+    press(display, window, ['Escape', BOX_UP, 'Cyrillic_de'], golden, work)  # д: yes
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+
+
+# The close button (and Alt+F4 where the system answers it): the exit box comes
+# up as for Esc (compared with the golden box); n goes on editing, y then saves
+# the edits.
+def session_close_button(program, golden, display, x, work):
+    path, zeros = zeros_file(work, 'data.dat')
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, process, work)
+    send_keys(display, edit('5'))
+    confirm = load_png(os.path.join(golden, 'dialog_confirm.png'))
+    box = matches(confirm, [(88, 105, 607, 166)])  # cells 11 to 75: the box, its shadow and the cells they cross
+    keep = os.path.join(work, 'capture.png')
+    if program.system_keys:
+        def box_gone(picture):
+            return True if differences(picture, confirm, EXIT_BOX) else 'the exit box is still up'
+        send_keys(display, ['alt+F4'])
+        wait_picture(window, box, 10, 'the exit box after Alt+F4', keep)
+        send_keys(display, ['n'])
+        wait_picture(window, box_gone, 10, 'the editor after n', keep)
+    close_window(x, window)
+    wait_picture(window, box, 10, 'the exit box', keep)
+    send_keys(display, ['y'])
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+    check_file(path, file_bytes(with_values(zeros, {(0, 0): '5'})))
+
+
+# Fifty values typed in one burst (one xdotool call, no delay between keys,
+# the exit and its answer included): every saved value exactly as typed.
+def session_key_burst(program, golden, display, x, work):
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    ready_window(x, program, process, work)
+    keys, values = [], {}
+    for row in range(50):
+        text = '%d' % (7000001 + 1013 * row)
+        keys += edit(text) + ['Down']
+        values[(0, row)] = text
+    run_tool(['xdotool', 'key', '--delay', '0'] + keys + ['Escape', 'y'], dict(os.environ, DISPLAY=display))
+    status = wait_exit(program, process, 60)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, values)))
+
+
+# The start screen, from the X server, matches the golden page of the editor's
+# first key wait (all values zero): in the window's first size, resized wider
+# and taller than 4:3, where the picture stands between black bars, and (where
+# the system answers Alt+Enter) full screen and back.
+RESIZES = [(1500, 1000), (1400, 1150)]
+FIRST_SIZE = (1280, 960)
+FULL_SCREEN = (1600, 1200)  # the Xvfb's screen (SCREEN)
+
+
+def session_start_screen(program, golden, display, x, work):
+    zeros_file(work, 'zeros.dat')
+    process, _ = start(program, display, work, 'zeros.dat', ['us'])
+    window = wait_window(x, process, program.window_seconds)
+    size = window.get_geometry()
+    check((size.width, size.height) == FIRST_SIZE, 'first size %dx%d, expected %dx%d' % (size.width, size.height,
+                                                                                         *FIRST_SIZE))
+    start_page = matches(load_png(os.path.join(golden, 'loop_start.png')))
+    wait_picture(window, start_page, program.drawn_seconds, 'the golden start screen',
+                 os.path.join(work, 'capture.png'))
+    for w, h in RESIZES:
+        window.configure(x=0, y=0, width=w, height=h)  # no window manager: taken as asked
+        x.sync()
+        wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % (w, h),
+                     os.path.join(work, 'capture-%dx%d.png' % (w, h)))
+        size = window.get_geometry()
+        check((size.width, size.height) == (w, h), 'the window is %dx%d, not %dx%d' % (size.width, size.height, w, h))
+    focus(x, window)
+    if program.system_keys:
+        for wanted in (FULL_SCREEN, RESIZES[-1]):  # Alt+Enter: the whole screen, and back
+            send_keys(display, ['alt+Return'])
+            wait_size(window, wanted)
+            wait_picture(window, start_page, 10, 'the golden start screen at %dx%d' % wanted,
+                         os.path.join(work, 'capture-%dx%d.png' % wanted))
+    send_keys(display, ['Escape', 'y'])
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0' % status)
+    check(console(work) == b'', 'console: %r' % console(work))
+
+
+def wait_size(window, wanted):
+    deadline = time.monotonic() + 10
+    while True:
+        size = window.get_geometry()
+        if (size.width, size.height) == wanted:
+            return
+        check(time.monotonic() < deadline, 'the window is %dx%d, not %dx%d' % (size.width, size.height, *wanted))
+        time.sleep(0.05)
+
+
+# The sessions both programs have, by name; each driver adds its own.
+SESSIONS = {
+    'us_layout': session_us_layout,
+    'ru_layout': session_ru_layout,
+    'close_button': session_close_button,
+    'start_screen': session_start_screen,
+    'key_burst': session_key_burst,
+}
+
+
+# ---- Runs to end without the save (each driver's own sessions) --------------------------
+
+def start_editing(program, display, x, work, **how):
+    """The program on a complete file, its screen drawn and the second value
+    edited to 5 (on screen): its process, the file's path and lines. Rescue
+    files of an earlier run in work/tmp go first."""
+    for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
+        os.remove(os.path.join(work, 'tmp', name))
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'], **how)
+    pid = traced_program(process.pid, program.binary) if how.get('prefix') else None
+    window = ready_window(x, program, process, work, pid)
+    before, _, _ = capture(window)
+    send_keys(display, ['Down'] + edit('5'))
+    value_bar = [(210, 326, 540, 333)]
+
+    def edit_shown(picture):
+        if not differences(picture, before, value_bar):
+            return 'the value bar still shows the old value'
+        return True if picture[640 * 175 + 125] != GREY else 'the edit box is still up'
+    wait_picture(window, edit_shown, 10, 'the edited value', os.path.join(work, 'capture.png'))
+    return process, path, base
+
+
+def traced_program(tracer, binary):
+    """The pid of the program a tracer runs: strace forks short-lived probes of
+    its own first, so the child must be running the binary."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
+            try:
+                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
+                    return int(child)
+            except OSError:
+                pass
+        time.sleep(0.005)
+    raise Failed('the program did not start under the tracer')
+
+
+EDIT = {(0, 1): '5'}  # what start_editing typed
+
+
+# ---- A driver's main ----------------------------------------------------------------------
+
+def drive(argv, sessions, usage, program_of, xvfb=lambda session: {}):
+    """`--list`: the sessions' names, for CMake. Else argv is as usage names it
+    (the program's arguments, the golden pages' folder, the session), and that
+    session runs on a private Xvfb started as xvfb(session) says. The status:
+    0 passed, 1 failed, 2 misused, 77 skipped (a tool is missing)."""
+    if argv == ['--list']:
+        print(';'.join(sessions))
+        return 0
+    if len(argv) != len(usage.split()) - 1 or argv[-1] not in sessions:
+        print('usage: %s | --list; sessions: %s' % (usage, ' '.join(sessions)))
+        return 2
+    program = program_of(*(os.path.abspath(a) for a in argv[:-2]))
+    golden, session = os.path.abspath(argv[-2]), argv[-1]
+    skip_unless_tools(program.tools)
+    return run_session(session, lambda display, x, work: sessions[session](program, golden, display, x, work),
+                       program.name, program.session_seconds, SCREEN, after=program.after, **xvfb(session))
