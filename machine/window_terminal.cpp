@@ -95,11 +95,12 @@ static void ask_the_terminal(terminal_answers* a)
     pending_length += length;
 }
 
+// The screen cleared for a picture; the text screen's first update clears it itself.
 static void start_showing()
 {
     too_small = false;
     text_output_reset(columns, rows);
-    send("\033[0m\033[2J", 8);
+    if (shown_as != rendition_text) send("\033[0m\033[2J", 8);
 }
 
 int16_t terminal_window_open(char* reason, int size)
