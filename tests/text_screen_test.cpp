@@ -262,3 +262,64 @@ TEST(TextScreen, ExitBoxOnFiveRows)
     EXPECT_EQ(t.row(6).substr(0, 11), row_of({{0, vertical}, {10, item_names[0][3]}}).substr(0, 11));
     expect_frame_titles_help_and_value(t, 0, 0, 16);
 }
+
+// ---- Golden text screens ---------------------------------------------------------------------
+// tests/golden/text_NAME.txt: the 24 rows as UTF-8, then each row's foreground
+// and background colours as hex digits (a blank's foreground as '.'). The
+// terminal sessions (tests/e2e/terminal.py) compare tmux's screen with them.
+
+static std::string golden_text(const text_screen& t)
+{
+    std::string out;
+    for (int r = 0; r < text_rows; r++) out += t.utf8(r) + "\n";
+    for (int back = 0; back < 2; back++)
+        for (int r = 0; r < text_rows; r++) {
+            for (int c = 0; c < text_columns; c++) {
+                const text_cell& cell = t.at(r, c);
+                out += back ? "0123456789ABCDEF"[cell.background]
+                            : cell.character == ' ' ? '.' : "0123456789ABCDEF"[cell.foreground];
+            }
+            out += "\n";
+        }
+    return out;
+}
+
+static void expect_golden_text(const char* name)
+{
+    std::string path = std::string(VORMIX1_TEST_DATA "/../golden/text_") + name + ".txt";
+    std::string now = golden_text(read_screen());
+    const char* regenerate = std::getenv("VORMIX1_REGENERATE_GOLDEN");
+    if (regenerate != nullptr && regenerate[0] != '\0') {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(now.data(), 1, now.size(), f);
+        std::fclose(f);
+        return;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path << " is missing; run scripts/regenerate-golden.sh";
+    std::string golden;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) golden.append(buffer, n);
+    std::fclose(f);
+    EXPECT_EQ(now, golden) << path;
+}
+
+// The states the terminal sessions reach: all values zero, keys typed one by one.
+TEST(TextScreenGolden, StartNavigationEditBoxAndExitBox)
+{
+    struct golden_case { const char* name; std::vector<uint16_t> keys; };
+    const golden_case cases[] = {
+        {"start", {}},
+        {"page_down", {key_tab, key_down, key_down, key_down, key_pgdn}},
+        {"edit_box", {key_down, key_enter, 0x0231, 0x342E, 0x0635}},
+        {"exit_box", {key_esc}},
+    };
+    for (const golden_case& g : cases) {
+        SCOPED_TRACE(g.name);
+        loop_at(0, 0, 0);
+        for (uint16_t key : g.keys) headless_type({key});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        expect_golden_text(g.name);
+    }
+}
