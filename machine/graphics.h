@@ -46,6 +46,13 @@ int machine_color();                          // as given to setcolor
 int machine_fill_color();                     // as given to setfillstyle
 void machine_reset();                         // text mode, pages 0, keys gone, first colours
 
+// ---- For tests and benchmarks ------------------------------------------------
+// Counted by the drawing itself, so they stay in the program (two adds a call).
+// Pixels that bar and outtextxy have set since the program started, on
+// either page: what a pass costs in drawing.
+extern unsigned long pixels_drawn;
+extern unsigned long pixels_drawn_in_view;    // those set on the page being shown
+
 // ---- What each pixel was drawn as --------------------------------------------
 // Beside each page, for every pixel, the glyph pixel outtextxy set there, so the
 // terminal can show the page's texts as characters (glyphs alike in the font,
