@@ -116,11 +116,7 @@ static const uint8_t* shown_pixels()
 
 static void start_screen()
 {
-    headless_reset();
-    parameter_set = {};
-    reset_cursor();
-    open_graphics();
-    draw_screen();
+    start_screen_at(0, 0, 0);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
 }
 

@@ -190,7 +190,7 @@ struct TerminalSession : testing::Test {
     }
     // The text screen and the saved bytes the headless machine gives for the
     // same keys from the same file; the keys after them wait (out of keys).
-    std::vector<text_cell> headless_screen(const std::vector<uint16_t>& keys)
+    void headless_keys(const std::vector<uint16_t>& keys)
     {
         headless_reset();
         reset_cursor();
@@ -198,6 +198,10 @@ struct TerminalSession : testing::Test {
         open_graphics();
         draw_screen();
         for (uint16_t k : keys) headless_type({k});
+    }
+    std::vector<text_cell> headless_screen(const std::vector<uint16_t>& keys)
+    {
+        headless_keys(keys);
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         std::vector<text_cell> cells(text_rows * text_columns);
         read_text_screen(cells.data());
@@ -205,12 +209,7 @@ struct TerminalSession : testing::Test {
     }
     std::string headless_save(const std::vector<uint16_t>& keys)
     {
-        headless_reset();
-        reset_cursor();
-        load_parameter_set(data.c_str());
-        open_graphics();
-        draw_screen();
-        for (uint16_t k : keys) headless_type({k});
+        headless_keys(keys);
         editor_loop();
         std::string copy = (dir / "headless.dat").string();
         std::filesystem::copy_file(data, copy, std::filesystem::copy_options::overwrite_existing);

@@ -68,17 +68,6 @@ static testing::AssertionResult shows(const terminal& t, const std::vector<text_
     return testing::AssertionSuccess();
 }
 
-static void loop_at(int column, int row)
-{
-    headless_reset();
-    parameter_set = {};
-    reset_cursor();
-    current_column = static_cast<int8_t>(column);
-    column_state[column].row = static_cast<int8_t>(row);
-    open_graphics();
-    draw_screen();
-}
-
 static std::string send(const std::vector<text_cell>& cells, int charset = charset_utf8)
 {
     static char out[text_output_room];
@@ -105,7 +94,7 @@ TEST(TextOutput, WholeScreenAtEachSizeCentred)
     struct size_case { int columns, rows, row0, column0; };
     for (size_case s : {size_case{80, 24, 0, 0}, {81, 25, 0, 0}, {132, 43, 9, 26}, {200, 60, 18, 60}}) {
         SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
-        loop_at(0, 0);
+        start_screen_at(0, 0, 0);
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         terminal t(s.columns, s.rows);
         text_output_reset(s.columns, s.rows);
@@ -134,7 +123,7 @@ TEST(TextOutput, EachKeySendsOnlyTheChangedCells)
     };
     for (const key_case& k : cases) {
         SCOPED_TRACE(k.what);
-        loop_at(k.column, k.row);
+        start_screen_at(k.column, k.row, 0);
         terminal t(80, 24);
         text_output_reset(80, 24);
         std::vector<uint16_t> before_last(k.keys.begin(), k.keys.end() - 1);
@@ -143,7 +132,7 @@ TEST(TextOutput, EachKeySendsOnlyTheChangedCells)
         std::vector<text_cell> before = read_cells();
         std::string first = send(before);
         t.write(first.data(), static_cast<int>(first.size()));
-        loop_at(k.column, k.row); // the same keys again with the last: the screen after it
+        start_screen_at(k.column, k.row, 0); // the same keys again with the last: the screen after it
         for (uint16_t key : k.keys) headless_type({key});
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         std::vector<text_cell> after = read_cells();

@@ -80,18 +80,6 @@ static std::string names_row(int i, const int top[4])
                    {484, top[3] + i < item_counts[3] ? item_names[3][top[3] + i] : ""}, {632, vertical}});
 }
 
-static void loop_at(int column, int row, int top)
-{
-    headless_reset();
-    parameter_set = {};
-    reset_cursor();
-    current_column = static_cast<int8_t>(column);
-    column_state[column].row = static_cast<int8_t>(row);
-    column_state[column].top = static_cast<int8_t>(top);
-    open_graphics();
-    draw_screen();
-}
-
 static void expect_rows(const text_screen& t, int first, const std::vector<std::string>& rows)
 {
     for (size_t i = 0; i < rows.size(); i++)
@@ -131,7 +119,7 @@ static void expect_frame_titles_help_and_value(const text_screen& t, int column,
 
 TEST(TextScreen, StartScreenHasEveryTextInItsCell)
 {
-    loop_at(0, 0, 0);
+    start_screen_at(0, 0, 0);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     text_screen t = read_screen();
     ASSERT_EQ(t.rows, 20);
@@ -144,7 +132,7 @@ TEST(TextScreen, StartScreenHasEveryTextInItsCell)
 // as the characters the texts hold.
 TEST(TextScreen, LookalikeGlyphsKeepTheirCharacters)
 {
-    loop_at(0, 0, 0);
+    start_screen_at(0, 0, 0);
     setfillstyle(1, 1);
     bar(8, 48, 631, 58);
     setcolor(15);
@@ -155,7 +143,7 @@ TEST(TextScreen, LookalikeGlyphsKeepTheirCharacters)
 
 TEST(TextScreen, ColoursOfTextBarsAndValueBar)
 {
-    loop_at(0, 0, 0);
+    start_screen_at(0, 0, 0);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     text_screen t = read_screen();
     for (int c = 1; c <= 18; c++) {
@@ -193,7 +181,7 @@ TEST(TextScreen, ListsAfterMovesShowTheirNames)
     };
     for (const move_case& m : cases) {
         SCOPED_TRACE(m.what);
-        loop_at(m.column, m.row, m.top);
+        start_screen_at(m.column, m.row, m.top);
         for (uint16_t key : m.keys) headless_type({key});
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         text_screen t = read_screen();
@@ -211,7 +199,7 @@ TEST(TextScreen, ListsAfterMovesShowTheirNames)
 // kept where they show; 24 rows in all.
 TEST(TextScreen, EditBoxBelowAndAboveTheCurrentRow)
 {
-    loop_at(0, 0, 0);
+    start_screen_at(0, 0, 0);
     headless_type({key_enter});
     headless_type_text("-1.5Е3"_cp866);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
@@ -232,7 +220,7 @@ TEST(TextScreen, EditBoxBelowAndAboveTheCurrentRow)
     EXPECT_EQ(t.at(14, 30).background, 8) << "the input field";
     expect_frame_titles_help_and_value(t, 0, 0, 17);
 
-    loop_at(1, 5, 0);
+    start_screen_at(1, 5, 0);
     headless_type({key_enter});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     t = read_screen();
@@ -246,7 +234,7 @@ TEST(TextScreen, EditBoxBelowAndAboveTheCurrentRow)
 
 TEST(TextScreen, ExitBoxOnFiveRows)
 {
-    loop_at(0, 0, 0);
+    start_screen_at(0, 0, 0);
     headless_type({key_esc});
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     text_screen t = read_screen();
@@ -317,7 +305,7 @@ TEST(TextScreenGolden, StartNavigationEditBoxAndExitBox)
     };
     for (const golden_case& g : cases) {
         SCOPED_TRACE(g.name);
-        loop_at(0, 0, 0);
+        start_screen_at(0, 0, 0);
         for (uint16_t key : g.keys) headless_type({key});
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         expect_golden_text(g.name);
