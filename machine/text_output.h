@@ -5,8 +5,9 @@
 
 #include "machine/text_screen.h"
 
-// The most bytes one update can take: every cell with its colours and a move.
-constexpr int text_output_room = text_rows * text_columns * 20 + 64;
+// The most bytes one update can take: every cell with a move (at most 14
+// bytes), both colours (10) and its character (3).
+constexpr int text_output_room = text_rows * text_columns * 32 + 64;
 
 // A terminal of that size, showing nothing we know of: the next update clears
 // it and sends the whole screen, centred.

@@ -91,8 +91,10 @@ static void ask_the_terminal(terminal_answers* a)
         std::memmove(bytes, bytes + used, length - used);
         length -= used;
     }
-    std::memcpy(pending + pending_length, bytes, length); // an answer cut off: keys after all
-    pending_length += length;
+    if (pending_length + length <= static_cast<int>(sizeof pending)) { // an answer cut off: keys after all
+        std::memcpy(pending + pending_length, bytes, length);
+        pending_length += length;
+    }
 }
 
 // The screen cleared for a picture; the text screen's first update clears it itself.

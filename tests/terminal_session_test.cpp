@@ -139,18 +139,33 @@ struct pty_session {
         ioctl(master, TIOCSWINSZ, &size);
         pump(500);
     }
+    // The wait status once the program ends (its side of the terminal may
+    // close a little before); -1 when it still runs after ms.
     int finish(int ms = 10000)
     {
         int status = -1;
         for (int waited = 0; waited < ms; waited += 20) {
-            pump(20);
+            pump(10);
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
                 pump(100);
                 return status;
             }
+            usleep(10000);
         }
         return -1;
+    }
+    // Whether the cells at (row0, column0) come to be the text screen's,
+    // colours too, within ms.
+    testing::AssertionResult comes_to_show(const std::vector<text_cell>& cells, int row0 = 0, int column0 = 0,
+                                           int ms = 10000)
+    {
+        testing::AssertionResult result = shows(cells, row0, column0);
+        for (int waited = 0; !result && waited < ms; waited += 50) {
+            pump(50);
+            result = shows(cells, row0, column0);
+        }
+        return result;
     }
     // Whether the cells at (row0, column0) are the text screen's, colours too.
     testing::AssertionResult shows(const std::vector<text_cell>& cells, int row0 = 0, int column0 = 0) const
@@ -249,7 +264,7 @@ TEST_F(TerminalSession, EditsAndSavesTheSameBytesAsTheWindowInBothLayouts)
         pty_session s({VORMIX1_BINARY, data}, 80, 24);
         ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
         s.pump(300);
-        EXPECT_TRUE(s.shows(start));
+        EXPECT_TRUE(s.comes_to_show(start));
         EXPECT_FALSE(echo_on(s.master)) << "raw while editing";
         s.type(c.bytes);
         int status = s.finish();
@@ -280,7 +295,7 @@ TEST_F(TerminalSession, ScreenAfterEachStepAsTheHeadlessMachineShowsIt)
         s.type(st.bytes);
         s.pump(300);
         keys.insert(keys.end(), st.keys.begin(), st.keys.end());
-        EXPECT_TRUE(s.shows(headless_screen(keys))) << "after " << keys.size() << " keys";
+        EXPECT_TRUE(s.comes_to_show(headless_screen(keys))) << "after " << keys.size() << " keys";
     }
 }
 
@@ -325,13 +340,13 @@ TEST_F(TerminalSession, ResizedWhileEditing)
     std::vector<text_cell> screen = headless_screen({key_down});
     s.resize(100, 30);
     s.pump(300);
-    EXPECT_TRUE(s.shows(screen, 3, 10));
+    EXPECT_TRUE(s.comes_to_show(screen, 3, 10));
     s.resize(70, 20);
     EXPECT_TRUE(s.wait_for("Нужен терминал не меньше 80x24 (сейчас 70x20)")) << s.text();
     s.type("\033[B\033[B");                    // unseen: dropped
     s.resize(80, 24);
     s.pump(300);
-    EXPECT_TRUE(s.shows(screen));
+    EXPECT_TRUE(s.comes_to_show(screen));
 }
 
 // SIGHUP (the ssh link dropping) while the edit box is open, and a crash: the
