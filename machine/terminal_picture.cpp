@@ -70,35 +70,47 @@ static void put_run(std::string* out, int n, char c)
     *out += run;
 }
 
-// One band of six rows from y: per colour used, its sixels across, runs joined.
+// One colour's sixels across a band, runs joined; trailing blanks left out.
+static void sixel_colour(int c, const uint8_t* b, int w, std::string* out)
+{
+    char select[8];
+    std::snprintf(select, sizeof select, "#%d", c);
+    *out += select;
+    int end = w;
+    while (end > 0 && b[end - 1] == 0) end--;
+    for (int x = 0; x < end;) {
+        int n = 1;
+        while (x + n < end && b[x + n] == b[x]) n++;
+        put_run(out, n, static_cast<char>('?' + b[x]));
+        x += n;
+    }
+}
+
+// One band of six rows from y: the colour of most of its pixels painted over
+// the whole band first, one run, then each other colour used over it.
 static void sixel_band(const uint8_t* page, const picture_place& p, int x0, int x1, int y, int y1, std::string* out)
 {
     int w = x1 - x0;
     std::vector<uint8_t> bits(16 * w, 0);
-    bool used[16] = {};
-    for (int row = 0; row < 6 && y + row < y1; row++)
+    int counts[16] = {};
+    uint8_t rows = 0;                         // the band's rows inside the image
+    for (int row = 0; row < 6 && y + row < y1; row++) {
+        rows |= static_cast<uint8_t>(1 << row);
         for (int x = x0; x < x1; x++) {
             int c = colour_at(page, p, x, y + row);
             bits[c * w + (x - x0)] |= static_cast<uint8_t>(1 << row);
-            used[c] = true;
+            counts[c]++;
         }
-    bool first = true;
+    }
+    int most = 0;
+    for (int c = 1; c < 16; c++)
+        if (counts[c] > counts[most]) most = c;
+    std::vector<uint8_t> whole(w, rows);
+    sixel_colour(most, whole.data(), w, out);
     for (int c = 0; c < 16; c++) {
-        if (!used[c]) continue;
-        if (!first) *out += '$';
-        first = false;
-        char select[8];
-        std::snprintf(select, sizeof select, "#%d", c);
-        *out += select;
-        const uint8_t* b = &bits[c * w];
-        int end = w;
-        while (end > 0 && b[end - 1] == 0) end--;
-        for (int x = 0; x < end;) {
-            int n = 1;
-            while (x + n < end && b[x + n] == b[x]) n++;
-            put_run(out, n, static_cast<char>('?' + b[x]));
-            x += n;
-        }
+        if (c == most || counts[c] == 0) continue;
+        *out += '$';
+        sixel_colour(c, &bits[c * w], w, out);
     }
     *out += '-';
 }
