@@ -41,11 +41,6 @@ static int pending_length;                    // bytes in pending
 
 static const char* const lost_terminal_reason = "терминал закрыт"_cp866;
 
-static void send(const char* bytes, int length)
-{
-    terminal_write(bytes, length);
-}
-
 // The size in cells from the system (tmux answers the question for it in the
 // other order), else from the answer; the pixels from the answers where given.
 static void size_up(const terminal_answers& a)
@@ -74,7 +69,7 @@ static int choose_rendition(const terminal_answers& a)
 static void ask_the_terminal(terminal_answers* a)
 {
     std::memset(a, 0, sizeof *a);
-    send(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
+    terminal_write(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
     char bytes[1024];
     int length = 0;
     for (int waited = 0; !a->complete && waited < answer_wait_milliseconds; waited += 50) {
@@ -102,7 +97,7 @@ static void start_showing()
 {
     too_small = false;
     text_output_reset(columns, rows);
-    if (shown_as != rendition_text) send("\033[0m\033[2J", 8);
+    if (shown_as != rendition_text) terminal_write("\033[0m\033[2J", 8);
 }
 
 int16_t terminal_window_open(char* reason, int size)
@@ -135,7 +130,7 @@ int16_t terminal_window_open(char* reason, int size)
 void terminal_window_close()
 {
     stop_guarding_edits();
-    if (shown_as == rendition_kitty) send("\033_Ga=d,d=A,q=2\033\\", 17);
+    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
 }
 
@@ -150,14 +145,14 @@ static void draw_text()
 {
     if (!text_output_fits(columns, rows)) {
         static char notice[512];
-        if (!too_small) send(notice, text_output_too_small(columns, rows, charset, notice));
+        if (!too_small) terminal_write(notice, text_output_too_small(columns, rows, charset, notice));
         too_small = true;
         return;
     }
     static text_cell cells[text_rows * text_columns];
     static char out[text_output_room];
     read_text_screen(cells);
-    send(out, text_output_update(cells, charset, out));
+    terminal_write(out, text_output_update(cells, charset, out));
 }
 
 static void draw_picture(const uint8_t* page, const page_rect* rects, int count, bool whole)
@@ -170,7 +165,7 @@ static void draw_picture(const uint8_t* page, const page_rect* rects, int count,
     for (int i = 0; i < count; i++) {
         std::string image = shown_as == rendition_kitty ? kitty_of_rect(page, place, rects[i])
                                                         : sixel_of_rect(page, place, rects[i]);
-        send(image.data(), static_cast<int>(image.size()));
+        terminal_write(image.data(), static_cast<int>(image.size()));
     }
 }
 
