@@ -168,9 +168,8 @@ static void choose_glyphs(int row, const glyph_found** chosen)
     }
 }
 
-int read_text_screen(text_cell* cells)
+int read_text_screen(const uint8_t* page, text_cell* cells)
 {
-    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
     const uint16_t* tags = reinterpret_cast<const uint16_t*>(glyph_page(shown_page()));
     find_glyphs(page, tags);
     find_lines();

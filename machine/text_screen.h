@@ -15,6 +15,7 @@ struct text_cell {
     uint8_t background;                       // EGA colour 0-15
 };
 
-// The shown page into cells[text_rows * text_columns], row by row; rows past
-// the page's lines of text are blank on black. The rows used, at most text_rows.
-int read_text_screen(text_cell* cells);
+// The shown page (page: its 640x350 colour numbers, as a present hands them
+// out) into cells[text_rows * text_columns], row by row; rows past the page's
+// lines of text are blank on black. The rows used, at most text_rows.
+int read_text_screen(const uint8_t* page, text_cell* cells);

@@ -141,7 +141,7 @@ uint32_t terminal_window_milliseconds()
     return static_cast<uint32_t>(t.tv_sec * 1000L + t.tv_nsec / 1000000);
 }
 
-static void draw_text()
+static void draw_text(const uint8_t* page)
 {
     if (!text_output_fits(columns, rows)) {
         static char notice[512];
@@ -151,7 +151,7 @@ static void draw_text()
     }
     static text_cell cells[text_rows * text_columns];
     static char out[text_output_room];
-    read_text_screen(cells);
+    read_text_screen(page, cells);
     terminal_write(out, text_output_update(cells, charset, out));
 }
 
@@ -171,7 +171,7 @@ static void draw_picture(const uint8_t* page, const page_rect* rects, int count,
 
 void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    if (shown_as == rendition_text) draw_text();
+    if (shown_as == rendition_text) draw_text(page);
     else draw_picture(page, rects, count, whole);
 }
 

@@ -219,7 +219,7 @@ struct TerminalSession : testing::Test {
         headless_keys(keys);
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         std::vector<text_cell> cells(text_rows * text_columns);
-        read_text_screen(cells.data());
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data());
         return cells;
     }
     std::string headless_save(const std::vector<uint16_t>& keys)

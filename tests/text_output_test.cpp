@@ -44,7 +44,7 @@ struct terminal {
 static std::vector<text_cell> read_cells()
 {
     std::vector<text_cell> cells(text_rows * text_columns);
-    read_text_screen(cells.data());
+    read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data());
     return cells;
 }
 

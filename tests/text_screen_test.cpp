@@ -42,7 +42,7 @@ struct text_screen {
 static text_screen read_screen()
 {
     text_screen t;
-    t.rows = read_text_screen(t.cells.data());
+    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data());
     return t;
 }
 
