@@ -17,10 +17,12 @@ constexpr int sixel_overshoot = 5;            // a sixel band may reach this far
 
 // Of the enlargements between the page's own shape (as many down as across)
 // and 4:3, the largest that fits.
-bool place_picture(int columns, int rows, int cell_w, int cell_h, picture_place* place)
+bool place_picture(int columns, int rows, int cell_w, int cell_h, int most_w, int most_h, picture_place* place)
 {
     if (cell_w <= 0 || cell_h <= 0 || rows < 2) return false;
     int width = columns * cell_w, height = (rows - 1) * cell_h - sixel_overshoot;
+    if (most_w > 0 && most_w < width) width = most_w;
+    if (most_h > 0 && most_h < height) height = most_h;
     long best = 0;
     for (int fx = 1; fx <= width / screen_width; fx++)
         for (int fy = fx; fy <= static_cast<int>(fx * aspect_down + 0.5) && screen_height * fy <= height; fy++)
@@ -32,7 +34,7 @@ bool place_picture(int columns, int rows, int cell_w, int cell_h, picture_place*
     if (best == 0) return false;
     place->cell_w = cell_w;
     place->cell_h = cell_h;
-    place->left = (width - screen_width * place->factor_x) / 2 / cell_w * cell_w;
+    place->left = (columns * cell_w - screen_width * place->factor_x) / 2 / cell_w * cell_w;
     place->top = ((rows - 1) * cell_h - screen_height * place->factor_y) / 2 / cell_h * cell_h;
     return true;
 }

@@ -16,8 +16,9 @@ struct picture_place {
 
 // The largest whole-pixel enlargement near 4:3 that fits a terminal of that
 // many cells of that size, leaving the last row free (an image reaching it
-// would scroll the screen); false when not even the page's own size fits.
-bool place_picture(int columns, int rows, int cell_w, int cell_h, picture_place* place);
+// would scroll the screen), and within the largest image the terminal takes
+// (0: no limit told); false when not even the page's own size fits.
+bool place_picture(int columns, int rows, int cell_w, int cell_h, int most_w, int most_h, picture_place* place);
 
 // A page rectangle as sixel: the cursor moved to the cell corner at or left of
 // and above it, then its terminal pixels from there. page: 640x350 colour numbers.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 const char terminal_questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
-                                  "\033[14t\033[16t\033[18t\033[c";
+                                  "\033[14t\033[16t\033[18t\033[?2;1;0S\033[c";
 
 // The numbers of CSI parameters from b (after "\033["), up to the final byte:
 // their count; *end the final byte's index, 0 when cut off.
@@ -55,6 +55,13 @@ static int answer(const char* b, int length, terminal_answers* a)
     int count = parameters(b, length, values, 16, &end, &private_marker);
     if (end == 0) return length < 40 ? -1 : 0;
     char final = b[end];
+    if (private_marker && final == 'S') {     // the largest sixel image, when the read succeeded
+        if (count == 4 && values[0] == 2 && values[1] == 0) {
+            a->graphics_w = values[2];
+            a->graphics_h = values[3];
+        }
+        return end + 1;
+    }
     if (private_marker && final == 'c') {
         a->complete = true;
         for (int i = 1; i < count && i < 16; i++) a->sixel = a->sixel || values[i] == 4;

@@ -1,5 +1,6 @@
 // What a terminal can show, found by asking it: device attributes (sixel is
-// attribute 4), the kitty graphics query, and its sizes in pixels and cells,
+// attribute 4), the kitty graphics query, the largest sixel image it takes
+// (xterm's XTSMGRAPHICS), and its sizes in pixels and cells,
 // all in one write, with the device attributes last since every terminal
 // answers them: their answer closes the round trip.
 #pragma once
@@ -14,6 +15,7 @@ struct terminal_answers {
     int width_px, height_px;                  // the text area in pixels (0: not told)
     int cell_w, cell_h;                       // a cell in pixels (0: not told)
     int columns, rows;                        // the text area in cells (0: not told)
+    int graphics_w, graphics_h;               // the largest sixel image in pixels (0: not told)
 };
 
 // The answers among bytes[0..length) into *answers; what is no answer (keys

@@ -35,6 +35,7 @@ static int charset;                           // the terminal's character set
 static int columns, rows;                     // the terminal's size in cells
 static int cell_w, cell_h;                    // a cell in pixels, 0 when not known
 static picture_place place;                   // where the picture stands
+static int most_w, most_h;                    // the largest sixel image the terminal takes, 0: not told
 static bool too_small;                        // the text screen does not fit: the notice is shown
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
@@ -55,11 +56,18 @@ static void size_up(const terminal_answers& a)
     cell_h = a.cell_h > 0 ? a.cell_h : height_px > 0 ? height_px / rows : 0;
 }
 
+static bool fit_picture()
+{
+    return place_picture(columns, rows, cell_w, cell_h, most_w, most_h, &place);
+}
+
 static int choose_rendition(const terminal_answers& a)
 {
     const char* forced = std::getenv("VORMIX1_TERMINAL");
     if (forced != nullptr && std::strcmp(forced, "text") == 0) return rendition_text;
-    if (!place_picture(columns, rows, cell_w, cell_h, &place)) return rendition_text;
+    most_w = a.kitty ? 0 : a.graphics_w;
+    most_h = a.kitty ? 0 : a.graphics_h;
+    if (!fit_picture()) return rendition_text;
     if (a.kitty) return rendition_kitty;
     return a.sixel ? rendition_sixel : rendition_text;
 }
@@ -181,7 +189,7 @@ static void take_resize()
     terminal_answers none;
     std::memset(&none, 0, sizeof none);
     size_up(none);
-    if (shown_as != rendition_text && !place_picture(columns, rows, cell_w, cell_h, &place)) shown_as = rendition_text;
+    if (shown_as != rendition_text && !fit_picture()) shown_as = rendition_text;
     start_showing();
 }
 

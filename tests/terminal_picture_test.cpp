@@ -19,18 +19,21 @@
 
 TEST(PicturePlace, LargestWholeFactorsNear4To3)
 {
-    struct place_case { int columns, rows, cell_w, cell_h; bool fits; int fx, fy; };
+    struct place_case { int columns, rows, cell_w, cell_h, most_w, most_h; bool fits; int fx, fy; };
     const place_case cases[] = {
-        {80, 24, 6, 13, false, 0, 0},  // 480x312: not even the page's own size
-        {120, 30, 6, 13, true, 1, 1},  // 720x390 less a row: the page's own size
-        {240, 100, 6, 13, true, 2, 3}, // 1440x1300: 1280x1050, 4:3 as near as whole pixels come
-        {240, 60, 8, 16, true, 2, 2},  // 1920x944 less a row: 1280x1050 does not fit, 1280x700 does
-        {250, 120, 10, 20, true, 3, 4},// 2500x2400: 1920x1400
-        {400, 150, 10, 20, true, 6, 8},// 4000x2975: 3840x2800
+        {80, 24, 6, 13, 0, 0, false, 0, 0},         // 480x312: not even the page's own size
+        {120, 30, 6, 13, 0, 0, true, 1, 1},         // 720x390 less a row: the page's own size
+        {240, 100, 6, 13, 0, 0, true, 2, 3},        // 1440x1300: 1280x1050, 4:3 as near as whole pixels come
+        {240, 100, 6, 13, 1000, 1000, true, 1, 1},  // the same within xterm's largest image by default
+        {240, 100, 6, 13, 1280, 1050, true, 2, 3},  // exactly the largest image
+        {240, 100, 6, 13, 600, 1000, false, 0, 0},  // narrower than the page
+        {240, 60, 8, 16, 0, 0, true, 2, 2},         // 1920x944 less a row: 1280x1050 does not fit, 1280x700 does
+        {250, 120, 10, 20, 0, 0, true, 3, 4},       // 2500x2400: 1920x1400
+        {400, 150, 10, 20, 0, 0, true, 6, 8},       // 4000x2975: 3840x2800
     };
     for (const place_case& c : cases) {
         picture_place p;
-        bool fits = place_picture(c.columns, c.rows, c.cell_w, c.cell_h, &p);
+        bool fits = place_picture(c.columns, c.rows, c.cell_w, c.cell_h, c.most_w, c.most_h, &p);
         EXPECT_EQ(fits, c.fits) << c.columns << "x" << c.rows;
         if (!fits || !c.fits) continue;
         EXPECT_EQ(p.factor_x * 1000 + p.factor_y, c.fx * 1000 + c.fy) << c.columns << "x" << c.rows;
@@ -141,7 +144,7 @@ TEST(Sixel, WholePageAtEachEnlargement)
     struct size_case { int columns, rows, cell_w, cell_h; };
     for (size_case c : {size_case{120, 30, 6, 13}, {240, 100, 6, 13}, {217, 93, 9, 17}}) {
         picture_place p;
-        ASSERT_TRUE(place_picture(c.columns, c.rows, c.cell_w, c.cell_h, &p));
+        ASSERT_TRUE(place_picture(c.columns, c.rows, c.cell_w, c.cell_h, 0, 0, &p));
         sixel_screen s(c.columns * c.cell_w, c.rows * c.cell_h, c.cell_w, c.cell_h);
         s.draw(sixel_of_rect(shown_pixels(), p, {0, 0, 640, 350}));
         EXPECT_TRUE(picture_matches(s, p)) << c.columns << "x" << c.rows;
@@ -160,7 +163,7 @@ TEST(Sixel, ChangedRectanglesOnly)
     for (std::vector<uint16_t> keys : {std::vector<uint16_t>{key_down}, {key_pgdn}, {key_enter}, {key_esc}}) {
         start_screen();
         picture_place p;
-        ASSERT_TRUE(place_picture(217, 93, 9, 17, &p));
+        ASSERT_TRUE(place_picture(217, 93, 9, 17, 0, 0, &p));
         sixel_screen s(217 * 9, 93 * 17, 9, 17);
         page_rect rects[most_changed_rects];
         forget_presented_page();
@@ -211,7 +214,7 @@ TEST(Kitty, WholePageThenAChangedRectangle)
 {
     start_screen();
     picture_place p;
-    ASSERT_TRUE(place_picture(240, 100, 6, 13, &p));
+    ASSERT_TRUE(place_picture(240, 100, 6, 13, 0, 0, &p));
     for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{10, 48, 143, 22}}) {
         std::string s = kitty_of_rect(shown_pixels(), p, r), data, keys;
         for (size_t k = s.find("\033_G"); k != std::string::npos; k = s.find("\033_G", k + 1)) {

@@ -167,10 +167,12 @@ def session_text_in_tmux(program, golden, display, x, work):
 
 # ---- xterm: the sixel picture --------------------------------------------------------------------
 
-def place(columns, rows, cell_w, cell_h):
-    """Where the program puts the picture (machine/terminal_picture.cpp): the
-    factors and the top-left pixel."""
+def place(columns, rows, cell_w, cell_h, most):
+    """Where the program puts the picture (machine/terminal_picture.cpp) within
+    the largest image the terminal takes (most, WxH): the factors and the
+    top-left pixel."""
     width, height = columns * cell_w, (rows - 1) * cell_h - 5
+    width, height = min(width, most[0]), min(height, most[1])
     best = None
     for fx in range(1, width // 640 + 1):
         for fy in range(fx, int(fx * 640 * 3 / (350 * 4) + 0.5) + 1):
@@ -178,7 +180,8 @@ def place(columns, rows, cell_w, cell_h):
                 best = (fx, fy)
     check(best is not None, 'the picture does not fit %dx%d cells of %dx%d' % (columns, rows, cell_w, cell_h))
     fx, fy = best
-    return fx, fy, (width - 640 * fx) // 2 // cell_w * cell_w, ((rows - 1) * cell_h - 350 * fy) // 2 // cell_h * cell_h
+    return (fx, fy, (columns * cell_w - 640 * fx) // 2 // cell_w * cell_w,
+            ((rows - 1) * cell_h - 350 * fy) // 2 // cell_h * cell_h)
 
 
 def nearest_ega(r, g, b):
@@ -221,26 +224,30 @@ def xterm_window(x, pid, seconds=20):
     raise Failed('no xterm window')
 
 
-# Sizes of xterm (cells of 6x13, the fixed font) for the page's own size and
-# for 2x3 (1280x1050).
-XTERM_SIZES = [(120, 32), (220, 86)]
+# Sizes of xterm (cells of 6x13, the fixed font) and the largest sixel image
+# it takes (its maxGraphicSize, which the program asks for): the page's own
+# size; 2x3 (1280x1050) held back to 1x1 by xterm's default 1000x1000; 2x3.
+XTERM_SIZES = [(120, 32, None), (220, 86, None), (220, 86, '2000x2000')]
+XTERM_DEFAULT_MOST = (1000, 1000)
 
 
 def session_sixel_in_xterm(program, golden, display, x, work):
     from Xlib import X
     start_page = load_png(os.path.join(golden, 'loop_start.png'))
     confirm = load_png(os.path.join(golden, 'dialog_confirm.png'))
-    for columns, rows in XTERM_SIZES:
+    for columns, rows, most in XTERM_SIZES:
         path, zeros = zeros_file(work, 'zeros.dat')
         env = dict(program_env(work), DISPLAY=display)
         status_file = os.path.join(work, 'status')
         script = '%s %s; echo $? > %s' % (program.binary, path, status_file)
-        term = spawn(['xterm', '-ti', 'vt340', '-fn', 'fixed', '-b', '0', '-geometry', '%dx%d+0+0' % (columns, rows),
-                      '-xrm', 'XTerm*maxGraphicSize: 2000x2000', '-xrm', 'XTerm*sixelScrolling: true',
-                      '-e', 'env', '-u', 'DISPLAY', 'sh', '-c', script], env=env, preexec_fn=die_with_parent)
+        resources = ['-xrm', 'XTerm*maxGraphicSize: ' + most] if most else []
+        term = spawn(['xterm', '-ti', 'vt340', '-fn', 'fixed', '-b', '0', '-geometry', '%dx%d+0+0' % (columns, rows)]
+                     + resources + ['-e', 'env', '-u', 'DISPLAY', 'sh', '-c', script], env=env,
+                     preexec_fn=die_with_parent)
         try:
             window = xterm_window(x, term.pid)
-            fx, fy, left, top = place(columns, rows, 6, 13)
+            limit = tuple(int(n) for n in most.split('x')) if most else XTERM_DEFAULT_MOST
+            fx, fy, left, top = place(columns, rows, 6, 13, limit)
             for wanted, areas, keys, what in ((start_page, WHOLE_PAGE, ['Escape'], 'start screen'),
                                               (confirm, EXIT_BOX, ['y'], 'exit box')):
                 deadline, wrong = time.monotonic() + 20, None
