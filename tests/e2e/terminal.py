@@ -89,8 +89,11 @@ def text_differences(rows, golden):
 
 
 class Tmux:
-    def __init__(self, work):
-        self.socket = os.path.join(work, 'tmux.socket')
+    """A tmux server of its own (a server just killed may still hold its
+    socket, so each gets a new one)."""
+
+    def __init__(self, work, name):
+        self.socket = os.path.join(work, 'tmux-%s.socket' % name)
         self.status = os.path.join(work, 'status')
 
     def run(self, *args):
@@ -147,7 +150,7 @@ TEXT_STEPS = [
 def session_text_in_tmux(program, golden, display, x, work):
     for name, keys, ending, values in TEXT_STEPS:
         path, zeros = zeros_file(work, 'zeros.dat')
-        tmux = Tmux(work)
+        tmux = Tmux(work, name)
         try:
             tmux.start('%s %s' % (program.binary, path), program_env(work))
             tmux.wait_for(golden_text(golden, 'start'), 10, 'the start screen')
