@@ -3,7 +3,16 @@
 // (machine/console.h) is shown on it.
 #pragma once
 
-void terminal_write(const char* bytes, int length); // to standard output as they are
+// To standard output as they are; false when not all of them went out (a
+// closed pipe, a full disk).
+bool terminal_write(const char* bytes, int length);
+void terminal_write_error(const char* bytes, int length); // to standard error as they are
+
+// The character set of the text the terminal takes and the command line
+// gives: the user's locale's on POSIX (UTF-8 where it names none of the
+// others), UTF-8 on Windows, whose consoles get it as UTF-16.
+enum terminal_charset { charset_utf8, charset_koi8r, charset_cp1251, charset_cp866 };
+terminal_charset terminal_text_charset();
 // One key's bytes from standard input, without echo, NUL-terminated into bytes
 // (size > 1); their count, 0 when none can be read (not a terminal, or ended).
 int terminal_read_key(char* bytes, int size);
@@ -18,8 +27,7 @@ void keep_standard_streams_open();
 void terminal_end_of_run();
 
 // ---- The terminal as the editor's screen ---------------------------------------------
-// On Windows only the last two: nothing is ever taken, and the console's text is
-// UTF-16 whatever its code page.
+// On Windows only terminal_give_back, which has nothing to give back there.
 
 bool terminal_is_interactive();               // standard input and output are both a terminal
 // The keys raw (no echo, no line editing, Ctrl+S, Ctrl+Z and Enter's CR as
@@ -36,4 +44,3 @@ bool terminal_resized();                      // the size changed since the last
 // The terminal as it was before terminal_take: leave written, the modes put
 // back. Once; async-signal-safe, so a crash or a rescue can call it.
 void terminal_give_back();
-const char* terminal_locale_name();           // LC_ALL, LC_CTYPE or LANG: the first set, or ""

@@ -1,13 +1,13 @@
-// The terminal's character sets: the upper halves of KOI8-R and CP1251 as
-// Unicode, beside machine/cp866.h's CP866, and the conversions through them.
+// The character sets a terminal may speak besides CP866: the upper halves of
+// KOI8-R and CP1251 as Unicode, beside machine/cp866.h's CP866, and the
+// conversions through them, one character at a time and whole texts.
 #include "machine/charsets.h"
-
-#include <cstring>
 
 #include "machine/cp866.h"
 
-// Unicode of bytes 0x80-0xFF; 0 where the code page has no character.
-static const char16_t koi8r_upper[128] = {
+// Unicode of the upper half of each set (the lower half is ASCII); 0 where the
+// set has no character.
+static constexpr char32_t koi8r_upper[128] = {
     0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590,
     0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248, 0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,
     0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555, 0x2556, 0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x255C, 0x255D, 0x255E,
@@ -17,7 +17,7 @@ static const char16_t koi8r_upper[128] = {
     0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413, 0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
     0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
 };
-static const char16_t cp1251_upper[128] = {
+static constexpr char32_t cp1251_upper[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
@@ -28,23 +28,7 @@ static const char16_t cp1251_upper[128] = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// The locale's codeset: after the dot, before any modifier, without case or dashes.
-int charset_of_locale(const char* name)
-{
-    const char* dot = name ? std::strchr(name, '.') : nullptr;
-    if (!dot) return charset_utf8;
-    char codeset[16];
-    int n = 0;
-    for (const char* p = dot + 1; *p && *p != '@' && n < 15; p++)
-        if (*p != '-' && *p != '_') codeset[n++] = static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
-    codeset[n] = 0;
-    if (std::strcmp(codeset, "KOI8R") == 0) return charset_koi8r;
-    if (std::strcmp(codeset, "CP1251") == 0 || std::strcmp(codeset, "WINDOWS1251") == 0) return charset_cp1251;
-    if (std::strcmp(codeset, "CP866") == 0 || std::strcmp(codeset, "IBM866") == 0) return charset_cp866;
-    return charset_utf8;
-}
-
-static const char16_t* upper_half(int charset)
+static const char32_t* upper_half(terminal_charset charset)
 {
     return charset == charset_koi8r ? koi8r_upper : cp1251_upper;
 }
@@ -59,7 +43,7 @@ static char ascii_likeness(char32_t c)
     return '?';
 }
 
-int charset_bytes(int charset, uint8_t cp866, char* out)
+int charset_bytes(terminal_charset charset, uint8_t cp866, char* out)
 {
     if (charset == charset_utf8) return utf8_from_cp866(cp866, out);
     if (charset == charset_cp866 || cp866 < 0x80) {
@@ -67,7 +51,7 @@ int charset_bytes(int charset, uint8_t cp866, char* out)
         return 1;
     }
     char32_t c = cp866_unicode[cp866];
-    const char16_t* upper = upper_half(charset);
+    const char32_t* upper = upper_half(charset);
     for (int b = 0; b < 128; b++)
         if (upper[b] == c) {
             out[0] = static_cast<char>(0x80 + b);
@@ -77,13 +61,13 @@ int charset_bytes(int charset, uint8_t cp866, char* out)
     return 1;
 }
 
-int charset_character(int charset, const char* bytes, int length, int* used)
+int charset_character(terminal_charset charset, const char* bytes, int length, int* used)
 {
     unsigned char lead = static_cast<unsigned char>(bytes[0]);
     *used = 1;
     if (charset == charset_cp866 || lead < 0x80) return lead;
     if (charset != charset_utf8) {
-        char16_t c = upper_half(charset)[lead - 0x80];
+        char32_t c = upper_half(charset)[lead - 0x80];
         return c == 0 ? -1 : cp866_from_unicode(c);
     }
     int more = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
@@ -96,4 +80,25 @@ int charset_character(int charset, const char* bytes, int length, int* used)
     long c = utf8_next(bytes, static_cast<std::size_t>(length), &at);
     *used = static_cast<int>(at);
     return c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+}
+
+int text_from_cp866(const char* cp866, int length, terminal_charset charset, char* out)
+{
+    int n = 0;
+    for (int k = 0; k < length; k++) n += charset_bytes(charset, static_cast<uint8_t>(cp866[k]), out + n);
+    return n;
+}
+
+int cp866_from_text(const char* text, int length, terminal_charset charset, char* out)
+{
+    int n = 0;
+    for (int at = 0; at < length;) {
+        int used;
+        int character = charset_character(charset, text + at, length - at, &used);
+        if (character < 0) return -1;
+        out[n++] = static_cast<char>(character);
+        at += used;
+    }
+    out[n] = 0;
+    return n;
 }

@@ -1,25 +1,27 @@
-// The character sets a terminal may speak besides CP866 itself: UTF-8, KOI8-R
-// and CP1251, chosen from the locale's name; CP866 text turned into the
-// terminal's bytes, and the terminal's bytes back into CP866 characters.
+// The machine's CP866 text in the terminal's character set and back: UTF-8,
+// KOI8-R, CP1251, or CP866 itself (the set is the host's, host/terminal.h),
+// character by character for the terminal's screen and keys, and whole texts
+// for the options for scripts.
 #pragma once
 
 #include <cstdint>
 
-constexpr int charset_utf8 = 0;
-constexpr int charset_koi8r = 1;
-constexpr int charset_cp1251 = 2;
-constexpr int charset_cp866 = 3;
+#include "host/terminal.h"
 
-// The charset of a locale name as LC_ALL, LC_CTYPE or LANG give it
-// ("ru_RU.KOI8-R", "ru_RU.CP1251@euro", "C.UTF-8"); UTF-8 when it names none
-// of the others.
-int charset_of_locale(const char* name);
+// One CP866 character in charset into out (room for 3 bytes); the count. A
+// character the set lacks becomes '?', a box-drawing one its ASCII likeness.
+int charset_bytes(terminal_charset charset, uint8_t cp866, char* out);
 
-// One CP866 character in the terminal's charset into out (room for 3 bytes);
-// the count. A box-drawing character CP1251 lacks becomes its ASCII likeness.
-int charset_bytes(int charset, uint8_t cp866, char* out);
+// The character at bytes[0..length) in charset: its CP866 byte, with *used
+// set to the bytes it took; -1 for a character CP866 lacks (or a malformed
+// byte), *used its bytes; -2 when the bytes end inside a character.
+int charset_character(terminal_charset charset, const char* bytes, int length, int* used);
 
-// The character at bytes[0..length) in the terminal's charset: its CP866 byte,
-// with *used set to the bytes it took; -1 for a character CP866 lacks (or a
-// malformed byte), *used its bytes; -2 when the bytes end inside a character.
-int charset_character(int charset, const char* bytes, int length, int* used);
+// length bytes of CP866 into out (room for 3 x length) in charset; the bytes
+// written.
+int text_from_cp866(const char* cp866, int length, terminal_charset charset, char* out);
+
+// length bytes of text in charset as CP866 into out (room for length + 1),
+// NUL-terminated; their count, or -1 for a character CP866 lacks (or
+// malformed UTF-8).
+int cp866_from_text(const char* text, int length, terminal_charset charset, char* out);

@@ -221,7 +221,7 @@ static uint16_t pasted_key(unsigned char c, uint16_t text)
     return text;
 }
 
-int terminal_keys(const char* bytes, int length, int charset, bool at_end, uint16_t* keys, int room, int* count)
+int terminal_keys(const char* bytes, int length, terminal_charset charset, bool at_end, uint16_t* keys, int room, int* count)
 {
     *count = 0;
     int at = 0;

@@ -4,6 +4,8 @@
 // gives for the same keys.
 #pragma once
 
+#include "host/terminal.h"
+
 #include <cstdint>
 
 // How long a lone Esc waits for the rest of a sequence before it counts as Esc.
@@ -13,6 +15,6 @@ constexpr int escape_wait_milliseconds = 50;
 // *count; returns the bytes used. Bytes that may begin a sequence or a
 // character stay unused unless at_end (nothing more came within the wait),
 // and so does the rest when keys is full.
-int terminal_keys(const char* bytes, int length, int charset, bool at_end, uint16_t* keys, int room, int* count);
+int terminal_keys(const char* bytes, int length, terminal_charset charset, bool at_end, uint16_t* keys, int room, int* count);
 // Forget a paste that was cut off (the terminal was reset).
 void terminal_keys_reset();

@@ -73,7 +73,7 @@ static int move_to(int row, int column, char* out)
     return std::sprintf(out, "\033[%d;%dH", origin_row + row + 1, origin_column + column + 1);
 }
 
-int text_output_update(const text_cell* cells, int charset, char* out)
+int text_output_update(const text_cell* cells, terminal_charset charset, char* out)
 {
     int n = 0;
     if (!shown_known) {
@@ -98,7 +98,7 @@ int text_output_update(const text_cell* cells, int charset, char* out)
     return n;
 }
 
-int text_output_too_small(int columns, int rows, int charset, char* out)
+int text_output_too_small(int columns, int rows, terminal_charset charset, char* out)
 {
     int n = put(out, "\033[0m\033[2J\033[H");
     char text[160];

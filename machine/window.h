@@ -32,6 +32,10 @@ void terminal_window_wait_event();
 bool terminal_window_take_event();
 void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
 
+// ---- The text console beside them (window_console.cpp) ----------------------------------
+
+void console_learn_charset();                 // the terminal's character set, asked before editing
+
 // ---- Given to the windows by the loop --------------------------------------------------
 
 void window_present(bool whole);              // the shown page to the window, only what changed unless whole

@@ -1,14 +1,28 @@
 // The text console of the window and terminal builds: the machine's CP866 text
-// mode shown on the host's terminal in its own character set (the locale's),
-// keys read from it, waits slept.
+// mode shown on the host's terminal in its own character set, keys read from
+// it, waits slept; for a script, the text on the error stream.
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
+#include "machine/console.h"
 #include "machine/keys.h"
+#include "machine/window.h"
 
-static int console_charset()
+static terminal_charset charset;              // the terminal's character set, once known
+static bool charset_known;                    // charset was asked for
+
+void console_learn_charset()
 {
-    return charset_of_locale(terminal_locale_name());
+    charset = terminal_text_charset();
+    charset_known = true;
+}
+
+// Asked once, outside any handler: asking takes locks (a crash's rescue
+// prints, from its handler).
+static terminal_charset console_charset()
+{
+    if (!charset_known) console_learn_charset();
+    return charset;
 }
 
 // Nothing to wait for when standard input is not a terminal or has ended: that
@@ -23,29 +37,32 @@ uint16_t backend_console_key()
     return character <= 0 ? char_esc : static_cast<uint16_t>(character);
 }
 
-// A piece at a time; BEL and line ends go through as they are. A screen the
-// editor had taken is given back first, so the text can be read.
+// A piece at a time; for a script to the error stream and without BEL, else
+// with BEL and line ends as they are. A screen the editor had taken is given
+// back first, so the text can be read.
 void backend_console_write(const char* text, int length)
 {
     terminal_give_back();
-    int charset = console_charset();
-    char out[3 * 64];
-    int n = 0;
-    for (int k = 0; k < length; k++) {
-        n += charset_bytes(charset, static_cast<unsigned char>(text[k]), out + n);
-        if (n > static_cast<int>(sizeof out) - 3) {
-            terminal_write(out, n);
-            n = 0;
-        }
+    terminal_charset set = console_charset();
+    bool scripted = console_scripted();
+    char piece[64];
+    char converted[3 * sizeof piece];
+    while (length > 0) {
+        int n = 0;
+        for (; length > 0 && n < static_cast<int>(sizeof piece); text++, length--)
+            if (!scripted || *text != '\a') piece[n++] = *text;
+        int bytes = text_from_cp866(piece, n, set, converted);
+        if (scripted) terminal_write_error(converted, bytes);
+        else terminal_write(converted, bytes);
     }
-    terminal_write(out, n);
 }
 
 // A file name comes from the command line in the terminal's own encoding.
 void backend_console_write_bytes(const char* bytes, int length)
 {
     terminal_give_back();
-    terminal_write(bytes, length);
+    if (console_scripted()) terminal_write_error(bytes, length);
+    else terminal_write(bytes, length);
 }
 
 void backend_sleep(int milliseconds)

@@ -139,6 +139,7 @@ void window_take_key(int usage, int modifiers, const char* text)
 int16_t backend_open(char* reason, int size)
 {
     key_backlog_reset();
+    console_learn_charset();
     int16_t status = open_display(reason, size);
     if (status != 0) return status;
     int refresh = on_terminal ? 0 : window_refresh_rate();

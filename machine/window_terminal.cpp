@@ -31,7 +31,7 @@ static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[2J";
 static const char leave_screen[] = "\033\\\033[0m\033[?2004l\033[?25h\033[2J\033[?1049l";
 
 static int shown_as;                          // a rendition
-static int charset;                           // the terminal's character set
+static terminal_charset charset;              // the terminal's character set
 static int columns, rows;                     // the terminal's size in cells
 static int cell_w, cell_h;                    // a cell in pixels, 0 when not known
 static picture_place place;                   // where the picture stands
@@ -123,7 +123,7 @@ int16_t terminal_window_open(char* reason, int size)
     key_backlog_reset();
     terminal_keys_reset();
     start_guarding_edits();
-    charset = charset_of_locale(terminal_locale_name());
+    charset = terminal_text_charset();
     pending_length = 0;
     terminal_answers answers;
     ask_the_terminal(&answers);

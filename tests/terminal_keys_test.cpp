@@ -11,7 +11,7 @@
 #include "machine/keys.h"
 #include "machine/terminal_keys.h"
 
-static std::vector<uint16_t> keys_of(const std::string& bytes, int charset = charset_utf8, bool at_end = true)
+static std::vector<uint16_t> keys_of(const std::string& bytes, terminal_charset charset = charset_utf8, bool at_end = true)
 {
     terminal_keys_reset();
     uint16_t keys[4096];
@@ -62,7 +62,7 @@ TEST(TerminalKeys, CyrillicInEachCharacterSet)
 {
     const char* const letters = "ДдыЕеЁйЯ"_cp866;
     const std::vector<uint16_t> codes = {0x2684, 0x26A4, 0x1FEB, 0x1485, 0x14A5, 0x29F0, 0x10A9, 0x2C9F};
-    for (int charset : {charset_utf8, charset_koi8r, charset_cp1251, charset_cp866}) {
+    for (terminal_charset charset : {charset_utf8, charset_koi8r, charset_cp1251, charset_cp866}) {
         std::string bytes;
         for (int k = 0; letters[k]; k++) {
             char out[3];

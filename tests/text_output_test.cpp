@@ -68,7 +68,7 @@ static testing::AssertionResult shows(const terminal& t, const std::vector<text_
     return testing::AssertionSuccess();
 }
 
-static std::string send(const std::vector<text_cell>& cells, int charset = charset_utf8)
+static std::string send(const std::vector<text_cell>& cells, terminal_charset charset = charset_utf8)
 {
     static char out[text_output_room];
     return std::string(out, text_output_update(cells.data(), charset, out));
@@ -148,22 +148,11 @@ TEST(TextOutput, EachKeySendsOnlyTheChangedCells)
     }
 }
 
-TEST(Charsets, LocaleNames)
-{
-    struct name_case { const char* name; int charset; };
-    for (name_case c : {name_case{"ru_RU.KOI8-R", charset_koi8r}, {"ru_RU.koi8r", charset_koi8r},
-                        {"ru_RU.CP1251", charset_cp1251}, {"be_BY.cp1251@latin", charset_cp1251},
-                        {"ru_RU.CP866", charset_cp866}, {"ru_RU.IBM866", charset_cp866}, {"ru_RU.UTF-8", charset_utf8},
-                        {"C.UTF-8", charset_utf8}, {"C", charset_utf8}, {"", charset_utf8}})
-        EXPECT_EQ(charset_of_locale(c.name), c.charset) << c.name;
-    EXPECT_EQ(charset_of_locale(nullptr), charset_utf8);
-}
-
 // Every Cyrillic letter goes out and comes back as itself in each charset;
 // the frame's characters survive in KOI8-R and become ASCII in CP1251.
 TEST(Charsets, CyrillicAndFrameRoundTrip)
 {
-    for (int charset : {charset_utf8, charset_koi8r, charset_cp1251, charset_cp866})
+    for (terminal_charset charset : {charset_utf8, charset_koi8r, charset_cp1251, charset_cp866})
         for (int c = 0x20; c < 0x100; c++) {
             bool letter = (c >= 0x80 && c < 0xB0) || (c >= 0xE0 && c < 0xF2) || (c >= 0x20 && c < 0x7F);
             char out[3];
