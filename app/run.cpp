@@ -28,6 +28,7 @@ int run(int argc, char** argv)
         return 0;
     }
     data_file_name = line.files[0];
+    if (line.terminal) ask_for_terminal();
     load_parameter_set(data_file_name);
     prepare_rescue_directory();
     open_graphics();

@@ -172,9 +172,3 @@ bool terminal_resized()
     resized = 0;
     return was;
 }
-) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != 0) return value;
-    }
-    return "";
-}

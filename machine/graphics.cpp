@@ -17,6 +17,7 @@ constexpr int16_t invalid_mode = -10;
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
 static bool graphics_open;                    // between a successful initgraph and closegraph
+static bool terminal_wanted;                  // ask_for_terminal was called
 static int active_page;                       // page that bar and outtextxy draw on
 static int visual_page;                       // page that is shown
 static int16_t text_color = 15;               // as given to setcolor
@@ -97,6 +98,7 @@ void machine_reset()
 {
     reset_graphics_state();
     graphics_open = false;
+    terminal_wanted = false;
     failure_reason[0] = 0;
     key_buffer_reset();
 }
@@ -251,4 +253,14 @@ glyph_cell* glyphs_beside(const video_cell* cell)
 {
     int page = cell >= pages[1] ? 1 : 0;
     return glyphs[page] + (cell - pages[page]);
+}
+
+void ask_for_terminal()
+{
+    terminal_wanted = true;
+}
+
+bool terminal_asked_for()
+{
+    return terminal_wanted;
 }

@@ -21,6 +21,9 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corn
 void setcolor(int16_t color);                 // colour of outtextxy
 void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
 void closegraph();                            // back to the console
+// Before initgraph: the page goes to the terminal even where a window would
+// open (the editor's --terminal; VORMIX1_DISPLAY=terminal does the same).
+void ask_for_terminal();
 
 // ---- Video memory, for the cell copy --------------------------------------
 // A cell is 8 horizontally adjacent pixels of one scan line, a colour 0-15 in
@@ -38,6 +41,7 @@ video_cell* video_page(int page);             // page 1, every other number page
 // ---- The machine's side, for its back ends --------------------------------
 extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
 bool machine_graphics_open();                 // between a successful initgraph and closegraph
+bool terminal_asked_for();                    // ask_for_terminal was called
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 // What the headless machine's controls hand out (machine/headless.h).

@@ -42,13 +42,13 @@ static bool take_event()
     return on_terminal ? terminal_window_take_event() : window_take_event();
 }
 
-// VORMIX1_DISPLAY=terminal asks for the terminal, =window for the window
-// alone; otherwise the terminal where no window opens. Without either the
-// window's reason is the one told.
+// --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
+// VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where
+// no window opens. Without either the window's reason is the one told.
 static int16_t open_display(char* reason, int size)
 {
     const char* asked = std::getenv("VORMIX1_DISPLAY");
-    bool terminal_only = asked != nullptr && std::strcmp(asked, "terminal") == 0;
+    bool terminal_only = terminal_asked_for() || (asked != nullptr && std::strcmp(asked, "terminal") == 0);
     bool window_only = asked != nullptr && std::strcmp(asked, "window") == 0;
     on_terminal = false;
     if (!terminal_only && window_open(reason, size) == 0) return 0;

@@ -261,7 +261,10 @@ TEST_F(TerminalSession, EditsAndSavesTheSameBytesAsTheWindowInBothLayouts)
         std::string want = headless_save(c.keys);
         EXPECT_NE(want, original) << "the keys change a value";
         std::vector<text_cell> start = headless_screen({});
-        pty_session s({VORMIX1_BINARY, data}, 80, 24);
+        // The second run asks for the terminal by the option, as where a window would open.
+        std::vector<std::string> argv = {VORMIX1_BINARY, data};
+        if (&c != &cases[0]) argv = {VORMIX1_BINARY, "--terminal", data};
+        pty_session s(argv, 80, 24);
         ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
         s.pump(300);
         EXPECT_TRUE(s.comes_to_show(start));
