@@ -22,6 +22,20 @@ bool window_take_event();                     // takes in one event that waits; 
 // Shows the page: the changed rectangles, or all of it when whole.
 void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
 
+// ---- The terminal, where no window opens or it is asked for (window_terminal.cpp) -------
+// The same calls as a window's; on Windows it never opens.
+
+int16_t terminal_window_open(char* reason, int size);
+void terminal_window_close();
+uint32_t terminal_window_milliseconds();
+void terminal_window_wait_event();
+bool terminal_window_take_event();
+void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+
+// ---- The text console beside them (window_console.cpp) ----------------------------------
+
+void console_learn_charset();                 // the terminal's character set, asked before editing
+
 // ---- Given to the windows by the loop --------------------------------------------------
 
 void window_present(bool whole);              // the shown page to the window, only what changed unless whole
