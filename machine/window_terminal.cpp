@@ -216,7 +216,8 @@ static bool read_more(int timeout_ms)
     if (room == 0) return false;
     int n = terminal_read(pending + pending_length, room, timeout_ms);
     if (n < 0) {
-        if (!claim_the_end_while_open()) wait_for_the_end();
+        end_if_saved();
+        if (!claim_the_end()) wait_for_the_end();
         end_unsaved(lost_terminal_reason);
     }
     pending_length += n;
