@@ -32,7 +32,8 @@ from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, e
                     wait_bounded, wait_window)
 
 DELAY = 0.020          # s each way on the link
-BURST = 16384          # bytes the token bucket holds; also the largest piece moved at once
+PIECE = 16384          # bytes read from a side at once
+PACKET = 1448          # bytes of one packet on the link (a TCP segment's payload over Ethernet)
 QUIET = 0.3            # s without a change of the picture (and of traffic) that counts as settled
 KEY_LIMIT = 60         # s at most for one key to settle
 START_LIMIT = 90       # s at most for the first frame, over the link too
@@ -150,16 +151,18 @@ def new_link(rate_mbit):
     return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
 
 
-async def take_tokens(link, bucket, n):
-    """Token bucket: refills at the rate up to BURST; a debt is waited off."""
-    loop = asyncio.get_running_loop()
-    now = loop.time()
-    if bucket[1] is not None:
-        bucket[0] = min(BURST, bucket[0] + (now - bucket[1]) * link['rate'])
-    bucket[1] = now
-    bucket[0] -= n
-    if bucket[0] < 0:
-        await asyncio.sleep(-bucket[0] / link['rate'])
+def send_on_wire(link, wire, data, now):
+    """A strict limit: the link sends one packet after the other, each taking its
+    size over the rate, with nothing saved up while it was idle; each packet
+    arrives DELAY after its last byte went. The packets with their arrival times."""
+    at = max(now, wire[0])
+    packets = []
+    for start in range(0, len(data), PACKET):
+        packet = data[start:start + PACKET]
+        at += len(packet) / link['rate']
+        packets.append((at + DELAY, packet))
+    wire[0] = at
+    return packets
 
 
 async def deliver(link, direction, line, writer):
@@ -180,20 +183,23 @@ async def deliver(link, direction, line, writer):
     writer.close()
 
 
-async def pump(link, direction, bucket, reader, writer):
-    """One direction: read a piece only once the bucket lets it go, deliver it DELAY later."""
+async def pump(link, direction, wire, reader, writer):
+    """One direction: a piece read goes on the wire, and the next is read once the
+    wire has sent it, as a sender waits on a full link."""
     loop = asyncio.get_running_loop()
     line = asyncio.Queue()
     delivering = asyncio.ensure_future(deliver(link, direction, line, writer))
     try:
         while True:
-            data = await reader.read(BURST)
+            data = await reader.read(PIECE)
             if not data:
                 break
             link['counts'][HELD] += len(data)
             link['counts'][LAST] = time.monotonic()
-            await take_tokens(link, bucket, len(data))
-            line.put_nowait((loop.time() + DELAY, data))
+            for packet in send_on_wire(link, wire, data, loop.time()):
+                line.put_nowait(packet)
+            if wire[0] > loop.time():
+                await asyncio.sleep(wire[0] - loop.time())
     except ConnectionError:
         pass
     line.put_nowait(None)
@@ -201,17 +207,17 @@ async def pump(link, direction, bucket, reader, writer):
 
 
 def run_link(link, listening, server_path):
-    """The proxy, 127.0.0.1:6000+M to the X server's local socket; one bucket
-    (tokens, when counted) for each direction, whatever the connections."""
+    """The proxy, 127.0.0.1:6000+M to the X server's local socket; one wire (the
+    time it is busy until) for each direction, whatever the connections."""
     die_with_parent()
     signal.signal(signal.SIGINT, signal.SIG_IGN)  # ended by its parent alone
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    buckets = {TO_SERVER: [BURST, None], TO_CLIENT: [BURST, None]}
+    wires = {TO_SERVER: [0.0], TO_CLIENT: [0.0]}
 
     async def connection(client_reader, client_writer):
         server_reader, server_writer = await asyncio.open_unix_connection(server_path)
-        await asyncio.gather(pump(link, TO_SERVER, buckets[TO_SERVER], client_reader, server_writer),
-                             pump(link, TO_CLIENT, buckets[TO_CLIENT], server_reader, client_writer),
+        await asyncio.gather(pump(link, TO_SERVER, wires[TO_SERVER], client_reader, server_writer),
+                             pump(link, TO_CLIENT, wires[TO_CLIENT], server_reader, client_writer),
                              return_exceptions=True)
 
     async def serve():
@@ -674,9 +680,11 @@ def goal_lines(remote, local):
 METHOD = """How it was measured: each link speed and window size has a private Xvfb
 (its own display number from -displayfd, no TCP, MIT-SHM off, framebuffer in
 an XWD file) and a proxy of this script on 127.0.0.1:6000+M that passes the X
-connection to Xvfb's local socket, counts the bytes each way and holds each
-direction to the rate with a token bucket of 16 KiB and 20 ms delay. vormix1
-(Release) reaches the display only through the proxy; keys go by xdotool
+connection to Xvfb's local socket, counts the bytes each way and sends each
+direction strictly at the rate, one packet of up to 1,448 bytes after the
+other with nothing saved up while idle, each arriving 20 ms after its last
+byte went. vormix1 (Release) reaches the display only through the proxy;
+keys go by xdotool
 straight to Xvfb. A key's times run from the start of xdotool to the first
 change of the window's pixels in the framebuffer and to the final picture: the
 first moment of the picture that then stayed unchanged for 0.3 s with nothing
