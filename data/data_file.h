@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-// The rescue file, where the values go when this file cannot take them, and
-// the tests' faults of the save's calls are the host's.
+// The rescue file, where the values go when this file cannot take them, is
+// the host's.
 #include "host/file.h"
 
 constexpr int data_text_size = 8192; // 167 lines of at most 29 bytes fit

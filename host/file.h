@@ -131,21 +131,3 @@ const char* error_name(int error);
 // Why a call failed with error, in the system's own words (strerror on POSIX,
 // the system's message on Windows), as UTF-8; valid until the next call.
 const char* error_text(int error);
-
-// ---- Faults on purpose, for the tests -------------------------------------------
-// Of the calls of one kind, the next `pass` succeed, then the next `fail` fail
-// with `error`, then all succeed.
-
-struct save_fault {
-    int pass;  // calls still to succeed
-    int fail;  // calls then to fail
-    int error; // the errno they fail with
-};
-struct save_fault_plan {
-    save_fault write;  // write(2) of the data file, its .bak and the rescue file
-    save_fault fsync;  // fsync(2) of those files
-    save_fault rename; // rename(2) of a new file over the data file or its .bak
-    save_fault link;   // link(2) of the data file to its .bak
-    save_fault read;   // read(2) of the data file by the load
-};
-extern save_fault_plan save_faults; // all zero: no faults

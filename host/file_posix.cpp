@@ -1,6 +1,6 @@
-// The file services of host/file.h on POSIX (Linux): every system call the load
-// and the save of the data file make, each checked, and the tests' faults,
-// which come in at the write, fsync, rename, link and the load's read.
+// The file services of host/file.h on POSIX (Linux): what a name leads to, and
+// the calls the save's shared steps make (host/file_platform.h), each checked,
+// every one by name relative to a directory (openat, renameat, linkat).
 #include "host/file.h"
 
 #include <cerrno>
@@ -14,84 +14,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-save_fault_plan save_faults;                // faults the tests ask for; none normally
-static int held_fd = -1;                    // the file being edited, held open from the load
+#include "host/file_platform.h"
+
 static char pending_path[path_size];        // the components of a name still to follow
 static char joined_path[path_size];         // a link's text joined to what follows it
 static char link_text[path_size];           // a symbolic link's content while following it
 static char directory_path[path_size];      // the directory of a path being written in
-static char copy_path[path_size + 8];       // a copy on its way to its name
-static char copy_buffer[1 << 16];           // a piece of a file on its way to its copy
-static char rescue_directory[path_size];    // where rescue files go, read ahead of need
-static unsigned long rescue_seed;           // varies the rescue file names tried
 
 static_assert(path_size == PATH_MAX, "every path the system takes fits a path buffer");
 
-// ---- The calls that fail on purpose for the tests ---------------------------------
+const host_handle working_directory = AT_FDCWD;
+const bool open_file_blocks_replace = false; // a rename replaces an open file
+const char name_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-static bool fault_now(save_fault* fault)
+static int fd_of(host_handle file)
 {
-    if (fault->pass > 0) {
-        fault->pass--;
-        return false;
-    }
-    if (fault->fail == 0) return false;
-    fault->fail--;
-    errno = fault->error;
-    return true;
+    return static_cast<int>(file);
 }
 
-static int write_all(int fd, const char* data, long length)
+int fail_with(int error)
 {
-    while (length > 0) {
-        ssize_t written = fault_now(&save_faults.write) ? -1 : write(fd, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return ENOSPC;
-        data += written;
-        length -= written;
-    }
-    return 0;
-}
-
-static int sync_file(int fd)
-{
-    if (fault_now(&save_faults.fsync) || fsync(fd) != 0) return errno;
-    return 0;
-}
-
-int move_file(const char* from, const char* to)
-{
-    if (fault_now(&save_faults.rename) || rename(from, to) != 0) return errno;
-    return 0;
-}
-
-// Closes fd; the earlier error, else the close's own.
-static int close_file(int fd, int error)
-{
-    if (close(fd) != 0 && error == 0) return errno;
+    errno = error;
     return error;
-}
-
-// Reads from offset 0 until the buffer is full or the file ends; the bytes
-// read, or -1 and errno.
-static long read_from_start(int fd, char* buffer, long size, save_fault* fault)
-{
-    long length = 0;
-    while (length < size) {
-        ssize_t got = fault != nullptr && fault_now(fault) ? -1 : pread(fd, buffer + length, size - length, length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        length += got;
-    }
-    return length;
-}
-
-// Without waiting for anything: a pipe or a device opened so never blocks.
-static int open_file(const char* path, int how)
-{
-    return open(path, how | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // ---- Names ----------------------------------------------------------------------
@@ -245,68 +189,36 @@ bool name_beside(char* name, int size, const char* path, const char* suffix)
 
 int may_write(const char* path)
 {
-    int fd = open_file(path, O_WRONLY);
-    if (fd < 0) return errno;
-    close(fd);
-    return 0;
+    host_handle file;
+    int error = open_to_write({working_directory, path}, &file);
+    return error != 0 ? error : close_file(file, 0);
 }
 
-// ---- The file being edited --------------------------------------------------------
+// ---- Opening ------------------------------------------------------------------------
 
-int hold_file(const char* path, file_status* status)
+// Without waiting for anything: a pipe or a device opened so never blocks.
+static int open_file(file_place place, int how, host_handle* file)
 {
-    release_held_file();
-    held_fd = open_file(path, O_RDONLY);
-    struct stat found;
-    if (held_fd < 0 || fstat(held_fd, &found) != 0) return errno;
-    describe(&found, status);
-    return 0;
+    int fd = openat(fd_of(place.directory), place.name, how | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    *file = fd;
+    return fd < 0 ? errno : 0;
 }
 
-long read_held_file(char* bytes, long size)
+int open_to_read(file_place place, host_handle* file)
 {
-    return read_from_start(held_fd, bytes, size, &save_faults.read);
+    return open_file(place, O_RDONLY, file);
 }
 
-// Through a second descriptor: the first stays open and locked.
-FILE* stream_held_file()
+int open_to_write(file_place place, host_handle* file)
 {
-    int copy = fcntl(held_fd, F_DUPFD_CLOEXEC, 0);
-    FILE* file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
-    if (copy >= 0 && file == nullptr) close(copy);
-    return file;
+    return open_file(place, O_WRONLY, file);
 }
 
-// An advisory lock: it keeps out only another editor that asks for it too.
-bool lock_held_file()
+int create_private(file_place place, host_handle* file)
 {
-    return flock(held_fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-}
-
-void release_held_file()
-{
-    if (held_fd >= 0) close(held_fd);
-    held_fd = -1;
-}
-
-// ---- Reading, writing, replacing ----------------------------------------------------
-
-int read_file(const char* path, char* bytes, long size, long* length)
-{
-    int fd = open_file(path, O_RDONLY);
-    if (fd < 0) return errno;
-    *length = read_from_start(fd, bytes, size, nullptr);
-    return close_file(fd, *length < 0 ? errno : 0);
-}
-
-// A new file named after path with six random characters, in path's directory.
-static int create_beside(char* name, int size, const char* path)
-{
-    if (!name_beside(name, size, path, ".XXXXXX")) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    return mkstemp(name);
+    int fd = openat(fd_of(place.directory), place.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    *file = fd;
+    return fd < 0 ? errno : 0;
 }
 
 // The new file gets the old one's permission bits (and, for root, its owner);
@@ -322,158 +234,138 @@ static int give_attributes(int fd, const file_status* old)
     return fchmod(fd, old->permissions) == 0 ? 0 : errno;
 }
 
-int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size)
+// Private first, so that no one else opens it before it has its attributes.
+int create_new(file_place place, const file_status* old, host_handle* file)
 {
-    int fd = create_beside(temp, size, path);
-    if (fd < 0) return errno;
-    int error = give_attributes(fd, old);
-    if (error == 0) error = write_all(fd, bytes, length);
-    if (error == 0) error = sync_file(fd);
-    error = close_file(fd, error);
-    if (error != 0) unlink(temp);
+    int error = create_private(place, file);
+    if (error == 0) error = give_attributes(fd_of(*file), old);
+    if (error == 0 || *file == no_file) return error;
+    close(fd_of(*file));
+    unlinkat(fd_of(place.directory), place.name, 0);
+    *file = no_file;
+    return fail_with(error);
+}
+
+int close_file(host_handle file, int error)
+{
+    if (close(fd_of(file)) != 0 && error == 0) return errno;
     return error;
 }
 
-// Makes a rename in path's directory last; nothing to report if not.
-static void sync_directory(const char* path)
+int status_of(host_handle file, file_status* status)
 {
-    find_directory(path);
-    int fd = open(directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat found;
+    if (fstat(fd_of(file), &found) != 0) return errno;
+    describe(&found, status);
+    return 0;
+}
+
+// ---- Content --------------------------------------------------------------------------
+
+// A read's or a write's result as the bytes it moved, or its error.
+static int counted(ssize_t result, long* count)
+{
+    if (result < 0) return errno;
+    *count = result;
+    return 0;
+}
+
+int write_some(host_handle file, const char* data, long length, long* written)
+{
+    ssize_t result;
+    do result = write(fd_of(file), data, length);
+    while (result < 0 && errno == EINTR);
+    return counted(result, written);
+}
+
+int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
+{
+    ssize_t result;
+    do result = pread(fd_of(file), buffer, size, offset);
+    while (result < 0 && errno == EINTR);
+    return counted(result, got);
+}
+
+int flush_to_disk(host_handle file)
+{
+    return fsync(fd_of(file)) == 0 ? 0 : errno;
+}
+
+int reserve_room(host_handle file, long length)
+{
+    if (fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, 0, length) == 0 || errno == EOPNOTSUPP) return 0;
+    return errno;
+}
+
+int truncate_to(host_handle file, long length)
+{
+    return ftruncate(fd_of(file), length) == 0 ? 0 : errno;
+}
+
+// ---- Replacing and naming ---------------------------------------------------------
+
+int replace(file_place from, file_place to)
+{
+    return renameat(fd_of(from.directory), from.name, fd_of(to.directory), to.name) == 0 ? 0 : errno;
+}
+
+// Nothing to report if it fails: the rename itself is done.
+void flush_directory(file_place place)
+{
+    find_directory(place.name);
+    int fd = openat(fd_of(place.directory), directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
 }
 
-// The way back is no call of the tests' faults: it repairs one.
-int put_in_place(const char* temp, const char* path, const char* aside)
+int second_name(file_place file, file_place name)
 {
-    int error = move_file(temp, path);
-    if (error != 0 && aside != nullptr) rename(aside, path);
-    if (error == 0) sync_directory(path);
-    return error;
+    return linkat(fd_of(file.directory), file.name, fd_of(name.directory), name.name, 0) == 0 ? 0 : errno;
 }
 
-int remove_name(const char* path)
+int remove_file(file_place place)
 {
-    return unlink(path) == 0 ? 0 : errno;
+    return unlinkat(fd_of(place.directory), place.name, 0) == 0 ? 0 : errno;
 }
 
-int add_name(const char* path, const char* name)
+// ---- The file being edited --------------------------------------------------------------
+
+// Through a second descriptor: the first stays open and locked.
+FILE* stream_from_start(host_handle file)
 {
-    if (fault_now(&save_faults.link) || link(path, name) != 0) return errno;
-    return 0;
+    int copy = fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
+    FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (copy >= 0 && stream == nullptr) close(copy);
+    return stream;
 }
 
-static int copy_content(int from, int to)
+// An advisory lock: it keeps out only another editor that asks for it too.
+bool lock_against_editors(host_handle file)
 {
-    for (;;) {
-        ssize_t got = read(from, copy_buffer, sizeof copy_buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        int error = write_all(to, copy_buffer, got);
-        if (error != 0) return error;
-    }
+    return flock(fd_of(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-int copy_file(const char* from_path, const char* to_path, const file_status* attributes)
+// ---- Random names and the rescue files' directory ----------------------------------------
+
+unsigned long long fresh_seed()
 {
-    int from = open_file(from_path, O_RDONLY);
-    if (from < 0) return errno;
-    int fd = create_beside(copy_path, sizeof copy_path, to_path);
-    if (fd < 0) return close_file(from, errno);
-    int error = give_attributes(fd, attributes);
-    if (error == 0) error = copy_content(from, fd);
-    if (error == 0) error = sync_file(fd);
-    error = close_file(fd, error);
-    close(from);
-    if (error == 0) error = move_file(copy_path, to_path);
-    if (error != 0) unlink(copy_path);
-    return error;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<unsigned long long>(now.tv_nsec) ^ static_cast<unsigned long long>(now.tv_sec) << 20 ^
+           static_cast<unsigned long long>(getpid()) << 40;
 }
 
-// As far as it goes: the file is already in trouble.
-static void restore(const char* path, const char* old, long old_length)
+void find_rescue_directory(char* prefix, int size)
 {
-    int fd = open_file(path, O_WRONLY);
-    if (fd < 0) return;
-    if (write_all(fd, old, old_length) == 0 && ftruncate(fd, old_length) == 0) sync_file(fd);
-    close(fd);
-}
-
-int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length)
-{
-    int fd = open_file(path, O_WRONLY);
-    if (fd < 0) return errno;
-    if (written > old_length && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, written) != 0 && errno != EOPNOTSUPP)
-        return close_file(fd, errno);
-    int error = write_all(fd, bytes, written);
-    if (error == 0 && written != length) error = sync_file(fd); // the whole before the cut
-    if (error == 0 && ftruncate(fd, length) != 0) error = errno;
-    if (error == 0) error = sync_file(fd);
-    error = close_file(fd, error);
-    if (error != 0) restore(path, old, old_length);
-    return error;
+    const char* directory = std::getenv("TMPDIR");
+    if (directory == nullptr || directory[0] == 0) directory = "/tmp";
+    if (!join(prefix, size, directory, "/")) prefix[0] = 0;
 }
 
 bool out_of_room(int error)
 {
     return error == ENOSPC || error == EDQUOT;
-}
-
-// ---- Rescue files ---------------------------------------------------------------------
-
-// The rescue file's directory is read before the run needs it, so that a
-// rescue from a signal handler reads no environment.
-void prepare_rescue_directory()
-{
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || directory[0] == 0) directory = "/tmp";
-    if (!join(rescue_directory, sizeof rescue_directory, directory, "")) rescue_directory[0] = 0;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    rescue_seed = static_cast<unsigned long>(now.tv_nsec) ^ static_cast<unsigned long>(now.tv_sec) << 20 ^
-                  static_cast<unsigned long>(getpid()) << 40;
-}
-
-// Candidate `attempt` of the rescue file's name, built by hand so that no
-// call outside the async-signal-safe ones is made; false when it does not fit.
-static bool rescue_candidate(char* name, int size, int attempt)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static const char stem[] = "/vormix1-";
-    int length = static_cast<int>(std::strlen(rescue_directory));
-    if (length == 0 || length + static_cast<int>(sizeof stem) - 1 + 6 >= size) return false;
-    std::memcpy(name, rescue_directory, length);
-    std::memcpy(name + length, stem, sizeof stem - 1);
-    length += sizeof stem - 1;
-    unsigned long mix = rescue_seed + 0x9E3779B97F4A7C15ul * static_cast<unsigned long>(attempt + 1);
-    mix ^= mix >> 29;
-    for (int k = 0; k < 6; k++, mix /= 62) name[length++] = letters[mix % 62];
-    name[length] = 0;
-    return true;
-}
-
-int write_prepared_rescue_file(const char* text, int length, char* name, int size)
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        if (!rescue_candidate(name, size, attempt)) return ENAMETOOLONG;
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return errno;
-        int error = write_all(fd, text, length);
-        if (error == 0) error = sync_file(fd);
-        error = close_file(fd, error);
-        if (error != 0) unlink(name);
-        return error;
-    }
-    return EEXIST;
-}
-
-int write_rescue_file(const char* text, int length, char* name, int size)
-{
-    prepare_rescue_directory();
-    return write_prepared_rescue_file(text, length, name, size);
 }
 
 // glibc's name of the constant; it neither translates nor locks.

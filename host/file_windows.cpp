@@ -1,6 +1,7 @@
-// The file services of host/file.h on Windows (NTFS): names UTF-8 inside and
-// UTF-16 at every call, each Win32 error given as the errno value the save
-// knows, MoveFileExW with write-through for the replace, the tests' faults.
+// The file services of host/file.h on Windows (NTFS): what a name leads to, and
+// the calls the save's shared steps make (host/file_platform.h); names UTF-8
+// inside and UTF-16 at every call, each Win32 error given as the errno value
+// the save knows, MoveFileExW with write-through for the replace.
 #include "host/file.h"
 
 #include <windows.h>
@@ -13,18 +14,13 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/file_platform.h"
 #include "host/wide_windows.h"
 
-save_fault_plan save_faults;                   // faults the tests ask for; none normally
-static HANDLE held = INVALID_HANDLE_VALUE;     // the file being edited, held open from the load
 static wchar_t wide_a[wide_path_size];         // a path of the call under way, as Windows takes it
 static wchar_t wide_b[wide_path_size];         // a second path of the same call
 static wchar_t wide_c[wide_path_size];         // a third, while a name's links are followed
-static char copy_path[path_size + 8];          // a copy on its way to its name
-static char copy_buffer[1 << 16];              // a piece of a file on its way to its copy
-static wchar_t rescue_directory[MAX_PATH + 1]; // where rescue files go (%TEMP%), read ahead of need
-static wchar_t rescue_wide[MAX_PATH + 32];     // the rescue file's name being tried
-static unsigned long long name_seed;           // varies the random names tried
+static wchar_t rescue_wide[wide_path_size];    // the rescue file's name, apart from the others' calls
 static DWORD system_error;                     // the last Win32 error turned into an errno value
 static int system_errno;                       // the value it became
 static wchar_t message_wide[512];              // an error's text from the system
@@ -32,6 +28,16 @@ static char message_text[1024];                // the same as UTF-8
 
 constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
+
+// No root directory: a name is taken as it stands.
+const host_handle working_directory = 0;
+const bool open_file_blocks_replace = true; // Windows may refuse to replace a file that is open
+const char name_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789"; // names compare without case
+
+static HANDLE handle_of(host_handle file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
 
 // ---- Win32 errors as errno values ---------------------------------------------------
 // The first line of an errno value is also the Win32 error whose text names it.
@@ -102,44 +108,10 @@ const char* error_text(int error)
     return message_text;
 }
 
-// ---- The calls that fail on purpose for the tests --------------------------------
-
-static bool fault_now(save_fault* fault)
+int fail_with(int error)
 {
-    if (fault->pass > 0) {
-        fault->pass--;
-        return false;
-    }
-    if (fault->fail == 0) return false;
-    fault->fail--;
     system_errno = 0; // no Win32 error behind it
-    errno = fault->error;
-    return true;
-}
-
-static int write_all(HANDLE file, const char* data, long length)
-{
-    while (length > 0) {
-        DWORD written = 0;
-        if (fault_now(&save_faults.write)) return errno;
-        if (!WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr)) return failure();
-        if (written == 0) return ENOSPC;
-        data += written;
-        length -= static_cast<long>(written);
-    }
-    return 0;
-}
-
-static int sync_file(HANDLE file)
-{
-    if (fault_now(&save_faults.fsync)) return errno;
-    return FlushFileBuffers(file) ? 0 : failure();
-}
-
-// Closes file; the earlier error, else the close's own.
-static int close_file(HANDLE file, int error)
-{
-    if (!CloseHandle(file) && error == 0) return failure();
+    errno = error;
     return error;
 }
 
@@ -164,25 +136,17 @@ static HANDLE open_existing(const char* path, DWORD access)
     return open_file(path, access, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
-// Reads from offset 0 until the buffer is full or the file ends; the bytes
-// read, or -1 and errno.
-static long read_from_start(HANDLE file, char* buffer, long size, save_fault* fault)
+static int opened(HANDLE handle, host_handle* file)
 {
-    long length = 0;
-    while (length < size) {
-        if (fault != nullptr && fault_now(fault)) return -1;
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(length);
-        DWORD got = 0;
-        if (!ReadFile(file, buffer + length, static_cast<DWORD>(size - length), &got, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            failure();
-            return -1;
-        }
-        if (got == 0) break;
-        length += static_cast<long>(got);
-    }
-    return length;
+    *file = reinterpret_cast<host_handle>(handle);
+    return handle == INVALID_HANDLE_VALUE ? failure() : 0;
+}
+
+// Closes file; the earlier error, else the close's own.
+int close_file(host_handle file, int error)
+{
+    if (!CloseHandle(handle_of(file)) && error == 0) return failure();
+    return error;
 }
 
 // ---- Names --------------------------------------------------------------------------
@@ -227,9 +191,9 @@ static int describe(HANDLE file, file_status* status)
 // is looked at is what they lead to, never a link.
 int look_at(const char* path, file_status* status)
 {
-    HANDLE file = open_existing(path, FILE_READ_ATTRIBUTES);
-    if (file == INVALID_HANDLE_VALUE) return failure();
-    return close_file(file, describe(file, status));
+    host_handle file;
+    int error = opened(open_existing(path, FILE_READ_ATTRIBUTES), &file);
+    return error != 0 ? error : close_file(file, describe(handle_of(file), status));
 }
 
 // A path the system gave back, without the \\?\ prefix it gives it: the
@@ -315,85 +279,16 @@ int may_write(const char* path)
     return 0;
 }
 
-// ---- The file being edited ----------------------------------------------------------
+// ---- Opening ------------------------------------------------------------------------
 
-int hold_file(const char* path, file_status* status)
+int open_to_read(file_place place, host_handle* file)
 {
-    release_held_file();
-    held = open_existing(path, GENERIC_READ);
-    if (held == INVALID_HANDLE_VALUE) return failure();
-    return describe(held, status);
+    return opened(open_existing(place.name, GENERIC_READ), file);
 }
 
-long read_held_file(char* bytes, long size)
+int open_to_write(file_place place, host_handle* file)
 {
-    return read_from_start(held, bytes, size, &save_faults.read);
-}
-
-// Through a second handle, from the start: the first stays open and locked.
-FILE* stream_held_file()
-{
-    HANDLE process = GetCurrentProcess();
-    HANDLE copy;
-    if (!DuplicateHandle(process, held, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return nullptr;
-    LARGE_INTEGER start = {};
-    int fd = SetFilePointerEx(copy, start, nullptr, FILE_BEGIN) ? _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY) : -1;
-    if (fd < 0) {
-        CloseHandle(copy);
-        return nullptr;
-    }
-    FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) _close(fd);
-    return file;
-}
-
-// Windows' locks keep everyone else off the bytes they cover, and the
-// simulation must still read the file: the lock is on one byte far past any
-// data file's end, which another editor asks for in the same way.
-bool lock_held_file()
-{
-    OVERLAPPED at = {};
-    at.OffsetHigh = 0x7FFFFFF0;
-    if (LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-    return GetLastError() != ERROR_LOCK_VIOLATION;
-}
-
-void release_held_file()
-{
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    held = INVALID_HANDLE_VALUE;
-}
-
-// ---- Reading, writing, replacing ----------------------------------------------------
-
-int read_file(const char* path, char* bytes, long size, long* length)
-{
-    HANDLE file = open_existing(path, GENERIC_READ);
-    if (file == INVALID_HANDLE_VALUE) return failure();
-    *length = read_from_start(file, bytes, size, nullptr);
-    return close_file(file, *length < 0 ? errno : 0);
-}
-
-static void seed_names()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    name_seed = static_cast<unsigned long long>(now.QuadPart) ^ GetTickCount64() << 20 ^
-                static_cast<unsigned long long>(GetCurrentProcessId()) << 40;
-}
-
-// Six characters of a name, different for each attempt.
-static void random_letters(wchar_t* wide, char* text, int attempt)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789"; // names compare without case
-    if (name_seed == 0) seed_names();
-    unsigned long long mix = name_seed + 0x9E3779B97F4A7C15ull * static_cast<unsigned long long>(attempt + 1);
-    mix ^= mix >> 29;
-    for (int k = 0; k < 6; k++, mix /= 36) {
-        char letter = letters[mix % 36];
-        if (wide != nullptr) wide[k] = static_cast<wchar_t>(letter);
-        if (text != nullptr) text[k] = letter;
-    }
+    return opened(open_file(place.name, GENERIC_WRITE, OPEN_EXISTING, 0), file);
 }
 
 // The attributes a file taking old's place gets: those of old that may be
@@ -405,197 +300,152 @@ static DWORD attributes_for(const file_status* old)
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// A new file named after path with six random characters, in path's directory.
-static HANDLE create_beside(char* name, int size, const char* path, const file_status* old)
+int create_new(file_place place, const file_status* old, host_handle* file)
 {
-    for (int attempt = 0; attempt < 100; attempt++) {
-        if (!name_beside(name, size, path, ".XXXXXX")) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return INVALID_HANDLE_VALUE;
-        }
-        random_letters(nullptr, name + std::strlen(name) - 6, attempt);
-        HANDLE file = open_file(name, GENERIC_WRITE, CREATE_NEW, attributes_for(old));
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    return opened(open_file(place.name, GENERIC_WRITE, CREATE_NEW, attributes_for(old)), file);
+}
+
+// Kernel calls only, no heap: it may run in a crash's exception filter. Its
+// own buffer: a console event's rescue runs beside the main thread.
+int create_private(file_place place, host_handle* file)
+{
+    if (!wide_path(place.name, rescue_wide)) {
+        *file = no_file;
+        return failure_of(ERROR_INVALID_NAME);
     }
-    return INVALID_HANDLE_VALUE;
+    return opened(CreateFileW(rescue_wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
 }
 
-static void remove_quietly(const char* path)
+int status_of(host_handle file, file_status* status)
 {
-    if (wide_path(path, wide_a)) DeleteFileW(wide_a);
+    return describe(handle_of(file), status);
 }
 
-int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size)
-{
-    HANDLE file = create_beside(temp, size, path, old);
-    if (file == INVALID_HANDLE_VALUE) return failure();
-    int error = write_all(file, bytes, length);
-    if (error == 0) error = sync_file(file);
-    error = close_file(file, error);
-    if (error != 0) remove_quietly(temp);
-    return error;
-}
+// ---- Content --------------------------------------------------------------------------
 
-static int move_wide(const char* from, const char* to)
+int write_some(host_handle file, const char* data, long length, long* written)
 {
-    if (!wide_path(from, wide_a) || !wide_path(to, wide_b)) return failure_of(ERROR_INVALID_NAME);
-    if (!MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failure();
+    DWORD done = 0;
+    if (!WriteFile(handle_of(file), data, static_cast<DWORD>(length), &done, nullptr)) return failure();
+    *written = static_cast<long>(done);
     return 0;
 }
 
-int move_file(const char* from, const char* to)
+int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
 {
-    if (fault_now(&save_faults.rename)) return errno;
-    return move_wide(from, to);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    *got = 0;
+    if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &done, &at)) *got = static_cast<long>(done);
+    else if (GetLastError() != ERROR_HANDLE_EOF) return failure();
+    return 0;
 }
 
-// Windows may refuse to replace a file that is open, so the held one is let
-// go first: the run ends after the save. The way back is no call of the
-// tests' faults: it repairs one.
-int put_in_place(const char* temp, const char* path, const char* aside)
+int flush_to_disk(host_handle file)
 {
-    release_held_file();
-    int error = move_file(temp, path);
-    if (error != 0 && aside != nullptr) move_wide(aside, path);
-    return error;
+    return FlushFileBuffers(handle_of(file)) ? 0 : failure();
 }
 
-int remove_name(const char* path)
-{
-    if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
-    return DeleteFileW(wide_a) ? 0 : failure();
-}
-
-// A hard link, where NTFS has them; FAT and exFAT refuse it.
-int add_name(const char* path, const char* name)
-{
-    if (fault_now(&save_faults.link)) return errno;
-    if (!wide_path(path, wide_a) || !wide_path(name, wide_b)) return failure_of(ERROR_INVALID_NAME);
-    return CreateHardLinkW(wide_b, wide_a, nullptr) ? 0 : failure();
-}
-
-static int copy_content(HANDLE from, HANDLE to)
-{
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, copy_buffer, sizeof copy_buffer, &got, nullptr)) return failure();
-        if (got == 0) return 0;
-        int error = write_all(to, copy_buffer, static_cast<long>(got));
-        if (error != 0) return error;
-    }
-}
-
-int copy_file(const char* from_path, const char* to_path, const file_status* attributes)
-{
-    HANDLE from = open_existing(from_path, GENERIC_READ);
-    if (from == INVALID_HANDLE_VALUE) return failure();
-    HANDLE to = create_beside(copy_path, sizeof copy_path, to_path, attributes);
-    if (to == INVALID_HANDLE_VALUE) return close_file(from, failure());
-    int error = copy_content(from, to);
-    if (error == 0) error = sync_file(to);
-    error = close_file(to, error);
-    CloseHandle(from);
-    if (error == 0) error = move_file(copy_path, to_path);
-    if (error != 0) remove_quietly(copy_path);
-    return error;
-}
-
-// The room for the whole, taken before a byte is written over; a file system
-// that cannot reserve it is no reason to stop, only a full one is.
-static int reserve(HANDLE file, long length)
+// Only a full disk stops the write: a file system that cannot reserve is no reason.
+int reserve_room(host_handle file, long length)
 {
     FILE_ALLOCATION_INFO allocation;
     allocation.AllocationSize.QuadPart = length;
-    if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return 0;
+    if (SetFileInformationByHandle(handle_of(file), FileAllocationInfo, &allocation, sizeof allocation)) return 0;
     DWORD code = GetLastError();
     bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == disk_quota_exceeded;
     return full ? failure_of(code) : 0;
 }
 
-static int cut(HANDLE file, long length)
+int truncate_to(host_handle file, long length)
 {
     LARGE_INTEGER end;
     end.QuadPart = length;
-    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? 0 : failure();
+    return SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(handle_of(file)) ? 0 : failure();
 }
 
-// As far as it goes: the file is already in trouble.
-static void restore(const char* path, const char* old, long old_length)
+// ---- Replacing and naming ---------------------------------------------------------
+
+int replace(file_place from, file_place to)
 {
-    HANDLE file = open_file(path, GENERIC_WRITE, OPEN_EXISTING, 0);
-    if (file == INVALID_HANDLE_VALUE) return;
-    if (write_all(file, old, old_length) == 0 && cut(file, old_length) == 0) sync_file(file);
-    CloseHandle(file);
+    if (!wide_path(from.name, wide_a) || !wide_path(to.name, wide_b)) return failure_of(ERROR_INVALID_NAME);
+    if (!MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failure();
+    return 0;
 }
 
-int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length)
+// MoveFileExW's write-through has made the replace last already.
+void flush_directory(file_place)
 {
-    HANDLE file = open_file(path, GENERIC_WRITE, OPEN_EXISTING, 0);
-    if (file == INVALID_HANDLE_VALUE) return failure();
-    int error = written > old_length ? reserve(file, written) : 0;
-    if (error == 0) error = write_all(file, bytes, written);
-    if (error == 0 && written != length) error = sync_file(file); // the whole before the cut
-    if (error == 0) error = cut(file, length);
-    if (error == 0) error = sync_file(file);
-    error = close_file(file, error);
-    if (error != 0) restore(path, old, old_length);
-    return error;
+}
+
+// A hard link, where NTFS has them; FAT and exFAT refuse it.
+int second_name(file_place file, file_place name)
+{
+    if (!wide_path(file.name, wide_a) || !wide_path(name.name, wide_b)) return failure_of(ERROR_INVALID_NAME);
+    return CreateHardLinkW(wide_b, wide_a, nullptr) ? 0 : failure();
+}
+
+int remove_file(file_place place)
+{
+    if (!wide_path(place.name, wide_a)) return failure_of(ERROR_INVALID_NAME);
+    return DeleteFileW(wide_a) ? 0 : failure();
+}
+
+// ---- The file being edited --------------------------------------------------------------
+
+// Through a second handle, from the start: the first stays open and locked.
+FILE* stream_from_start(host_handle file)
+{
+    HANDLE process = GetCurrentProcess();
+    HANDLE copy;
+    if (!DuplicateHandle(process, handle_of(file), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return nullptr;
+    LARGE_INTEGER start = {};
+    int fd = SetFilePointerEx(copy, start, nullptr, FILE_BEGIN) ? _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY) : -1;
+    if (fd < 0) {
+        CloseHandle(copy);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
+// Windows' locks keep everyone else off the bytes they cover, and the
+// simulation must still read the file: the lock is on one byte far past any
+// data file's end, which another editor asks for in the same way.
+bool lock_against_editors(host_handle file)
+{
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7FFFFFF0;
+    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    return GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+// ---- Random names and the rescue files' directory ----------------------------------------
+
+unsigned long long fresh_seed()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<unsigned long long>(now.QuadPart) ^ GetTickCount64() << 20 ^
+           static_cast<unsigned long long>(GetCurrentProcessId()) << 40;
+}
+
+// %TEMP% (GetTempPathW), with its closing backslash. It is the user's own:
+// only its owner reads it.
+void find_rescue_directory(char* prefix, int size)
+{
+    wchar_t directory[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+    int bytes = length == 0 || length > MAX_PATH ? -1 : utf8_from_wide(directory, static_cast<int>(length), prefix, size - 1);
+    prefix[bytes > 0 ? bytes : 0] = 0;
 }
 
 bool out_of_room(int error)
 {
     return error == ENOSPC;
-}
-
-// ---- Rescue files ---------------------------------------------------------------------
-
-// %TEMP% (GetTempPathW) is read before the run needs it, so that a rescue from
-// a crash reads no environment. It is the user's own: only its owner reads it.
-void prepare_rescue_directory()
-{
-    DWORD length = GetTempPathW(MAX_PATH + 1, rescue_directory);
-    if (length == 0 || length > MAX_PATH) rescue_directory[0] = 0;
-    seed_names();
-}
-
-// Candidate `attempt` of the rescue file's name into rescue_wide and, as
-// UTF-8, into name; false when it does not fit.
-static bool rescue_candidate(char* name, int size, int attempt)
-{
-    static const wchar_t stem[] = L"vormix1-";
-    size_t length = std::wcslen(rescue_directory);
-    if (length == 0) return false;
-    std::wmemcpy(rescue_wide, rescue_directory, length);
-    std::wmemcpy(rescue_wide + length, stem, 8);
-    random_letters(rescue_wide + length + 8, nullptr, attempt);
-    rescue_wide[length + 14] = 0;
-    int bytes = utf8_from_wide(rescue_wide, static_cast<int>(length + 14), name, size - 1);
-    if (bytes < 0) return false;
-    name[bytes] = 0;
-    return true;
-}
-
-// Kernel calls only, no heap: it may run in a crash's exception filter.
-int write_prepared_rescue_file(const char* text, int length, char* name, int size)
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        if (!rescue_candidate(name, size, attempt)) return ENAMETOOLONG;
-        HANDLE file = CreateFileW(rescue_wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (file == INVALID_HANDLE_VALUE) return failure();
-        int error = write_all(file, text, length);
-        if (error == 0) error = sync_file(file);
-        error = close_file(file, error);
-        if (error != 0) DeleteFileW(rescue_wide);
-        return error;
-    }
-    return EEXIST;
-}
-
-int write_rescue_file(const char* text, int length, char* name, int size)
-{
-    prepare_rescue_directory();
-    return write_prepared_rescue_file(text, length, name, size);
 }
 
 // The names of the values this file and the save give; the C library has none.

@@ -1,9 +1,10 @@
 // What of the shown page differs from what the back end last presented: a copy
 // of the presented picture, compared row by row at present time, gives the
 // changed rectangles in page pixels, exact whatever wrote the page.
+#include "machine/changed_rects.h"
+
 #include <cstring>
 
-#include "machine/backend.h"
 #include "machine/graphics.h"
 
 // Rows closer than this many pixels side by side join one rectangle.

@@ -8,6 +8,7 @@
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/font.h"
+#include "machine/keys.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.

@@ -34,3 +34,14 @@ constexpr int page_cells = cells_per_line * screen_height + 1;
 
 typedef uint8_t video_cell[8];
 video_cell* video_page(int page);             // page 1, every other number page 0
+
+// ---- The machine's side, for its back ends --------------------------------
+extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
+bool machine_graphics_open();                 // between a successful initgraph and closegraph
+unsigned long page_change_count();            // rises whenever the shown picture may change
+int shown_page();                             // 0 or 1
+// What the headless machine's controls hand out (machine/headless.h).
+int machine_active_page();                    // 0 or 1
+int machine_color();                          // as given to setcolor
+int machine_fill_color();                     // as given to setfillstyle
+void machine_reset();                         // text mode, pages 0, keys gone, first colours

@@ -8,6 +8,8 @@
 
 #include "machine/backend.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
+#include "machine/keys.h"
 
 constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
 
@@ -157,14 +159,4 @@ void backend_console_write_bytes(const char* bytes, int length)
 void backend_sleep(int milliseconds)
 {
     waited += milliseconds;
-}
-
-unsigned long backend_pixels_sent()
-{
-    return 0;                                 // nothing is shown
-}
-
-bool backend_server_scales()
-{
-    return false;
 }

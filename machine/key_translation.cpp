@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/cp866.h"
+#include "machine/key_usages.h"
 
 // Set 1 scan code of each USB HID usage ID; 0 for keys the BIOS gave no code for
 // (modifiers, locks, Print Screen, Pause, keys the PC keyboard lacked).
@@ -21,7 +22,6 @@ static const uint8_t scan_codes[0x70] = {
 };
 
 constexpr uint16_t from_text = 0xFFFF;        // the layout's character with the key's scan code
-constexpr int keypad_point = 0x63;            // usage of the keypad's decimal key
 
 // Codes of the keys other than letters: without a modifier and with Shift (taken
 // only when the layout gave no character), with Ctrl, with Alt. 0: no key. A
@@ -123,13 +123,13 @@ uint16_t bios_key_code(int usage, int modifiers, const char* text)
     bool ctrl = modifiers & key_ctrl;
     // AltGr counts as Alt only when the layout made no character with it.
     bool alt = (modifiers & key_alt) || ((modifiers & key_alt_graph) && character <= 0);
-    bool letter = usage >= 0x04 && usage <= 0x1D;
+    bool letter = usage >= usage_a && usage <= usage_z;
     const key_codes* codes = codes_of(usage);
     if (ctrl && alt) return 0;
-    if (ctrl) return letter ? static_cast<uint16_t>(scan << 8 | (usage - 0x04 + 1)) : codes ? codes->ctrl : 0;
+    if (ctrl) return letter ? static_cast<uint16_t>(scan << 8 | (usage - usage_a + 1)) : codes ? codes->ctrl : 0;
     if (alt) return letter ? static_cast<uint16_t>(scan << 8) : codes ? codes->alt : 0;
     // The BIOS made the keypad's point '.' whatever the country.
-    if (character > 0) return static_cast<uint16_t>(scan << 8 | (usage == keypad_point ? '.' : character));
+    if (character > 0) return static_cast<uint16_t>(scan << 8 | (usage == usage_keypad_point ? '.' : character));
     if (letter || codes == nullptr) return 0;
     uint16_t code = modifiers & key_shift ? codes->shift : codes->normal;
     return code == from_text ? 0 : code;

@@ -1,6 +1,7 @@
 // Turning a key press into the code the BIOS keyboard read gave for it: PC scan
 // code (set 1) x 256 + CP866 character. The physical key comes as its USB HID
 // usage ID (what SDL's scancodes are), the character from the keyboard layout's text.
+// The usage IDs the code tells keys by are named in machine/key_usages.h.
 #pragma once
 
 #include <cstdint>

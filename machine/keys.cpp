@@ -6,6 +6,7 @@
 
 #include "machine/backend.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
 
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
 constexpr int key_ring_size = 16;

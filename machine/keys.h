@@ -30,3 +30,16 @@ constexpr unsigned char key_character(uint16_t key)
 constexpr unsigned char char_esc       = key_character(key_esc);       // 27
 constexpr unsigned char char_backspace = key_character(key_backspace); // 8
 constexpr unsigned char char_enter     = key_character(key_enter);     // 13
+
+// ---- For the back ends: the BIOS buffer they fill --------------------------
+
+bool key_buffer_put(uint16_t key);            // false (key dropped) when the buffer is full
+int key_buffer_count();
+uint16_t key_buffer_take();                  // the oldest key; only when count > 0
+void key_buffer_reset();                      // no keys, no scan code owed by getch
+// A window's keys wait here in order while the BIOS buffer is full.
+void key_backlog_hold(uint16_t key);          // one key, taken in by the window
+void key_backlog_hold_text(const char* text); // UTF-8 text: its characters with scan code 0
+bool key_backlog_has_room(int keys);          // room for that many more
+void key_backlog_pass_on();                   // as many as the BIOS buffer takes
+void key_backlog_reset();                     // none waiting

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/backend.h"
+#include "machine/graphics.h"
 
 bool save_page_png(const video_cell* page, const char* path)
 {

@@ -1,6 +1,6 @@
-// The window back end: the shown page in a resizable SDL2 window with the keys
-// typed into it, and the display's part in ending a run: a lost connection or
-// the session's quit (the signals are host/signals_posix.cpp's).
+// The SDL2 window under the window loop: the shown page drawn into a resizable
+// window, the keys typed into it, and the display's part in ending a run: a lost
+// connection or the session's quit (the signals are host/signals_posix.cpp's).
 // The only file of the program that includes SDL or X11.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -18,22 +18,17 @@
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
-#include "machine/picture_scale.h"
-#include "machine/window_geometry.h"
+#include "machine/window.h"
+#include "machine/window_sdl.h"
 
-constexpr int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
+const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
 const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
 
 static SDL_Window* window;                    // open while graphics is on
 static uint32_t surface_format;               // pixel format of the window surface drawn into
 static uint32_t ega_pixels[16];               // the 16 colours in that format
-static picture_rect sampled;                  // the picture the samples below were made for
-static int factor_x, factor_y;                // its whole-pixel enlargement
-static smooth_sample* column_samples;         // the smooth step across it, one a column
-static smooth_sample* row_samples;            // and down it, one a row
-static uint32_t* picture_lines;               // two rows of it being made, side by side
-static unsigned long pixels_sent;             // picture pixels presented since the window opened
+static int factor_x, factor_y;                // the whole-pixel enlargement of the sampled picture
 static Display* x_display;                    // SDL's connection while the server scales; else null
 static Window x_window;                       // the window on it
 static XRenderPictFormat* page_format;        // 24-bit RGB, of the page and its enlargement
@@ -48,8 +43,6 @@ static Pixmap enlarged_pixmap;                // the page enlarged by whole pixe
 static Picture enlarged_picture;              // it, smoothed to the picture when read
 static int enlarged_x, enlarged_y;            // the factors it was made for
 static Picture window_picture;                // the window, drawn into
-static uint32_t last_present_ticks;           // SDL_GetTicks() of the last present
-static uint32_t frame_ms;                     // one refresh of the display
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
 static XErrorHandler previous_error_handler;  // X's handler of a refused request before ours
 
@@ -104,98 +97,19 @@ static void reason_from_sdl(char* reason, int size)
 
 // ---- The smooth step on this side ---------------------------------------------------------
 
-// The samples of the smooth step for this picture size; true when they are new.
-static bool prepare_samples(const picture_rect& picture)
-{
-    if (column_samples != nullptr && sampled.w == picture.w && sampled.h == picture.h) {
-        sampled = picture;
-        return false;
-    }
-    std::free(column_samples);
-    std::free(row_samples);
-    std::free(picture_lines);
-    column_samples = static_cast<smooth_sample*>(std::malloc(sizeof(smooth_sample) * picture.w));
-    row_samples = static_cast<smooth_sample*>(std::malloc(sizeof(smooth_sample) * picture.h));
-    picture_lines = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * 2 * picture.w));
-    if (column_samples == nullptr || row_samples == nullptr || picture_lines == nullptr) std::abort();
-    prescale_factors(picture, &factor_x, &factor_y);
-    smooth_samples(picture.w, screen_width, factor_x, column_samples);
-    smooth_samples(picture.h, screen_height, factor_y, row_samples);
-    sampled = picture;
-    return true;
-}
-
-static void forget_samples()
-{
-    std::free(column_samples);
-    std::free(row_samples);
-    std::free(picture_lines);
-    column_samples = row_samples = nullptr;
-    picture_lines = nullptr;
-}
-
-// Columns [x0, x1) of the picture from one page row, smoothed across.
-static void make_line(const uint8_t* page_row, uint32_t* line, int x0, int x1)
-{
-    for (int x = x0; x < x1; x++) {
-        const smooth_sample& s = column_samples[x];
-        int p = page_row[s.first] & 15, q = page_row[s.second] & 15;
-        line[x] = p == q ? ega_pixels[p] : mix_pixels(ega_pixels[p], ega_pixels[q], s.weight);
-    }
-}
-
-// A block of the picture into the surface a row at a time: the two page rows
-// a picture row lies between are smoothed across once and kept while the rows
-// below still use them, so no enlarged copy of the page is ever made.
-static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1, int y0, int y1)
-{
-    uint32_t* lines[2] = {picture_lines, picture_lines + sampled.w};
-    int held[2] = {-1, -1};                   // page row each line holds
-    for (int y = y0; y < y1; y++) {
-        const smooth_sample& s = row_samples[y];
-        int a = held[0] == s.first ? 0 : held[1] == s.first ? 1 : -1;
-        if (a < 0) {
-            a = held[0] == s.second ? 1 : 0;
-            make_line(page + screen_width * s.first, lines[a], x0, x1);
-            held[a] = s.first;
-        }
-        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
-                                                    screen->pitch * (sampled.y + y)) + sampled.x;
-        if (s.weight == 0) {
-            std::memcpy(out + x0, lines[a] + x0, sizeof(uint32_t) * (x1 - x0));
-            continue;
-        }
-        int b = 1 - a;
-        if (held[b] != s.second) {
-            make_line(page + screen_width * s.second, lines[b], x0, x1);
-            held[b] = s.second;
-        }
-        for (int x = x0; x < x1; x++)
-            out[x] = lines[a][x] == lines[b][x] ? lines[a][x] : mix_pixels(lines[a][x], lines[b][x], s.weight);
-    }
-}
-
 static void map_colours(const SDL_PixelFormat* format)
 {
     for (int c = 0; c < 16; c++) ega_pixels[c] = SDL_MapRGB(format, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
     surface_format = format->format;
 }
 
-// The changed page rectangles as the picture rectangles they reach.
-static int reached_rects(const page_rect* rects, int count, int margin, SDL_Rect* reached)
+// Picture columns [x0, x1) of rows [y0, y1) into the surface, where the picture lies in it.
+static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1, int y0, int y1)
 {
-    int n = 0;
-    for (int k = 0; k < count; k++) {
-        int x0, x1, y0, y1;
-        smooth_reach(column_samples, sampled.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
-        smooth_reach(row_samples, sampled.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
-        x0 = x0 - margin < 0 ? 0 : x0 - margin;
-        y0 = y0 - margin < 0 ? 0 : y0 - margin;
-        x1 = x1 + margin > sampled.w ? sampled.w : x1 + margin;
-        y1 = y1 + margin > sampled.h ? sampled.h : y1 + margin;
-        if (x0 < x1 && y0 < y1) reached[n++] = {x0, y0, x1 - x0, y1 - y0};
-    }
-    return n;
+    const picture_rect& picture = sampled_picture();
+    int pitch = screen->pitch / 4;
+    uint32_t* corner = static_cast<uint32_t*>(screen->pixels) + pitch * picture.y + picture.x;
+    smooth_sampled(page, ega_pixels, x0, x1, y0, y1, corner + pitch * y0 + x0, pitch);
 }
 
 // Without a server that scales: the picture made here into SDL's window
@@ -204,9 +118,9 @@ static void present_by_surface(const uint8_t* page, const page_rect* rects, int 
 {
     SDL_Surface* screen = SDL_GetWindowSurface(window);
     if (screen == nullptr || screen->format->BytesPerPixel != 4) return;
-    picture_rect picture = letterbox(screen->w, screen->h);
-    if (prepare_samples(picture) || surface_format != screen->format->format) whole = true;
+    if (prepare_samples(screen->w, screen->h) || surface_format != screen->format->format) whole = true;
     if (surface_format != screen->format->format) map_colours(screen->format);
+    const picture_rect& picture = sampled_picture();
     SDL_LockSurface(screen);
     if (whole) {
         SDL_UnlockSurface(screen);
@@ -215,20 +129,20 @@ static void present_by_surface(const uint8_t* page, const page_rect* rects, int 
         draw_block(page, screen, 0, picture.w, 0, picture.h);
         SDL_UnlockSurface(screen);
         SDL_UpdateWindowSurface(window);
-        pixels_sent += static_cast<unsigned long>(screen->w) * screen->h;
+        window_pixels_sent += static_cast<unsigned long>(screen->w) * screen->h;
         return;
     }
-    SDL_Rect reached[most_changed_rects];
+    picture_rect reached[most_changed_rects];
+    SDL_Rect window_rects[most_changed_rects];
     int n = reached_rects(rects, count, 0, reached);
     for (int k = 0; k < n; k++) {
-        SDL_Rect& r = reached[k];
+        const picture_rect& r = reached[k];
         draw_block(page, screen, r.x, r.x + r.w, r.y, r.y + r.h);
-        r.x += picture.x;
-        r.y += picture.y;
-        pixels_sent += static_cast<unsigned long>(r.w) * r.h;
+        window_rects[k] = {picture.x + r.x, picture.y + r.y, r.w, r.h};
+        window_pixels_sent += static_cast<unsigned long>(r.w) * r.h;
     }
     SDL_UnlockSurface(screen);
-    if (n > 0) SDL_UpdateWindowSurfaceRects(window, reached, n);
+    if (n > 0) SDL_UpdateWindowSurfaceRects(window, window_rects, n);
 }
 
 // ---- The smooth step on the display server (X Render) --------------------------------------
@@ -298,7 +212,7 @@ static void upload(const uint8_t* page, const page_rect& r)
         XSetForeground(x_display, page_gc, x_pixels[c]);
         XFillRectangle(x_display, page_pixmap, page_gc, r.x, r.y, r.w, r.h);
     }
-    pixels_sent += static_cast<unsigned long>(r.w) * r.h;
+    window_pixels_sent += static_cast<unsigned long>(r.w) * r.h;
 }
 
 static void enlarge_on_server(const page_rect& r)
@@ -307,15 +221,16 @@ static void enlarge_on_server(const page_rect& r)
                      r.x * factor_x, r.y * factor_y, r.w * factor_x, r.h * factor_y);
 }
 
-static void smooth_on_server(const SDL_Rect& r)
+static void smooth_on_server(const picture_rect& r)
 {
-    XRenderComposite(x_display, PictOpSrc, enlarged_picture, None, window_picture, r.x, r.y, 0, 0, sampled.x + r.x,
-                     sampled.y + r.y, r.w, r.h);
+    const picture_rect& p = sampled_picture();
+    XRenderComposite(x_display, PictOpSrc, enlarged_picture, None, window_picture, r.x, r.y, 0, 0, p.x + r.x,
+                     p.y + r.y, r.w, r.h);
 }
 
 static void black_bars(int w, int h)
 {
-    const picture_rect& p = sampled;
+    const picture_rect& p = sampled_picture();
     XRenderColor black = {0, 0, 0, 0xFFFF};
     if (p.x > 0) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, 0, 0, p.x, h);
     if (p.x + p.w < w) XRenderFillRectangle(x_display, PictOpSrc, window_picture, &black, p.x + p.w, 0, w - p.x - p.w, h);
@@ -329,8 +244,9 @@ static void present_by_server(const uint8_t* page, const page_rect* rects, int c
 {
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
-    picture_rect picture = letterbox(w, h);
-    bool new_size = prepare_samples(picture);
+    bool new_size = prepare_samples(w, h);
+    const picture_rect& picture = sampled_picture();
+    if (new_size) prescale_factors(picture, &factor_x, &factor_y);
     for (int k = 0; k < count; k++) upload(page, rects[k]);
     bool new_factor = prepare_enlarged();
     if (new_factor) {
@@ -348,7 +264,7 @@ static void present_by_server(const uint8_t* page, const page_rect* rects, int c
         black_bars(w, h);
         smooth_on_server({0, 0, picture.w, picture.h});
     } else {
-        SDL_Rect reached[most_changed_rects];
+        picture_rect reached[most_changed_rects];
         int n = reached_rects(rects, count, 1, reached); // the server's fixed point may sample a pixel further
         for (int k = 0; k < n; k++) smooth_on_server(reached[k]);
     }
@@ -431,24 +347,15 @@ static void stop_server_scaling()
 
 // Shows the visual page: whole-pixel enlargement, then one smooth shrink to the
 // 4:3 picture, black bars around it; only what changed unless whole.
-static void present(bool whole)
+void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    page_rect rects[most_changed_rects];
-    int count;
-    const uint8_t* page = take_page_to_present(rects, &count);
-    last_present_ticks = SDL_GetTicks();
     if (x_display != nullptr)
         present_by_server(page, rects, count, whole);
     else
         present_by_surface(page, rects, count, whole);
 }
 
-unsigned long backend_pixels_sent()
-{
-    return pixels_sent;
-}
-
-bool backend_server_scales()
+bool window_server_scales()
 {
     return x_display != nullptr;
 }
@@ -469,7 +376,7 @@ static void toggle_fullscreen()
 {
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    present(true);
+    window_present(true);
 }
 
 // A key press and the text the layout made of it, which SDL queues right after it.
@@ -477,8 +384,7 @@ static void take_key(const SDL_KeyboardEvent& key)
 {
     int usage = key.keysym.scancode;
     int modifiers = key_modifiers(key.keysym.mod);
-    bool enter = usage == SDL_SCANCODE_RETURN || usage == SDL_SCANCODE_KP_ENTER;
-    if (enter && (modifiers & key_alt) && !(modifiers & key_ctrl)) {
+    if (toggles_full_screen(usage, modifiers)) {
         toggle_fullscreen();
         return;
     }
@@ -487,11 +393,7 @@ static void take_key(const SDL_KeyboardEvent& key)
     if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
         SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
         text = next.text.text;
-    uint16_t code = bios_key_code(usage, modifiers, text);
-    if (code != 0)
-        key_backlog_hold(code);
-    else if (!(modifiers & (key_ctrl | key_alt)))
-        key_backlog_hold_text(text);           // a key the PC lacked that still types
+    window_take_key(usage, modifiers, text);
 }
 
 // Not a window close (those stay window events): the session is ending, or,
@@ -517,14 +419,14 @@ static void take_event(const SDL_Event& event)
         // Closing the window asks, as Esc does, whether to end.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_esc);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            present(true);
+            window_present(true);
         break;
     case SDL_QUIT:
         end_on_quit();
     }
 }
 
-// ---- Back end ----------------------------------------------------------------------------------
+// ---- The window -------------------------------------------------------------------------------
 
 static void set_hints()
 {
@@ -556,13 +458,12 @@ static bool start_sdl()
 // rescue, a broken X connection to lose_display.
 static void guard_editing()
 {
-    key_backlog_reset();
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
 }
 
-int16_t backend_open(char* reason, int size)
+int16_t window_open(char* reason, int size)
 {
     block_ending_signals(); // before SDL starts any thread of its own
     guard_x_requests();
@@ -598,12 +499,7 @@ int16_t backend_open(char* reason, int size)
         restore_signal_mask();
         return window_unavailable;
     }
-    SDL_DisplayMode mode;
-    int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    frame_ms = 1000 / refresh;
     surface_format = 0;
-    pixels_sent = 0;
-    start_presenting();
     start_server_scaling();
     SDL_StartTextInput();
     return 0;
@@ -611,13 +507,12 @@ int16_t backend_open(char* reason, int size)
 
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short.
-void backend_close()
+void window_close()
 {
     stop_guarding_edits();
     bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     SDL_StopTextInput();
     stop_server_scaling();
-    forget_samples();
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();
@@ -625,28 +520,28 @@ void backend_close()
     release_x_requests();
 }
 
-// Blocks in SDL's event wait, using no processor time, until a key is buffered.
-void backend_wait_for_key()
+int window_refresh_rate()
 {
-    if (shown_page_changed()) present(false);
-    key_backlog_pass_on();
-    while (key_buffer_count() == 0) {
-        SDL_Event event;
-        if (SDL_WaitEvent(&event)) take_event(event);
-        key_backlog_pass_on();
-    }
+    SDL_DisplayMode mode;
+    return SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
-// Takes in what has come so far, as far as the backlog has room; while keys
-// are queued the picture keeps up with the drawing, but at most once per
-// refresh of the display.
-void backend_pump()
+uint32_t window_milliseconds()
 {
-    key_backlog_pass_on();
+    return SDL_GetTicks();
+}
+
+// Blocks in SDL's event wait, using no processor time.
+void window_wait_event()
+{
     SDL_Event event;
-    while (key_backlog_has_room(most_keys_per_event) && SDL_PollEvent(&event)) {
-        take_event(event);
-        key_backlog_pass_on();
-    }
-    if (key_buffer_count() > 0 && shown_page_changed() && SDL_GetTicks() - last_present_ticks >= frame_ms) present(false);
+    if (SDL_WaitEvent(&event)) take_event(event);
+}
+
+bool window_take_event()
+{
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) return false;
+    take_event(event);
+    return true;
 }

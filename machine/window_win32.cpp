@@ -1,5 +1,5 @@
-// The window back end on Windows: the shown page in a resizable Win32 window
-// with the keys typed into it, and the session's end (log-off, shut-down)
+// The Win32 window under the window loop: the shown page drawn into a resizable
+// window, the keys typed into it, and the session's end (log-off, shut-down)
 // while editing. The only file of the program that draws or reads keys by Win32.
 #include <windows.h>
 
@@ -12,13 +12,12 @@
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
-#include "machine/key_messages.h"
 #include "machine/key_translation.h"
+#include "machine/key_translation_windows.h"
 #include "machine/keys.h"
-#include "machine/picture_scale.h"
-#include "machine/window_geometry.h"
+#include "machine/window.h"
 
-constexpr int most_keys_per_message = 4;      // keys one message can bring: a code, or its characters
+const int most_keys_per_event = 4;            // keys one message can bring: a code, or its characters
 constexpr int band_rows = 32;                 // picture rows drawn at a time
 constexpr int most_chars_per_key = 4;         // UTF-16 units of WM_CHAR taken with one key
 const wchar_t* const class_name = L"vormix1";
@@ -28,13 +27,8 @@ static bool class_registered;                 // the window class exists
 static bool full_screen;                      // Alt+Enter took the whole monitor
 static WINDOWPLACEMENT placement_before;      // where the window stood before full screen
 static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, 0x00RRGGBB
-static std::vector<smooth_sample> column_samples; // the smooth step across the picture, one a column
-static std::vector<smooth_sample> row_samples; // and down it, one a row
-static picture_rect sampled;                  // the picture the samples are for, in the client area
-static unsigned long pixels_sent;             // picture pixels drawn into the window
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
-static DWORD last_present_ticks;              // GetTickCount() of the last present
-static DWORD frame_ms;                        // one refresh of the display
+static HDC paint_dc;                          // while WM_PAINT is answered, the DC it paints on
 
 // ---- Picture ----------------------------------------------------------------------------------
 
@@ -44,23 +38,6 @@ static void paint_bars(HDC dc, int w, int h, const picture_rect& p)
     RECT bars[4] = {{0, 0, w, p.y}, {0, p.y + p.h, w, h}, {0, p.y, p.x, p.y + p.h}, {p.x + p.w, p.y, w, p.y + p.h}};
     for (const RECT& bar : bars)
         if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
-}
-
-// The samples of the smooth step for this picture; true when it is new (a
-// new size or place), so that all of it is drawn.
-static bool prepare_samples(const picture_rect& picture)
-{
-    bool same = sampled.x == picture.x && sampled.y == picture.y && sampled.w == picture.w &&
-                sampled.h == picture.h && !column_samples.empty();
-    sampled = picture;
-    if (same) return false;
-    int factor_x, factor_y;
-    prescale_factors(picture, &factor_x, &factor_y);
-    column_samples.resize(picture.w);
-    row_samples.resize(picture.h);
-    smooth_samples(picture.w, screen_width, factor_x, column_samples.data());
-    smooth_samples(picture.h, screen_height, factor_y, row_samples.data());
-    return true;
 }
 
 // Picture columns [x0, x1) of rows [y0, y1), made a band of rows at a time.
@@ -75,43 +52,43 @@ static void draw_block(HDC dc, const uint8_t* page, int x0, int x1, int y0, int 
     info.bmiHeader.biCompression = BI_RGB;
     for (int y = y0; y < y1; y += band_rows) {
         int rows = y1 - y < band_rows ? y1 - y : band_rows;
-        smooth_block(page, ega_pixels, column_samples.data(), row_samples.data(), x0, x1, y, y + rows, band.data());
+        smooth_sampled(page, ega_pixels, x0, x1, y, y + rows, band.data(), x1 - x0);
         info.bmiHeader.biHeight = -rows;       // top row first
-        SetDIBitsToDevice(dc, sampled.x + x0, sampled.y + y, x1 - x0, rows, 0, 0, 0, rows, band.data(), &info,
+        const picture_rect& picture = sampled_picture();
+        SetDIBitsToDevice(dc, picture.x + x0, picture.y + y, x1 - x0, rows, 0, 0, 0, rows, band.data(), &info,
                           DIB_RGB_COLORS);
-        pixels_sent += static_cast<unsigned long>(x1 - x0) * rows;
+        window_pixels_sent += static_cast<unsigned long>(x1 - x0) * rows;
     }
 }
 
 // Shows the visual page: whole-pixel enlargement, then one smooth shrink to
 // the 4:3 picture, black bars around it; only what changed unless whole.
-static void present_on(HDC dc, bool whole)
+static void draw_on(HDC dc, const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    page_rect rects[most_changed_rects];
-    int count;
-    const uint8_t* page = take_page_to_present(rects, &count);
-    last_present_ticks = GetTickCount();
     RECT client;
     if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
-    picture_rect picture = letterbox(client.right, client.bottom);
-    if (prepare_samples(picture) || whole) {
+    if (prepare_samples(client.right, client.bottom) || whole) {
+        const picture_rect& picture = sampled_picture();
         paint_bars(dc, client.right, client.bottom, picture);
         draw_block(dc, page, 0, picture.w, 0, picture.h);
         return;
     }
-    for (int k = 0; k < count; k++) {
-        int x0, x1, y0, y1;
-        smooth_reach(column_samples.data(), picture.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
-        smooth_reach(row_samples.data(), picture.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
-        if (x0 < x1 && y0 < y1) draw_block(dc, page, x0, x1, y0, y1);
-    }
+    picture_rect reached[most_changed_rects];
+    int n = reached_rects(rects, count, 0, reached);
+    for (const picture_rect* r = reached; r < reached + n; r++)
+        draw_block(dc, page, r->x, r->x + r->w, r->y, r->y + r->h);
 }
 
-static void present()
+// On the DC of the WM_PAINT being answered, else on the window's own.
+void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
+    if (paint_dc != nullptr) {
+        draw_on(paint_dc, page, rects, count, whole);
+        return;
+    }
     HDC dc = GetDC(window);
     if (dc == nullptr) return;
-    present_on(dc, false);
+    draw_on(dc, page, rects, count, whole);
     ReleaseDC(window, dc);
 }
 
@@ -182,18 +159,13 @@ static void take_key(const MSG& message)
     TranslateMessage(&message);
     wchar_t units[most_chars_per_key];
     int count = chars_of_key(message.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, units);
-    bool enter = usage == 0x28 || usage == 0x58;
-    if (enter && (modifiers & key_alt) && !(modifiers & key_ctrl)) {
+    if (toggles_full_screen(usage, modifiers)) {
         toggle_full_screen();
         return;
     }
     char text[4 * most_chars_per_key + 1];
     key_text_from_utf16(units, count, text, sizeof text);
-    uint16_t code = bios_key_code(usage, modifiers, text);
-    if (code != 0)
-        key_backlog_hold(code);
-    else if (!(modifiers & (key_ctrl | key_alt)))
-        key_backlog_hold_text(text);           // a key the PC lacked that still types
+    window_take_key(usage, modifiers, text);
 }
 
 // A character with no key press before it in the queue.
@@ -242,8 +214,9 @@ static void end_with_session()
 static void paint()
 {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    if (dc != nullptr) present_on(dc, true);  // whatever was covered comes back whole
+    paint_dc = BeginPaint(window, &ps);
+    if (paint_dc != nullptr) window_present(true); // whatever was covered comes back whole
+    paint_dc = nullptr;
     EndPaint(window, &ps);
 }
 
@@ -258,7 +231,7 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     case WM_PAINT:
         paint();
         return 0;
-    case WM_ERASEBKGND:                       // every pixel is painted by present_on
+    case WM_ERASEBKGND:                       // every pixel is painted by draw_on
         return 1;
     case WM_SIZE:
         InvalidateRect(window, nullptr, FALSE);
@@ -341,23 +314,28 @@ static void reason_from_system(char* reason, int size)
     if (n == 0) std::snprintf(reason, size, "Windows %lu", static_cast<unsigned long>(error));
 }
 
-static DWORD refresh_ms()
+// ---- Open, close, events -----------------------------------------------------------------------
+
+// 0 and 1 stand for the hardware's default rate, which the DC does not tell.
+int window_refresh_rate()
 {
     HDC dc = GetDC(window);
     int refresh = dc != nullptr ? GetDeviceCaps(dc, VREFRESH) : 0;
     if (dc != nullptr) ReleaseDC(window, dc);
-    return 1000 / (refresh > 1 ? refresh : 60);
+    return refresh > 1 ? refresh : 0;
 }
 
-// ---- Back end ----------------------------------------------------------------------------------
+uint32_t window_milliseconds()
+{
+    return GetTickCount();
+}
 
-int16_t backend_open(char* reason, int size)
+int16_t window_open(char* reason, int size)
 {
     block_ending_signals();
     for (int c = 0; c < 16; c++)
         ega_pixels[c] = static_cast<uint32_t>(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     // Guarded before the window shows, so nothing can find it unguarded.
-    key_backlog_reset();
     start_guarding_edits();
     window = register_class() ? create_window() : nullptr;
     if (window == nullptr) {
@@ -366,8 +344,6 @@ int16_t backend_open(char* reason, int size)
         restore_signal_mask();
         return window_unavailable;
     }
-    frame_ms = refresh_ms();
-    start_presenting();
     full_screen = false;
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
@@ -376,49 +352,26 @@ int16_t backend_open(char* reason, int size)
 
 // From here until the run ends the session's end waits, so the save and its
 // messages are never cut short.
-void backend_close()
+void window_close()
 {
     stop_guarding_edits();
     HWND closing = window;
     window = nullptr;
     DestroyWindow(closing);
     band = std::vector<uint32_t>();
-    column_samples = std::vector<smooth_sample>();
-    row_samples = std::vector<smooth_sample>();
 }
 
-unsigned long backend_pixels_sent()
+// Blocks in GetMessage, using no processor time.
+void window_wait_event()
 {
-    return pixels_sent;
-}
-
-bool backend_server_scales()
-{
-    return false;
-}
-
-// Blocks in GetMessage, using no processor time, until a key is buffered.
-void backend_wait_for_key()
-{
-    if (shown_page_changed()) present();
-    key_backlog_pass_on();
-    while (key_buffer_count() == 0) {
-        MSG message;
-        if (GetMessageW(&message, nullptr, 0, 0) > 0) take_message(message);
-        key_backlog_pass_on();
-    }
-}
-
-// Takes in what has come so far, as far as the backlog has room; while keys
-// are queued the picture keeps up with the drawing, but at most once per
-// refresh of the display.
-void backend_pump()
-{
-    key_backlog_pass_on();
     MSG message;
-    while (key_backlog_has_room(most_keys_per_message) && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        take_message(message);
-        key_backlog_pass_on();
-    }
-    if (key_buffer_count() > 0 && shown_page_changed() && GetTickCount() - last_present_ticks >= frame_ms) present();
+    if (GetMessageW(&message, nullptr, 0, 0) > 0) take_message(message);
+}
+
+bool window_take_event()
+{
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+    take_message(message);
+    return true;
 }

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "machine/backend.h"
+#include "machine/changed_rects.h"
 #include "machine/graphics.h"
 #include "machine/headless.h"
 

@@ -31,6 +31,7 @@
 #include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
+#include "host/save_faults.h"
 #include "machine/headless.h"
 #include "support/process.h"
 #include "support/temp.h"

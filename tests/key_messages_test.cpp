@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "machine/key_messages.h"
 #include "machine/key_translation.h"
+#include "machine/key_translation_windows.h"
 
 // The key a scan code names has that scan code in the BIOS's codes too.
 TEST(KeyMessages, EachScanCodeNamesTheKeyWithThatBiosScanCode)

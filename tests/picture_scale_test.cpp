@@ -32,7 +32,9 @@ uint32_t at(const std::vector<video_cell>& page, int x, int y)
     return colours[page[cells_per_line * y + x / 8][x % 8]];
 }
 
-// The picture of w x h, made in blocks of band rows and, when given, columns.
+// The picture of w x h, made in blocks of band rows and, when given, columns:
+// bands into a buffer of their own, as the Win32 window draws, and blocks of
+// columns straight into the picture's rows, as into a window surface.
 std::vector<uint32_t> scaled(const std::vector<video_cell>& page, int w, int h, int band, int width = 0)
 {
     int fx, fy;
@@ -42,12 +44,16 @@ std::vector<uint32_t> scaled(const std::vector<video_cell>& page, int w, int h, 
     smooth_samples(h, screen_height, fy, rows.data());
     const uint8_t* pixels = reinterpret_cast<const uint8_t*>(page.data());
     std::vector<uint32_t> picture(static_cast<size_t>(w) * h), block;
-    width = width > 0 ? width : w;
     for (int y = 0; y < h; y += band)
-        for (int x = 0; x < w; x += width) {
-            int x1 = x + width < w ? x + width : w, y1 = y + band < h ? y + band : h;
+        for (int x = 0; x < w; x += width > 0 ? width : w) {
+            int x1 = width > 0 && x + width < w ? x + width : w, y1 = y + band < h ? y + band : h;
+            if (width > 0) {
+                smooth_block(pixels, colours, columns.data(), rows.data(), x, x1, y, y1,
+                             picture.data() + static_cast<size_t>(w) * y + x, w);
+                continue;
+            }
             block.resize(static_cast<size_t>(x1 - x) * (y1 - y));
-            smooth_block(pixels, colours, columns.data(), rows.data(), x, x1, y, y1, block.data());
+            smooth_block(pixels, colours, columns.data(), rows.data(), x, x1, y, y1, block.data(), x1 - x);
             for (int r = y; r < y1; r++)
                 for (int c = x; c < x1; c++)
                     picture[static_cast<size_t>(w) * r + c] = block[static_cast<size_t>(x1 - x) * (r - y) + c - x];
@@ -118,4 +124,32 @@ TEST(PictureScale, BlocksJoinUpToTheWholePicture)
     std::vector<uint32_t> whole = scaled(page, 1333, 1000, 1000);
     for (auto [band, width] : {std::pair{1, 0}, {7, 0}, {32, 0}, {999, 0}, {32, 100}, {13, 1}})
         EXPECT_EQ(scaled(page, 1333, 1000, band, width), whole) << "band " << band << " width " << width;
+}
+
+// Each picture pixel is the mix down of its two page rows, each mixed across:
+// the rows smoothed across once and kept for the rows below give exactly that.
+TEST(PictureScale, EachPixelMixesItsFourPagePixels)
+{
+    std::vector<video_cell> page = random_page();
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(page.data());
+    for (auto [w, h] : {std::pair{640, 480}, {960, 720}, {1333, 1000}, {2560, 1920}}) {
+        int fx, fy;
+        prescale_factors(picture_rect{0, 0, w, h}, &fx, &fy);
+        std::vector<smooth_sample> columns(w), rows(h);
+        smooth_samples(w, screen_width, fx, columns.data());
+        smooth_samples(h, screen_height, fy, rows.data());
+        std::vector<uint32_t> picture = scaled(page, w, h, 32);
+        int wrong = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const smooth_sample &c = columns[x], &r = rows[y];
+                auto across = [&](int row) {
+                    const uint8_t* line = pixels + screen_width * row;
+                    return mix_pixels(colours[line[c.first]], colours[line[c.second]], c.weight);
+                };
+                uint32_t expected = mix_pixels(across(r.first), across(r.second), r.weight);
+                wrong += picture[static_cast<size_t>(w) * y + x] != expected;
+            }
+        EXPECT_EQ(wrong, 0) << w << "x" << h;
+    }
 }

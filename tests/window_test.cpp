@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/console.h"
+#include "machine/window.h"
+#include "machine/window_sdl.h"
 #include "screen/display.h"
 #include "file_check.h"
 #include "support/ega_colours.h"
@@ -270,16 +271,16 @@ TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
         stop_x_server(&x);
         ASSERT_TRUE(start_x_server(&x, "1600x1200x24", c.render));
         open_window();
-        EXPECT_EQ(backend_server_scales(), c.render);
+        EXPECT_EQ(window_server_scales(), c.render);
         setfillstyle(1, 1);
         bar(0, 0, 639, 349);
         press("Escape", 0x011B, "the first present");
-        unsigned long before = backend_pixels_sent();
+        unsigned long before = window_pixels_sent;
         EXPECT_GE(before, 640ul * 350) << "the first present is the whole picture";
         setcolor(15);
         outtextxy(300, 170, "5");
         press("Escape", 0x011B, "the digit's present");
-        unsigned long sent = backend_pixels_sent() - before;
+        unsigned long sent = window_pixels_sent - before;
         EXPECT_GT(sent, 0ul);
         EXPECT_LE(sent, c.most);
         window_place place;

@@ -16,6 +16,7 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
+#include "host/save_faults.h"
 #include "host/wide_windows.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"

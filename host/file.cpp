@@ -1,0 +1,268 @@
+// The save's steps, the same on every system, over the few calls each platform
+// file gives (host/file_platform.h): the file held from the load, new files
+// written beside and put in place, copies, writes in place with their restore,
+// rescue files, and where the tests' faults come in.
+#include <cerrno>
+#include <cstring>
+
+#include "host/file.h"
+#include "host/file_platform.h"
+#include "host/save_faults.h"
+
+static host_handle held = no_file;      // the file being edited, held open from the load
+static char copy_path[path_size + 8];   // a copy on its way to its name
+static char copy_buffer[1 << 16];       // a piece of a file on its way to its copy
+static char rescue_prefix[path_size];   // where rescue files go, read ahead of need
+static unsigned long long name_seed;    // varies the random names tried; 0: not drawn yet
+
+static file_place place_of(const char* path)
+{
+    return {working_directory, path};
+}
+
+// ---- The calls that fail on purpose for the tests -----------------------------------
+
+// 0, or the tests' fault that strikes this call instead of it.
+static int fault(save_call call)
+{
+    int error = save_fault_now(call);
+    return error == 0 ? 0 : fail_with(error);
+}
+
+static int write_all(host_handle file, const char* data, long length)
+{
+    while (length > 0) {
+        long written = 0;
+        int error = fault(call_write);
+        if (error == 0) error = write_some(file, data, length, &written);
+        if (error != 0) return error;
+        if (written == 0) return ENOSPC;
+        data += written;
+        length -= written;
+    }
+    return 0;
+}
+
+static int sync_file(host_handle file)
+{
+    int error = fault(call_fsync);
+    return error != 0 ? error : flush_to_disk(file);
+}
+
+int move_file(const char* from, const char* to)
+{
+    int error = fault(call_rename);
+    return error != 0 ? error : replace(place_of(from), place_of(to));
+}
+
+int add_name(const char* path, const char* name)
+{
+    int error = fault(call_link);
+    return error != 0 ? error : second_name(place_of(path), place_of(name));
+}
+
+// Reads from offset 0 until the buffer is full or the file ends; the bytes
+// read, or -1 and errno.
+static long read_from_start(host_handle file, char* buffer, long size, bool faults)
+{
+    long length = 0;
+    while (length < size) {
+        long got = 0;
+        int error = faults ? fault(call_read) : 0;
+        if (error == 0) error = read_at(file, buffer + length, size - length, length, &got);
+        if (error != 0) return -1;
+        if (got == 0) break;
+        length += got;
+    }
+    return length;
+}
+
+// ---- The file being edited ----------------------------------------------------------
+
+int hold_file(const char* path, file_status* status)
+{
+    release_held_file();
+    int error = open_to_read(place_of(path), &held);
+    return error != 0 ? error : status_of(held, status);
+}
+
+long read_held_file(char* bytes, long size)
+{
+    return read_from_start(held, bytes, size, true);
+}
+
+// The held one stays open and locked.
+FILE* stream_held_file()
+{
+    return stream_from_start(held);
+}
+
+bool lock_held_file()
+{
+    return lock_against_editors(held);
+}
+
+void release_held_file()
+{
+    if (held != no_file) close_file(held, 0);
+    held = no_file;
+}
+
+// ---- New files ------------------------------------------------------------------------
+
+// Six characters of a name, different for each attempt.
+static void random_letters(char* text, int attempt)
+{
+    if (name_seed == 0) name_seed = fresh_seed();
+    unsigned long long count = std::strlen(name_letters);
+    unsigned long long mix = name_seed + 0x9E3779B97F4A7C15ull * static_cast<unsigned long long>(attempt + 1);
+    mix ^= mix >> 29;
+    for (int k = 0; k < 6; k++, mix /= count) text[k] = name_letters[mix % count];
+}
+
+// A new file named name, whose last six characters are drawn again until
+// the name is free: a private one (async-signal-safe), or one with old's
+// attributes.
+static int create_unique(char* name, bool private_file, const file_status* old, host_handle* file)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
+        random_letters(name + std::strlen(name) - 6, attempt);
+        error = private_file ? create_private(place_of(name), file) : create_new(place_of(name), old, file);
+    }
+    return error;
+}
+
+// A new file named after path with six random characters, in path's directory.
+static int create_beside(char* name, int size, const char* path, const file_status* old, host_handle* file)
+{
+    if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
+    return create_unique(name, false, old, file);
+}
+
+// The new file named name gets its bytes, on disk, and is closed; it goes
+// again when that fails.
+static int fill_new_file(host_handle file, const char* name, const char* bytes, long length)
+{
+    int error = write_all(file, bytes, length);
+    if (error == 0) error = sync_file(file);
+    error = close_file(file, error);
+    if (error != 0) remove_file(place_of(name));
+    return error;
+}
+
+// ---- Reading, writing, replacing ------------------------------------------------------
+
+int read_file(const char* path, char* bytes, long size, long* length)
+{
+    host_handle file;
+    int error = open_to_read(place_of(path), &file);
+    if (error != 0) return error;
+    *length = read_from_start(file, bytes, size, false);
+    return close_file(file, *length < 0 ? errno : 0);
+}
+
+int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size)
+{
+    host_handle file;
+    int error = create_beside(temp, size, path, old, &file);
+    return error != 0 ? error : fill_new_file(file, temp, bytes, length);
+}
+
+// The way back is no call of the tests' faults: it repairs one.
+int put_in_place(const char* temp, const char* path, const char* aside)
+{
+    if (open_file_blocks_replace) release_held_file(); // the run ends after the save
+    int error = move_file(temp, path);
+    if (error != 0 && aside != nullptr) replace(place_of(aside), place_of(path));
+    if (error == 0) flush_directory(place_of(path));
+    return error;
+}
+
+int remove_name(const char* path)
+{
+    return remove_file(place_of(path));
+}
+
+static int copy_content(host_handle from, host_handle to)
+{
+    for (long long offset = 0;;) {
+        long got = 0;
+        int error = read_at(from, copy_buffer, sizeof copy_buffer, offset, &got);
+        if (error != 0 || got == 0) return error;
+        error = write_all(to, copy_buffer, got);
+        if (error != 0) return error;
+        offset += got;
+    }
+}
+
+int copy_file(const char* from_path, const char* to_path, const file_status* attributes)
+{
+    host_handle from, to;
+    int error = open_to_read(place_of(from_path), &from);
+    if (error != 0) return error;
+    error = create_beside(copy_path, sizeof copy_path, to_path, attributes, &to);
+    if (error != 0) return close_file(from, error);
+    error = copy_content(from, to);
+    if (error == 0) error = sync_file(to);
+    error = close_file(to, error);
+    close_file(from, 0);
+    if (error == 0) error = move_file(copy_path, to_path);
+    if (error != 0) remove_file(place_of(copy_path));
+    return error;
+}
+
+// As far as it goes: the file is already in trouble.
+static void restore(const char* path, const char* old, long old_length)
+{
+    host_handle file;
+    if (open_to_write(place_of(path), &file) != 0) return;
+    if (write_all(file, old, old_length) == 0 && truncate_to(file, old_length) == 0) sync_file(file);
+    close_file(file, 0);
+}
+
+int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length)
+{
+    host_handle file;
+    int error = open_to_write(place_of(path), &file);
+    if (error != 0) return error;
+    if (written > old_length) error = reserve_room(file, written);
+    if (error != 0) return close_file(file, error); // nothing is written over yet
+    error = write_all(file, bytes, written);
+    if (error == 0 && written != length) error = sync_file(file); // the whole before the cut
+    if (error == 0) error = truncate_to(file, length);
+    if (error == 0) error = sync_file(file);
+    error = close_file(file, error);
+    if (error != 0) restore(path, old, old_length);
+    return error;
+}
+
+// ---- Rescue files -----------------------------------------------------------------------
+
+// Read before the run needs it, so that a rescue from a signal handler or a
+// crash reads no environment.
+void prepare_rescue_directory()
+{
+    find_rescue_directory(rescue_prefix, sizeof rescue_prefix);
+    name_seed = fresh_seed();
+}
+
+// The name is built by hand, so that no call outside the async-signal-safe
+// ones is made.
+int write_prepared_rescue_file(const char* text, int length, char* name, int size)
+{
+    static const char stem[] = "vormix1-XXXXXX";
+    int prefix = static_cast<int>(std::strlen(rescue_prefix));
+    if (prefix == 0 || prefix + static_cast<int>(sizeof stem) - 1 >= size) return ENAMETOOLONG;
+    std::memcpy(name, rescue_prefix, prefix);
+    std::memcpy(name + prefix, stem, sizeof stem);
+    host_handle file;
+    int error = create_unique(name, true, nullptr, &file);
+    return error != 0 ? error : fill_new_file(file, name, text, length);
+}
+
+int write_rescue_file(const char* text, int length, char* name, int size)
+{
+    prepare_rescue_directory();
+    return write_prepared_rescue_file(text, length, name, size);
+}

@@ -1,0 +1,74 @@
+// The few calls each system gives the save's shared steps (host/file.cpp):
+// open, create, write, flush, reserve, cut, replace, second name, remove, and
+// what a file is. Private to the host's file code; each platform file has them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "host/file.h"
+
+// An open file or directory: a descriptor on POSIX, a HANDLE on Windows.
+using host_handle = std::intptr_t;
+constexpr host_handle no_file = -1; // -1 and INVALID_HANDLE_VALUE alike
+
+// A name within a directory: every call that goes by name goes through one,
+// so that a held directory can take the place of the working one.
+struct file_place {
+    host_handle directory; // what name is relative to
+    const char* name;      // today a whole path; a leaf once the directory is held
+};
+extern const host_handle working_directory; // names as given, relative to the process's folder
+
+// Calls that fail return an errno-style error (and leave it in errno). An
+// error of the program's own (a test's fault, a name that does not fit) is
+// given the same way by fail_with, with no system's text behind it.
+int fail_with(int error);
+
+// ---- Opening ---------------------------------------------------------------------
+// Without waiting for anything (a pipe or a device never blocks); on failure
+// the handle is no_file.
+
+int open_to_read(file_place place, host_handle* file);
+int open_to_write(file_place place, host_handle* file); // an existing file, written over
+// A new file at place, refused with EEXIST where the name is taken. It gets
+// old's attributes (and, for root, its owner), or with no old those of a file
+// created anew; nothing is left at place on failure.
+int create_new(file_place place, const file_status* old, host_handle* file);
+// A new file only its owner may read, made with async-signal-safe calls only.
+int create_private(file_place place, host_handle* file);
+int close_file(host_handle file, int error); // the earlier error, else the close's own
+int status_of(host_handle file, file_status* status);
+
+// ---- Content ---------------------------------------------------------------------
+
+// Some of the length bytes at the file's position, their count into written.
+int write_some(host_handle file, const char* data, long length, long* written);
+// Bytes from offset on, their count into got (0: the end).
+int read_at(host_handle file, char* buffer, long size, long long offset, long* got);
+int flush_to_disk(host_handle file);
+// Room for length bytes taken before a byte is written over; a file system
+// that cannot reserve it is no reason to stop.
+int reserve_room(host_handle file, long length);
+int truncate_to(host_handle file, long length);
+
+// ---- Names -----------------------------------------------------------------------
+
+int replace(file_place from, file_place to); // to is from, at once
+void flush_directory(file_place place);     // a replace in place's directory made to last
+extern const bool open_file_blocks_replace; // a held file must be let go before its replace
+int second_name(file_place file, file_place name);
+int remove_file(file_place place);
+
+// ---- The file being edited -------------------------------------------------------
+
+FILE* stream_from_start(host_handle file);  // through a second handle, to fclose
+bool lock_against_editors(host_handle file); // false: another editor holds it
+
+// ---- Random names ----------------------------------------------------------------
+
+extern const char name_letters[];  // what random names are made of: letters the names tell apart
+unsigned long long fresh_seed();   // differs from run to run and process to process
+// Where rescue files go, as the start of a name ("/tmp/"), into prefix; empty
+// when there is none.
+void find_rescue_directory(char* prefix, int size);

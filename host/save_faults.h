@@ -1,0 +1,26 @@
+// For tests and benchmarks: the save's calls made to fail on purpose. The
+// plan lives in host/save_faults.cpp, linked into the test programs only; the
+// installed program links host/no_save_faults.cpp, where no call ever fails.
+#pragma once
+
+// Of the calls of one kind, the next `pass` succeed, then the next `fail` fail
+// with `error`, then all succeed.
+struct save_fault {
+    int pass;  // calls still to succeed
+    int fail;  // calls then to fail
+    int error; // the errno they fail with
+};
+struct save_fault_plan {
+    save_fault write;  // write(2) of the data file, its .bak and the rescue file
+    save_fault fsync;  // fsync(2) of those files
+    save_fault rename; // rename(2) of a new file over the data file or its .bak
+    save_fault link;   // link(2) of the data file to its .bak
+    save_fault read;   // read(2) of the data file by the load
+};
+extern save_fault_plan save_faults; // all zero: no faults
+
+enum save_call { call_write, call_fsync, call_rename, call_link, call_read };
+
+// The error this call of the kind is to fail with, 0 for none; asked by the
+// host's file code before each such call.
+int save_fault_now(save_call call);

@@ -1,0 +1,134 @@
+// The window loop, one for every window: the key wait and the pump with its
+// once-per-refresh pace, the presents, the smooth step's samples and the tail
+// of a key's taking; a window only takes events, draws, opens and closes.
+#include "machine/window.h"
+
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/graphics.h"
+#include "machine/key_translation.h"
+#include "machine/key_usages.h"
+#include "machine/keys.h"
+#include "machine/picture_scale.h"
+
+static uint32_t frame_ms;                     // one refresh of the display
+static uint32_t last_present_ms;              // window_milliseconds() of the last present
+static picture_rect sampled;                  // the picture the samples are for, in the drawable area
+static std::vector<smooth_sample> column_samples; // the smooth step across it, one a column
+static std::vector<smooth_sample> row_samples; // and down it, one a row
+unsigned long window_pixels_sent;             // picture pixels presented since the window opened
+
+// ---- Presents ---------------------------------------------------------------------------------
+
+void window_present(bool whole)
+{
+    page_rect rects[most_changed_rects];
+    int count;
+    const uint8_t* page = take_page_to_present(rects, &count);
+    last_present_ms = window_milliseconds();
+    window_draw(page, rects, count, whole);
+}
+
+bool prepare_samples(int drawable_w, int drawable_h)
+{
+    picture_rect picture = letterbox(drawable_w, drawable_h);
+    bool same = sampled.x == picture.x && sampled.y == picture.y && sampled.w == picture.w &&
+                sampled.h == picture.h && !column_samples.empty();
+    sampled = picture;
+    if (same) return false;
+    int factor_x, factor_y;
+    prescale_factors(picture, &factor_x, &factor_y);
+    column_samples.resize(picture.w);
+    row_samples.resize(picture.h);
+    smooth_samples(picture.w, screen_width, factor_x, column_samples.data());
+    smooth_samples(picture.h, screen_height, factor_y, row_samples.data());
+    return true;
+}
+
+const picture_rect& sampled_picture()
+{
+    return sampled;
+}
+
+int reached_rects(const page_rect* rects, int count, int margin, picture_rect* reached)
+{
+    int n = 0;
+    for (int k = 0; k < count; k++) {
+        int x0, x1, y0, y1;
+        smooth_reach(column_samples.data(), sampled.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
+        smooth_reach(row_samples.data(), sampled.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
+        x0 = x0 - margin < 0 ? 0 : x0 - margin;
+        y0 = y0 - margin < 0 ? 0 : y0 - margin;
+        x1 = x1 + margin > sampled.w ? sampled.w : x1 + margin;
+        y1 = y1 + margin > sampled.h ? sampled.h : y1 + margin;
+        if (x0 < x1 && y0 < y1) reached[n++] = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return n;
+}
+
+void smooth_sampled(const uint8_t* page, const uint32_t colours[16], int x0, int x1, int y0, int y1, uint32_t* out,
+                    int pitch)
+{
+    smooth_block(page, colours, column_samples.data(), row_samples.data(), x0, x1, y0, y1, out, pitch);
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+bool toggles_full_screen(int usage, int modifiers)
+{
+    bool enter = usage == usage_enter || usage == usage_keypad_enter;
+    return enter && (modifiers & key_alt) && !(modifiers & key_ctrl);
+}
+
+void window_take_key(int usage, int modifiers, const char* text)
+{
+    uint16_t code = bios_key_code(usage, modifiers, text);
+    if (code != 0)
+        key_backlog_hold(code);
+    else if (!(modifiers & (key_ctrl | key_alt)))
+        key_backlog_hold_text(text);           // a key the PC lacked that still types
+}
+
+// ---- The back end -----------------------------------------------------------------------------
+
+int16_t backend_open(char* reason, int size)
+{
+    key_backlog_reset();
+    int16_t status = window_open(reason, size);
+    if (status != 0) return status;
+    int refresh = window_refresh_rate();
+    frame_ms = 1000 / (refresh > 0 ? refresh : 60);
+    window_pixels_sent = 0;
+    start_presenting();
+    return 0;
+}
+
+void backend_close()
+{
+    window_close();
+    column_samples = std::vector<smooth_sample>();
+    row_samples = std::vector<smooth_sample>();
+}
+
+// Blocks in the window's event wait, using no processor time, until a key is buffered.
+void backend_wait_for_key()
+{
+    if (shown_page_changed()) window_present(false);
+    key_backlog_pass_on();
+    while (key_buffer_count() == 0) {
+        window_wait_event();
+        key_backlog_pass_on();
+    }
+}
+
+// Takes in what has come so far, as far as the backlog has room; while keys
+// are queued the picture keeps up with the drawing, but at most once per
+// refresh of the display.
+void backend_pump()
+{
+    key_backlog_pass_on();
+    while (key_backlog_has_room(most_keys_per_event) && window_take_event()) key_backlog_pass_on();
+    if (key_buffer_count() > 0 && shown_page_changed() && window_milliseconds() - last_present_ms >= frame_ms)
+        window_present(false);
+}
