@@ -18,6 +18,7 @@
 
 #include "machine/cp866.h"
 #include "machine/console.h"
+#include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
 #include "screen/display.h"
@@ -294,6 +295,121 @@ TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
         EXPECT_GT(lit, 8) << "the digit shows";
     }
 }
+
+// Presents without a key from the window: a key put straight into the BIOS
+// buffer, which bioskey takes after the present of what changed.
+static void present_changes()
+{
+    ASSERT_TRUE(key_buffer_put(key_esc));
+    ASSERT_EQ(bioskey(0), key_esc);
+}
+
+// White lines on a black page, each present a few of them with unchanged page
+// pixels on either side: rows (full width) or columns (one in each of eight
+// bands of rows), on every other page row or column from first. What a line's
+// present leaves stale beside it nothing later redraws, since its neighbours
+// never change.
+static void draw_lines(bool rows, int first)
+{
+    setactivepage(0);
+    setvisualpage(0);
+    setfillstyle(1, 0);
+    bar(0, 0, 639, 349);
+    present_changes();
+    setfillstyle(1, 15);
+    int lines = rows ? 175 : 320, per_present = 8, presents = (lines + per_present - 1) / per_present;
+    for (int j = 0; j < presents; j++) {
+        for (int i = 0; i < per_present; i++) {
+            int at = first + 2 * (j + presents * i);
+            if (rows && at < screen_height)
+                bar(0, at, 639, at);
+            else if (!rows && at < screen_width)
+                bar(at, 44 * i, at, 44 * i + 39);
+        }
+        present_changes();
+    }
+}
+
+// The window's pixels of two screenshots that differ: how many, and the first.
+static int differing(const screenshot& a, const screenshot& b, const window_place& w, std::string* first)
+{
+    int count = 0;
+    for (int y = w.y; y < w.y + w.h; y++)
+        for (int x = w.x; x < w.x + w.w; x++)
+            if (a.rgb(x, y) != b.rgb(x, y) && count++ == 0)
+                *first = std::to_string(x - w.x) + ", " + std::to_string(y - w.y);
+    return count;
+}
+
+struct present_case {
+    const char* screen;                       // the Xvfb screen, "WxHxDEPTH"
+    int w, h;                                 // the window, resized to it
+    bool render;                              // the server has X Render
+};
+
+static void PrintTo(const present_case& c, std::ostream* out)
+{
+    *out << c.w << "x" << c.h << " on " << c.screen << (c.render ? " with" : " without") << " X Render";
+}
+
+struct PresentedParts : Window, ::testing::WithParamInterface<present_case> {};
+
+// Presents of only the changed rectangles leave exactly the picture a full
+// present (the window mapped again) draws, at the usual screen sizes and at a
+// window filling its screen: the smooth step's reach at every edge is whole,
+// whoever scales.
+TEST_P(PresentedParts, GiveTheSamePictureAsAFullPresent)
+{
+    const present_case& c = GetParam();
+    closegraph();
+    stop_x_server(&x);
+    ASSERT_TRUE(start_x_server(&x, c.screen, c.render));
+    open_window();
+    ASSERT_EQ(window_server_scales(), c.render);
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowmove", "--sync", "0", "0", "windowsize",
+                     "--sync", std::to_string(c.w), std::to_string(c.h)}));
+    press("Escape", key_esc, "the resized window's first present");
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    ASSERT_EQ(place.w, c.w);
+    ASSERT_EQ(place.h, c.h);
+    for (bool rows : {true, false})
+        for (int first : {0, 1}) {
+            SCOPED_TRACE(std::string(rows ? "rows " : "columns ") + (first ? "odd" : "even"));
+            unsigned long before = window_pixels_sent;
+            draw_lines(rows, first);
+            EXPECT_LT(window_pixels_sent - before, 3ul * c.w * c.h) << "presents of parts, not all";
+            press("Escape", key_esc, "the last present on the screen");
+            screenshot parts, whole;
+            ASSERT_TRUE(take_screenshot(&parts));
+            ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowunmap", "--sync", "windowmap",
+                             "--sync"}));
+            press("Escape", key_esc, "the full present of the window mapped again");
+            ASSERT_TRUE(take_screenshot(&whole));
+            std::string at;
+            EXPECT_EQ(differing(parts, whole, place, &at), 0) << "the first at " << at;
+        }
+}
+
+static std::string present_case_name(const ::testing::TestParamInfo<present_case>& info)
+{
+    return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) +
+           (info.param.render ? "_Render" : "_NoRender");
+}
+
+// The last: a window as large as its screen, as full screen makes it.
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, PresentedParts,
+                         ::testing::Values(present_case{"1920x1080x24", 1920, 1080, true},
+                                           present_case{"2560x1440x24", 2560, 1440, true},
+                                           present_case{"1366x768x24", 1366, 768, true},
+                                           present_case{"1000x750x24", 1000, 750, true},
+                                           present_case{"1280x1024x24", 1280, 1024, true},
+                                           present_case{"1920x1080x24", 1920, 1080, false},
+                                           present_case{"2560x1440x24", 2560, 1440, false},
+                                           present_case{"1366x768x24", 1366, 768, false},
+                                           present_case{"1000x750x24", 1000, 750, false},
+                                           present_case{"1280x1024x24", 1280, 1024, false}),
+                         present_case_name);
 
 // ---- Keys ------------------------------------------------------------------------------------
 
