@@ -684,8 +684,7 @@ connection to Xvfb's local socket, counts the bytes each way and sends each
 direction strictly at the rate, one packet of up to 1,448 bytes after the
 other with nothing saved up while idle, each arriving 20 ms after its last
 byte went. vormix1 (Release) reaches the display only through the proxy;
-keys go by xdotool
-straight to Xvfb. A key's times run from the start of xdotool to the first
+keys go by xdotool straight to Xvfb. A key's times run from the start of xdotool to the first
 change of the window's pixels in the framebuffer and to the final picture: the
 first moment of the picture that then stayed unchanged for 0.3 s with nothing
 left on the link. Bytes are those delivered each way from just before the key
