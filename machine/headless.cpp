@@ -10,6 +10,7 @@
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/keys.h"
+#include "machine/mouse.h"
 
 constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
 
@@ -18,6 +19,7 @@ static int script_batch_end[script_capacity]; // index one past the last key of 
 static int script_length;                     // keys scripted
 static int batch_count;                       // batches scripted
 static int next_batch;                        // first batch not yet in the key buffer
+static mouse_event script_mouse[script_capacity]; // a batch's mouse event; kind 0 for a batch of keys
 static std::string console_record;            // CP866 bytes printed
 static long waited;                           // milliseconds of console_wait
 static int16_t next_open_failure;             // status for the next initgraph, 0 for success
@@ -43,7 +45,26 @@ void headless_type(const uint16_t* keys, int count)
     }
     std::memcpy(script_keys + script_length, keys, sizeof *keys * count);
     script_length += count;
+    script_mouse[batch_count] = {};
     script_batch_end[batch_count++] = script_length;
+}
+
+// A batch of no keys that brings the mouse event instead.
+static void script_mouse_event(const mouse_event& event)
+{
+    uint16_t none = 0;
+    headless_type(&none, 0);
+    script_mouse[batch_count - 1] = event;
+}
+
+void headless_click(int x, int y, int clicks)
+{
+    script_mouse_event({mouse_click, x, y, clicks, 0});
+}
+
+void headless_wheel(int steps)
+{
+    script_mouse_event({mouse_wheel, 0, 0, 0, steps});
 }
 
 void headless_type(std::initializer_list<uint16_t> keys)
@@ -126,10 +147,15 @@ void backend_close()
 
 // The program waits for a key: the next batch arrives, as keys pressed while it
 // was busy; a batch longer than the buffer loses its last keys as the BIOS did.
+// A mouse event's batch ends the wait only of the mouse's reader.
 void backend_wait_for_key()
 {
-    while (key_buffer_count() == 0) {
+    while (key_buffer_count() == 0 && !mouse_event_for_the_wait()) {
         if (next_batch == batch_count) throw headless_out_of_keys{};
+        if (script_mouse[next_batch].kind != 0) {
+            mouse_event_put(script_mouse[next_batch++]);
+            continue;
+        }
         int from = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
         for (int k = from; k < script_batch_end[next_batch]; k++) key_buffer_put(script_keys[k]);
         next_batch++;

@@ -21,6 +21,11 @@ void headless_type(std::initializer_list<uint16_t> keys);
 void headless_type(const uint16_t* keys, int count);
 // Each CP866 character of a text as its own batch (character byte, scan code 0).
 void headless_type_text(const char* text);
+// A mouse event as its own batch, after the keys scripted before it: a click
+// at a page pixel (clicks 2: the second of a double click), or notches of the
+// wheel (up positive); a read that does not take the mouse passes it over.
+void headless_click(int x, int y, int clicks = 1);
+void headless_wheel(int steps);
 int headless_keys_pending();                 // keys queued or scripted, not yet taken
 
 void headless_fail_next_initgraph(int16_t status); // a negative graphresult status

@@ -31,6 +31,12 @@ bool toggles_full_screen(int usage, int modifiers);
 // BIOS code, or the text where the PC had no such key, into the backlog.
 void window_take_key(int usage, int modifiers, const char* text);
 
+// A press of the left button at a pixel of the drawable area (clicks 2: the
+// second of a double click), and notches of the wheel (away from the user
+// positive), into the machine's mouse event (machine/mouse.h).
+void window_take_click(int x, int y, int clicks);
+void window_take_wheel(int steps);
+
 // The smooth step's samples for the picture in a drawable area of that size;
 // true when they are new (a new size or place), so that all of it is drawn.
 bool prepare_samples(int drawable_w, int drawable_h);

@@ -10,6 +10,7 @@
 #include "machine/key_translation.h"
 #include "machine/key_usages.h"
 #include "machine/keys.h"
+#include "machine/mouse.h"
 #include "machine/picture_scale.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
@@ -90,11 +91,27 @@ void window_take_key(int usage, int modifiers, const char* text)
         key_backlog_hold_text(text);           // a key the PC lacked that still types
 }
 
+// ---- The mouse ----------------------------------------------------------------------------
+
+// A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
+void window_take_click(int x, int y, int clicks)
+{
+    const picture_rect& p = sampled;
+    if (p.w <= 0 || p.h <= 0 || x < p.x || y < p.y || x >= p.x + p.w || y >= p.y + p.h) return;
+    mouse_event_put({mouse_click, (x - p.x) * screen_width / p.w, (y - p.y) * screen_height / p.h, clicks, 0});
+}
+
+void window_take_wheel(int steps)
+{
+    if (steps != 0) mouse_event_put({mouse_wheel, 0, 0, 0, steps});
+}
+
 // ---- The back end -----------------------------------------------------------------------------
 
 int16_t backend_open(char* reason, int size)
 {
     key_backlog_reset();
+    mouse_reset();
     int16_t status = window_open(reason, size);
     if (status != 0) return status;
     int refresh = window_refresh_rate();
@@ -111,24 +128,27 @@ void backend_close()
     row_samples = std::vector<smooth_sample>();
 }
 
-// Blocks in the window's event wait, using no processor time, until a key is buffered.
+// Blocks in the window's event wait, using no processor time, until a key is
+// buffered or a mouse event waits for the mouse's reader.
 void backend_wait_for_key()
 {
     if (shown_page_changed()) window_present(false);
     key_backlog_pass_on();
-    while (key_buffer_count() == 0) {
+    while (key_buffer_count() == 0 && !mouse_event_for_the_wait()) {
         window_wait_event();
         key_backlog_pass_on();
     }
 }
 
-// Takes in what has come so far, as far as the backlog has room; while keys
+// Takes in what has come so far, as far as the backlog has room and up to a
+// mouse event, which keeps its place among the keys; while keys
 // are queued the picture keeps up with the drawing, but at most once per
 // refresh of the display.
 void backend_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && window_take_event()) key_backlog_pass_on();
+    while (key_backlog_has_room(most_keys_per_event) && !mouse_event_waits() && window_take_event())
+        key_backlog_pass_on();
     if (key_buffer_count() > 0 && shown_page_changed() && window_milliseconds() - last_present_ms >= frame_ms)
         window_present(false);
 }

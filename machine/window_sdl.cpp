@@ -415,6 +415,12 @@ static void take_event(const SDL_Event& event)
     case SDL_TEXTINPUT:
         key_backlog_hold_text(event.text.text);
         break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) window_take_click(event.button.x, event.button.y, event.button.clicks);
+        break;
+    case SDL_MOUSEWHEEL:
+        window_take_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_esc);

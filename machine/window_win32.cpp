@@ -2,6 +2,7 @@
 // window, the keys typed into it, and the session's end (log-off, shut-down)
 // while editing. The only file of the program that draws or reads keys by Win32.
 #include <windows.h>
+#include <windowsx.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@ static WINDOWPLACEMENT placement_before;      // where the window stood before f
 static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, 0x00RRGGBB
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
 static HDC paint_dc;                          // while WM_PAINT is answered, the DC it paints on
+static int wheel_rest;                        // the wheel's turn short of a whole notch
 
 // ---- Picture ----------------------------------------------------------------------------------
 
@@ -233,6 +235,15 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
         return 0;
     case WM_ERASEBKGND:                       // every pixel is painted by draw_on
         return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:                    // the second press of a double click
+        window_take_click(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), message == WM_LBUTTONDBLCLK ? 2 : 1);
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel_rest += GET_WHEEL_DELTA_WPARAM(wparam);
+        window_take_wheel(wheel_rest / WHEEL_DELTA);
+        wheel_rest %= WHEEL_DELTA;
+        return 0;
     case WM_SIZE:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
@@ -272,6 +283,7 @@ static bool register_class()
     become_dpi_aware();
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
+    c.style = CS_DBLCLKS;
     c.lpfnWndProc = window_procedure;
     c.hInstance = GetModuleHandleW(nullptr);
     c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
