@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "data/item_catalogue.h"
+#include "data/number_text.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
-#include "machine/mouse.h"
+#include "machine/events.h"
 #include "screen/cell_copy.h"
 #include "screen/display.h"
 #include "screen/layout.h"
@@ -22,6 +23,7 @@ char value_text[44]; // the current item's value as the value bar shows it
 
 constexpr uint16_t no_key = 1; // what a "no" to the exit box leaves as the last key
 constexpr int most_mouse_keys = visible_rows; // keys one mouse event stands for at most
+constexpr int loop_events = event_click | event_wheel | event_copy; // what the lists take beyond keys
 
 static uint16_t mouse_keys[most_mouse_keys]; // the keys a mouse event stands for, in order
 static int mouse_key_count;                  // how many
@@ -262,7 +264,7 @@ static uint16_t carry_out(uint16_t key)
     return key;
 }
 
-// ---- The mouse as keys ---------------------------------------------------------------------
+// ---- The mouse as keys, the copy ---------------------------------------------------------------------
 
 static bool on_value_bar(int x, int y)
 {
@@ -273,10 +275,10 @@ static bool on_value_bar(int x, int y)
 // in another column goes there as Tab does, one on a name of this column
 // moves the cursor there row by row, the second of a double click on the
 // cursor's name or a click on the value bar is Enter.
-static int keys_of_mouse(const mouse_event& event, uint16_t* keys)
+static int keys_of_mouse(const window_event& event, uint16_t* keys)
 {
     int n = 0;
-    if (event.kind == mouse_wheel) {
+    if (event.kind == event_wheel) {
         int steps = event.steps < 0 ? -event.steps : event.steps;
         for (; n < steps && n < most_mouse_keys; n++) keys[n] = event.steps > 0 ? key_up : key_down;
         return n;
@@ -297,14 +299,29 @@ static int keys_of_mouse(const mouse_event& event, uint16_t* keys)
     return n;
 }
 
+// The current value to the clipboard as the data file writes it.
+static void copy_value()
+{
+    char text[number_text_size];
+    if (current_column == 2)
+        write_integer(parameter_set.print_parameters[cursor().row], text);
+    else
+        write_double(current_double(), text);
+    put_clipboard_text(text);
+}
+
 // The next key: those a mouse event stood for first, then the keyboard's or
-// the next mouse event's.
+// the next mouse event's; a copy is done on the way.
 static uint16_t next_key()
 {
     while (mouse_key_next == mouse_key_count) {
         uint16_t key;
-        mouse_event event;
-        if (read_key_or_mouse(&key, &event)) return key;
+        window_event event;
+        if (read_key_or_event(loop_events, &key, &event)) return key;
+        if (event.kind == event_copy) {
+            copy_value();
+            continue;
+        }
         mouse_key_count = keys_of_mouse(event, mouse_keys);
         mouse_key_next = 0;
     }

@@ -9,7 +9,7 @@
 #include "machine/cp866.h"
 #include "machine/font.h"
 #include "machine/keys.h"
-#include "machine/mouse.h"
+#include "machine/events.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
@@ -98,7 +98,7 @@ void machine_reset()
     graphics_open = false;
     failure_reason[0] = 0;
     key_buffer_reset();
-    mouse_reset();
+    window_events_reset();
 }
 
 // ---- Graphics ----------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "machine/key_translation.h"
 #include "machine/key_usages.h"
 #include "machine/keys.h"
-#include "machine/mouse.h"
+#include "machine/events.h"
 #include "machine/picture_scale.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
@@ -82,8 +82,34 @@ bool toggles_full_screen(int usage, int modifiers)
     return enter && (modifiers & key_alt) && !(modifiers & key_ctrl);
 }
 
+int backend_clipboard_text(bool primary, char* text, int size)
+{
+    return window_clipboard_text(primary, text, size);
+}
+
+void backend_put_clipboard_text(const char* text)
+{
+    window_put_clipboard_text(text);
+}
+
+void window_take_paste(bool primary)
+{
+    window_event_put({event_paste, 0, 0, 0, 0, primary});
+}
+
+// Ctrl+V and Shift+Insert paste, Ctrl+C and Ctrl+Insert copy: no keys of the program's.
 void window_take_key(int usage, int modifiers, const char* text)
 {
+    bool ctrl = (modifiers & (key_ctrl | key_shift | key_alt)) == key_ctrl;
+    bool shift = (modifiers & (key_ctrl | key_shift | key_alt)) == key_shift;
+    if ((ctrl && usage == usage_v) || (shift && usage == usage_insert)) {
+        window_take_paste(false);
+        return;
+    }
+    if (ctrl && (usage == usage_c || usage == usage_insert)) {
+        window_event_put({event_copy, 0, 0, 0, 0, false});
+        return;
+    }
     uint16_t code = bios_key_code(usage, modifiers, text);
     if (code != 0)
         key_backlog_hold(code);
@@ -91,19 +117,19 @@ void window_take_key(int usage, int modifiers, const char* text)
         key_backlog_hold_text(text);           // a key the PC lacked that still types
 }
 
-// ---- The mouse ----------------------------------------------------------------------------
+// ---- The mouse and the clipboard ----------------------------------------------------------------------------
 
 // A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
 void window_take_click(int x, int y, int clicks)
 {
     const picture_rect& p = sampled;
     if (p.w <= 0 || p.h <= 0 || x < p.x || y < p.y || x >= p.x + p.w || y >= p.y + p.h) return;
-    mouse_event_put({mouse_click, (x - p.x) * screen_width / p.w, (y - p.y) * screen_height / p.h, clicks, 0});
+    window_event_put({event_click, (x - p.x) * screen_width / p.w, (y - p.y) * screen_height / p.h, clicks, 0, false});
 }
 
 void window_take_wheel(int steps)
 {
-    if (steps != 0) mouse_event_put({mouse_wheel, 0, 0, 0, steps});
+    if (steps != 0) window_event_put({event_wheel, 0, 0, 0, steps, false});
 }
 
 // ---- The back end -----------------------------------------------------------------------------
@@ -111,7 +137,7 @@ void window_take_wheel(int steps)
 int16_t backend_open(char* reason, int size)
 {
     key_backlog_reset();
-    mouse_reset();
+    window_events_reset();
     int16_t status = window_open(reason, size);
     if (status != 0) return status;
     int refresh = window_refresh_rate();
@@ -134,7 +160,7 @@ void backend_wait_for_key()
 {
     if (shown_page_changed()) window_present(false);
     key_backlog_pass_on();
-    while (key_buffer_count() == 0 && !mouse_event_for_the_wait()) {
+    while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
         window_wait_event();
         key_backlog_pass_on();
     }
@@ -147,7 +173,7 @@ void backend_wait_for_key()
 void backend_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && !mouse_event_waits() && window_take_event())
+    while (key_backlog_has_room(most_keys_per_event) && !window_event_waits() && window_take_event())
         key_backlog_pass_on();
     if (key_buffer_count() > 0 && shown_page_changed() && window_milliseconds() - last_present_ms >= frame_ms)
         window_present(false);

@@ -17,6 +17,7 @@
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
+#include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
@@ -417,6 +418,7 @@ static void take_event(const SDL_Event& event)
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) window_take_click(event.button.x, event.button.y, event.button.clicks);
+        if (event.button.button == SDL_BUTTON_MIDDLE) window_take_paste(true); // X11's primary selection
         break;
     case SDL_MOUSEWHEEL:
         window_take_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
@@ -430,6 +432,21 @@ static void take_event(const SDL_Event& event)
     case SDL_QUIT:
         end_on_quit();
     }
+}
+
+// ---- The clipboard ---------------------------------------------------------------------------
+
+int window_clipboard_text(bool primary, char* text, int size)
+{
+    char* got = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+    int n = copy_utf8(got != nullptr ? got : "", text, size);
+    SDL_free(got);
+    return n;
+}
+
+void window_put_clipboard_text(const char* text)
+{
+    SDL_SetClipboardText(text);
 }
 
 // ---- The window -------------------------------------------------------------------------------

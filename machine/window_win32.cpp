@@ -15,6 +15,7 @@
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/key_translation_windows.h"
+#include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/window.h"
 
@@ -201,6 +202,44 @@ static void take_message(const MSG& message)
     if (ours && (message.message == WM_SYSKEYUP || message.message == WM_SYSCHAR)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);
+}
+
+// ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
+
+int window_clipboard_text(bool primary, char* text, int size)
+{
+    std::vector<char> utf8(1, 0);
+    if (!primary && OpenClipboard(window)) {
+        HANDLE data = GetClipboardData(CF_UNICODETEXT);
+        const wchar_t* units = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+        if (units != nullptr) {
+            int n = WideCharToMultiByte(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr);
+            if (n > 0) {
+                utf8.resize(n);
+                WideCharToMultiByte(CP_UTF8, 0, units, -1, utf8.data(), n, nullptr, nullptr);
+            }
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return copy_utf8(utf8.data(), text, size);
+}
+
+void window_put_clipboard_text(const char* text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0 || !OpenClipboard(window)) return;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(wchar_t) * n);
+    wchar_t* units = memory != nullptr ? static_cast<wchar_t*>(GlobalLock(memory)) : nullptr;
+    if (units != nullptr) {
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, units, n);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory); // else the system's now
+    } else if (memory != nullptr) {
+        GlobalFree(memory);
+    }
+    CloseClipboard();
 }
 
 // ---- The window --------------------------------------------------------------------------------
