@@ -167,9 +167,15 @@ static void filter_key(unsigned char c)
 constexpr int paste_limit = 256;      // characters of a pasted text looked at; a longer one is no number
 constexpr char32_t minus_sign = 0x2212;
 
+// Spaces between digit groups: plain, no-break, thin and narrow no-break.
+static bool is_group_space(char32_t c)
+{
+    return c == ' ' || c == 0xA0 || c == 0x2009 || c == 0x202F;
+}
+
 static bool is_space(char32_t c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x2009 || c == 0x202F;
+    return is_group_space(c) || c == '\t' || c == '\r' || c == '\n';
 }
 
 static bool is_decimal(char32_t c)
@@ -187,7 +193,7 @@ static bool is_exponent_char(char32_t c)
 static int take_digits(const char32_t* c, int n, int at, bool grouped, char* out, int* length)
 {
     int from = at;
-    while (at < n && (is_decimal(c[at]) || (grouped && is_space(c[at]) && at > from && is_decimal(c[at - 1]) &&
+    while (at < n && (is_decimal(c[at]) || (grouped && is_group_space(c[at]) && at > from && is_decimal(c[at - 1]) &&
                                             at + 1 < n && is_decimal(c[at + 1])))) {
         if (is_decimal(c[at])) out[(*length)++] = static_cast<char>(c[at]);
         at++;

@@ -4,6 +4,7 @@
 // scripts/regenerate-golden.sh (VORMIX1_REGENERATE_GOLDEN=1) and look at them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "screen/display.h"
 #include "machine/headless.h"
@@ -545,4 +547,76 @@ TEST(ValueText, KeepsItsPointUnderALocaleWithADecimalComma)
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(fixed, std::string(18, ' ') + "2.50000000000000000000");
     EXPECT_EQ(exponent, std::string(14, ' ') + "0.00000000000000000000e+00");
+}
+
+// ---- The clipboard --------------------------------------------------------------------------------
+
+static double element(int column, int row)
+{
+    if (column == 2) return parameter_set.print_parameters[row];
+    return column_doubles(column)[row];
+}
+
+// Ctrl+C in the lists copies the current value as the data file writes it.
+// Pasted into an edit box it is the same text typed, so it gives back the
+// same bits wherever the box's digit-by-digit arithmetic (rounded to double
+// at each step, exponents to 127) reads that text exactly: the usual values;
+// elsewhere the bits of the text typed.
+TEST(Clipboard, CopyThenPasteBackGivesTheBitsOfTheTextTyped)
+{
+    struct Case {
+        int column;
+        double value;
+        const char* copied;                   // as the file writes it
+        bool same_bits;                       // the box reads that text back exactly
+    } cases[] = {
+        {0, 0.1, "0.10000000000000000555", true},        {3, 123.456, "123.45600000000000307", true},
+        {0, 1e21, "1e+21", true},                         {0, -1234.5, "-1234.5", true},
+        {1, 2.5e-3, "0.002500000000000000052", true},    {3, 7e6, "7000000", true},
+        {2, -25536, "-25536", true},                      {2, 32767, "32767", true},
+        {1, 0.0, "0", true},
+        {1, 1.0 / 3, "0.33333333333333331483", false},   {0, 1e300, "1.0000000000000000525e+300", false},
+        {1, -2.5e-7, "-2.4999999999999998869e-07", false},
+        {3, 6.02214076e23, "6.0221407599999998702e+23", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copied);
+        enter_loop_at({c.column, 3, 0});
+        set_element(c.column, 3, c.value);
+        headless_copy();
+        headless_type({key_down});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        EXPECT_EQ(headless_clipboard(), c.copied);
+        headless_type({key_enter});
+        headless_paste();
+        headless_type({key_enter, key_down, key_enter});
+        headless_type_text(c.copied);
+        headless_type({key_enter});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        EXPECT_EQ(column_state[c.column].row, 5);
+        uint64_t original = std::bit_cast<uint64_t>(element(c.column, 3));
+        uint64_t pasted = std::bit_cast<uint64_t>(element(c.column, 4));
+        EXPECT_EQ(pasted, std::bit_cast<uint64_t>(element(c.column, 5))) << "the text typed";
+        if (c.same_bits)
+            EXPECT_EQ(pasted, original);
+        else
+            EXPECT_NE(pasted, original) << "read back exactly: a case of the first kind";
+    }
+}
+
+// A value the file writes as no number copies so; pasted it changes nothing.
+TEST(Clipboard, CopiesOfInfinitiesAndNansPasteNothing)
+{
+    enter_loop_at({0, 0, 0});
+    set_element(0, 0, -std::numeric_limits<double>::infinity());
+    set_element(0, 1, 8.0);
+    headless_copy();
+    headless_type({key_down});
+    headless_type({key_enter});
+    headless_paste();
+    headless_type({key_esc});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    EXPECT_EQ(headless_clipboard(), "-INF");
+    EXPECT_EQ(element(0, 1), 8.0);
+    EXPECT_STREQ(entry_text, "");
 }
