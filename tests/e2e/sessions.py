@@ -274,6 +274,7 @@ def press(display, window, keys, golden, work):
 #   us_layouts           the setxkbmap layouts in force for the US session
 #   ru_layout_at_start   the layout the Russian session starts it under (Russian set after)
 #   system_keys          Alt+F4 and Alt+Enter are answered without a window manager
+#   primary_selection    the middle button pastes X11's primary selection
 #   binary               the file the process runs, for finding it under strace
 #   tools                the programs a session drives, besides it
 #   session_seconds      the bound of a whole session
@@ -563,6 +564,71 @@ def session_mouse(program, golden, display, x, work):
     mouse_run(program, golden, display, x, work, True, pictures)
 
 
+# ---- The clipboard ------------------------------------------------------------------------
+
+def set_selection(display, text, selection='clipboard'):
+    """xclip owns the selection with the text until another takes it or the display
+    ends (a child of its own, which keeps no pipe of ours)."""
+    import subprocess
+    subprocess.run(['xclip', '-selection', selection, '-i'], input=text.encode(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=10, env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def xclip(display, args):
+    import subprocess
+    return subprocess.run(['xclip'] + args, capture_output=True, timeout=10,
+                          env=dict(os.environ, DISPLAY=display)).stdout.decode()
+
+
+def wait_selection(display, wanted, seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        got = xclip(display, ['-selection', 'clipboard', '-o'])
+        if got == wanted:
+            return
+        check(time.monotonic() < deadline, 'the clipboard holds %r, not %r' % (got, wanted))
+        time.sleep(0.1)
+
+
+# Numbers as a spreadsheet in a Russian locale copies them, pasted with Ctrl+V,
+# Shift+Insert and (where there is one) the middle button's primary selection
+# into edit boxes; text that is no number pastes nothing; Ctrl+C and
+# Ctrl+Insert copy a value's file text. The saved bytes are those of the keys.
+def session_clipboard(program, golden, display, x, work):
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, process, work)
+    # Each paste taken (the picture settled) before the next text takes the selection.
+    set_selection(display, '1 234,5')
+    send_keys(display, ['Return', 'ctrl+v', 'Return'])
+    settled(window)
+    set_selection(display, '\u22122,5e\u22123\n')
+    send_keys(display, ['Down', 'Return', 'shift+Insert', 'Return'])
+    settled(window)
+    set_selection(display, '12 кг')
+    send_keys(display, ['Down', 'Return', 'ctrl+v', 'Escape'])          # no number: the value stays
+    settled(window)
+    saved = {(0, 0): '1234.5', (0, 1): '-0.002500000000000000052'}
+    if program.primary_selection:
+        set_selection(display, '7\u00a0000', 'primary')
+        send_keys(display, ['Down', 'Return'])
+        time.sleep(0.5)  # the edit box is up before the button
+        click_page(display, window, (320, 200), 2)
+        send_keys(display, ['Return'])
+        settled(window)
+        saved[(0, 3)] = '7000'
+    send_keys(display, ['Home', 'ctrl+c'])
+    wait_selection(display, '1234.5')
+    send_keys(display, ['Tab', 'Down', 'ctrl+Insert'])
+    wait_selection(display, '2001')
+    send_keys(display, ['Down', 'Return', 'ctrl+v', 'Return'])          # pasted into the next value
+    saved[(1, 2)] = '2001'
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+
+
 # The sessions both programs have, by name; each driver adds its own.
 SESSIONS = {
     'us_layout': session_us_layout,
@@ -571,6 +637,7 @@ SESSIONS = {
     'start_screen': session_start_screen,
     'key_burst': session_key_burst,
     'mouse': session_mouse,
+    'clipboard': session_clipboard,
 }
 
 
