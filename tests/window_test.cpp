@@ -411,6 +411,128 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, PresentedParts,
                                            present_case{"1280x1024x24", 1280, 1024, false}),
                          present_case_name);
 
+// ---- Any depth of the display ------------------------------------------------------------------
+
+// The screen at any depth as 8-bit RGB (r, g, b a pixel), by the window's
+// visual: its masks, or at 8 bits the cells of the window's colour map (which
+// a window manager would install while the window has the focus).
+static bool take_rgb_screenshot(screenshot* shot)
+{
+    std::string id_path = temp_path("window_id");
+    if (!run({"xdotool", "search", "--sync", "--name", "^vormix1$"}, id_path)) return false;
+    std::string id = read_file(id_path);
+    std::string path = temp_path("screen_rgb");
+    const char* script =
+        "import sys\n"
+        "from Xlib import display, X\n"
+        "d = display.Display(); s = d.screen(); root = s.root\n"
+        "g = root.get_geometry()\n"
+        "image = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)\n"
+        "f = [f for f in d.display.info.pixmap_formats if f.depth == image.depth][0]\n"
+        "bpp, pad = f.bits_per_pixel, f.scanline_pad\n"
+        "line = (g.width * bpp + pad - 1) // pad * pad // 8\n"
+        "data, size = image.data, bpp // 8\n"
+        "w = d.create_resource_object('window', int(sys.argv[1]))\n"
+        "v = [v for e in s.allowed_depths for v in e.visuals if v.visual_id == w.get_attributes().visual][0]\n"
+        "if image.depth > 8:\n"
+        "    def channel(p, m):\n"
+        "        shift = (m & -m).bit_length() - 1\n"
+        "        top = m >> shift\n"
+        "        return ((p & m) >> shift) * 255 * 2 // top + 1 >> 1\n"
+        "    table = None\n"
+        "else:\n"
+        "    cells = w.get_attributes().colormap.query_colors(list(range(1 << image.depth)))\n"
+        "    table = [(c.red >> 8, c.green >> 8, c.blue >> 8) for c in cells]\n"
+        "out = bytearray()\n"
+        "for y in range(g.height):\n"
+        "    row = data[line * y:line * y + size * g.width]\n"
+        "    for x in range(0, size * g.width, size):\n"
+        "        p = int.from_bytes(row[x:x + size], 'little')\n"
+        "        out += bytes(table[p] if table else (channel(p, v.red_mask), channel(p, v.green_mask), channel(p, v.blue_mask)))\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % (g.width, g.height) + bytes(out))\n";
+    if (!run({python(), "-c", script, id.substr(0, id.find('\n'))}, path)) return false;
+    std::string data = read_file(path);
+    std::size_t line = data.find('\n');
+    if (line == std::string::npos || std::sscanf(data.c_str(), "%d %d", &shot->width, &shot->height) != 2) return false;
+    std::string rgb = data.substr(line + 1);
+    if (rgb.size() != std::size_t(3) * shot->width * shot->height) return false;
+    shot->pixels.assign(std::size_t(4) * shot->width * shot->height, 0); // as take_screenshot has them
+    for (std::size_t k = 0; k < std::size_t(shot->width) * shot->height; k++) {
+        shot->pixels[4 * k] = rgb[3 * k + 2];
+        shot->pixels[4 * k + 1] = rgb[3 * k + 1];
+        shot->pixels[4 * k + 2] = rgb[3 * k];
+    }
+    return true;
+}
+
+struct depth_case {
+    int depth;                                // of the Xvfb screen
+    bool render;                              // the server has X Render
+    int off_by;                               // how far a channel may be from the colour: the depth's steps
+};
+
+static void PrintTo(const depth_case& c, std::ostream* out)
+{
+    *out << c.depth << " bits " << (c.render ? "with" : "without") << " X Render";
+}
+
+struct AnyDepth : Window, ::testing::WithParamInterface<depth_case> {};
+
+static bool near_colour(uint32_t shown, uint32_t wanted, int off_by)
+{
+    for (int shift : {0, 8, 16}) {
+        int a = shown >> shift & 255, b = wanted >> shift & 255;
+        if (a - b > off_by || b - a > off_by) return false;
+    }
+    return true;
+}
+
+// Whatever the display's depth, with Render or without, the page shows: each
+// stripe and band of the pattern in its colour (within the depth's steps),
+// black bars beside the picture.
+TEST_P(AnyDepth, ThePageShowsInTheWindowsFormat)
+{
+    const depth_case& c = GetParam();
+    closegraph();
+    stop_x_server(&x);
+    std::string screen = "1600x1200x" + std::to_string(c.depth);
+    ASSERT_TRUE(start_x_server(&x, screen.c_str(), c.render));
+    open_window();
+    draw_pattern();
+    press("Escape", key_esc);
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1500", "960"}));
+    press("Escape", key_esc, "the resized window's present");
+    setvisualpage(0); // and a change of the page, presented by its parts
+    press("Escape", key_esc);
+    setvisualpage(1);
+    press("Escape", key_esc);
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    screenshot shot;
+    ASSERT_TRUE(take_rgb_screenshot(&shot));
+    window_place picture = {place.x + 110, place.y, 1280, 960};
+    for (int k = 0; k < 16; k++)
+        for (int y : {10, 87, 165})
+            EXPECT_TRUE(near_colour(shown_at(shot, picture, 40 * k + 20, y), ega_rgb[k], c.off_by))
+                << "stripe " << k << " at " << y << ": " << std::hex << shown_at(shot, picture, 40 * k + 20, y);
+    const int bands[4] = {8, 10, 12, 14};
+    for (int b = 0; b < 4; b++)
+        EXPECT_TRUE(near_colour(shown_at(shot, picture, 160 * b + 80, 262), ega_rgb[bands[b]], c.off_by)) << "band " << b;
+    for (int y : {0, 480, 959}) {
+        EXPECT_EQ(shot.rgb(place.x + 109, place.y + y), 0u) << "left bar";
+        EXPECT_EQ(shot.rgb(place.x + 1390, place.y + y), 0u) << "right bar";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, AnyDepth,
+                         ::testing::Values(depth_case{8, false, 13}, depth_case{8, true, 13}, depth_case{15, false, 5},
+                                           depth_case{15, true, 5}, depth_case{16, false, 5}, depth_case{16, true, 5},
+                                           depth_case{24, false, 0}, depth_case{24, true, 0},
+                                           depth_case{30, false, 1}, depth_case{30, true, 1}),
+                         [](const ::testing::TestParamInfo<depth_case>& info) {
+                             return std::to_string(info.param.depth) + (info.param.render ? "_Render" : "_NoRender");
+                         });
+
 // ---- Keys ------------------------------------------------------------------------------------
 
 TEST_F(Window, KeysArriveAsTheBiosGaveThem)
