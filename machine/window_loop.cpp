@@ -82,21 +82,6 @@ bool toggles_full_screen(int usage, int modifiers)
     return enter && (modifiers & key_alt) && !(modifiers & key_ctrl);
 }
 
-int backend_clipboard_text(bool primary, char* text, int size)
-{
-    return window_clipboard_text(primary, text, size);
-}
-
-void backend_put_clipboard_text(const char* text)
-{
-    window_put_clipboard_text(text);
-}
-
-void window_take_paste(bool primary)
-{
-    window_event_put({event_paste, 0, 0, 0, 0, primary});
-}
-
 // Ctrl+V and Shift+Insert paste, Ctrl+C and Ctrl+Insert copy: no keys of the program's.
 void window_take_key(int usage, int modifiers, const char* text)
 {
@@ -117,7 +102,22 @@ void window_take_key(int usage, int modifiers, const char* text)
         key_backlog_hold_text(text);           // a key the PC lacked that still types
 }
 
-// ---- The mouse and the clipboard ----------------------------------------------------------------------------
+// ---- The mouse and the clipboard -------------------------------------------------------------
+
+void window_take_paste(bool primary)
+{
+    window_event_put({event_paste, 0, 0, 0, 0, primary});
+}
+
+int backend_clipboard_text(bool primary, char* text, int size)
+{
+    return window_clipboard_text(primary, text, size);
+}
+
+void backend_put_clipboard_text(const char* text)
+{
+    window_put_clipboard_text(text);
+}
 
 // A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
 void window_take_click(int x, int y, int clicks)
@@ -155,7 +155,7 @@ void backend_close()
 }
 
 // Blocks in the window's event wait, using no processor time, until a key is
-// buffered or a mouse event waits for the mouse's reader.
+// buffered or an event beyond keys waits for a reader of its kind.
 void backend_wait_for_key()
 {
     if (shown_page_changed()) window_present(false);
@@ -166,8 +166,8 @@ void backend_wait_for_key()
     }
 }
 
-// Takes in what has come so far, as far as the backlog has room and up to a
-// mouse event, which keeps its place among the keys; while keys
+// Takes in what has come so far, as far as the backlog has room and up to an
+// event beyond keys, which keeps its place among them; while keys
 // are queued the picture keeps up with the drawing, but at most once per
 // refresh of the display.
 void backend_pump()

@@ -116,7 +116,8 @@ static void map_colours(const SDL_PixelFormat* format)
     through_band = format->BytesPerPixel != 4 || format->Rmask != xrgb->Rmask || format->Gmask != xrgb->Gmask ||
                    format->Bmask != xrgb->Bmask;
     const SDL_PixelFormat* drawn = through_band ? xrgb : format;
-    for (int c = 0; c < 16; c++) ega_pixels[c] = SDL_MapRGB(drawn, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    for (int c = 0; c < 16; c++)
+        ega_pixels[c] = SDL_MapRGB(drawn, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
     SDL_FreeFormat(xrgb);
     surface_format = format->format;
 }
@@ -282,7 +283,8 @@ static void present_by_image(const uint8_t* page, const page_rect* rects, int co
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
     if (prepare_samples(w, h)) whole = true;
-    for (int c = 0; c < 16; c++) ega_pixels[c] = uint32_t(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
+    for (int c = 0; c < 16; c++)
+        ega_pixels[c] = uint32_t(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     surface_format = 0;                       // a surface that comes later maps its colours anew
     const picture_rect& picture = sampled_picture();
     if (whole) {
@@ -608,7 +610,8 @@ static void take_event(const SDL_Event& event)
         key_backlog_hold_text(event.text.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT) window_take_click(event.button.x, event.button.y, event.button.clicks);
+        if (event.button.button == SDL_BUTTON_LEFT)
+            window_take_click(event.button.x, event.button.y, event.button.clicks);
         if (event.button.button == SDL_BUTTON_MIDDLE) window_take_paste(true); // X11's primary selection
         break;
     case SDL_MOUSEWHEEL:

@@ -347,8 +347,10 @@ constexpr int name_x[4] = {10 + 70, 164 + 70, 325 + 70, 484 + 70};
 constexpr int row_y(int r) { return 48 + 20 * r + 5; }
 
 const mouse_case mouse_cases[] = {
-    {"a click on a lower name", {0, 0, 0}, {click(name_x[0], row_y(5))}, {key_down, key_down, key_down, key_down, key_down}},
-    {"a click on an upper name of a scrolled list", {1, 25, 20}, {click(name_x[1], row_y(2))}, {key_up, key_up, key_up}},
+    {"a click on a lower name", {0, 0, 0}, {click(name_x[0], row_y(5))},
+     {key_down, key_down, key_down, key_down, key_down}},
+    {"a click on an upper name of a scrolled list", {1, 25, 20}, {click(name_x[1], row_y(2))},
+     {key_up, key_up, key_up}},
     {"a click on a bar's first and last pixels", {0, 3, 0}, {click(10, 48 + 20 * 6), click(10 + 142, 48 + 20 * 7 + 19)},
      {key_down, key_down, key_down, key_down}},
     {"a click on the cursor's own name", {2, 4, 0}, {click(name_x[2], row_y(4))}, {}},

@@ -448,7 +448,8 @@ static bool take_rgb_screenshot(screenshot* shot)
         "    row = data[line * y:line * y + size * g.width]\n"
         "    for x in range(0, size * g.width, size):\n"
         "        p = int.from_bytes(row[x:x + size], 'little')\n"
-        "        out += bytes(table[p] if table else (channel(p, v.red_mask), channel(p, v.green_mask), channel(p, v.blue_mask)))\n"
+        "        out += bytes(table[p] if table else\n"
+        "                     (channel(p, v.red_mask), channel(p, v.green_mask), channel(p, v.blue_mask)))\n"
         "sys.stdout.buffer.write(b'%d %d\\n' % (g.width, g.height) + bytes(out))\n";
     if (!run({python(), "-c", script, id.substr(0, id.find('\n'))}, path)) return false;
     std::string data = read_file(path);
@@ -517,7 +518,8 @@ TEST_P(AnyDepth, ThePageShowsInTheWindowsFormat)
                 << "stripe " << k << " at " << y << ": " << std::hex << shown_at(shot, picture, 40 * k + 20, y);
     const int bands[4] = {8, 10, 12, 14};
     for (int b = 0; b < 4; b++)
-        EXPECT_TRUE(near_colour(shown_at(shot, picture, 160 * b + 80, 262), ega_rgb[bands[b]], c.off_by)) << "band " << b;
+        EXPECT_TRUE(near_colour(shown_at(shot, picture, 160 * b + 80, 262), ega_rgb[bands[b]], c.off_by))
+            << "band " << b;
     for (int y : {0, 480, 959}) {
         EXPECT_EQ(shot.rgb(place.x + 109, place.y + y), 0u) << "left bar";
         EXPECT_EQ(shot.rgb(place.x + 1390, place.y + y), 0u) << "right bar";
