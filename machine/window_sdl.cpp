@@ -198,12 +198,11 @@ static void store_linear_ramps(Display* display, Colormap map, const XVisualInfo
     }
 }
 
-static bool window_visual(Display* display, Window w, XVisualInfo* visual)
+// What the connection's set-up told of a visual: no round trip.
+static bool visual_info(Display* display, Visual* of, XVisualInfo* visual)
 {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, w, &attributes)) return false;
     XVisualInfo wanted;
-    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    wanted.visualid = XVisualIDFromVisual(of);
     int count = 0;
     XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
     if (found == nullptr) return false;
@@ -221,7 +220,7 @@ static bool start_image_path()
     Display* display = info.info.x11.display;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
-        !window_visual(display, info.info.x11.window, &image_visual))
+        !visual_info(display, attributes.visual, &image_visual))
         return false;
     for (int c = 0; c < 16; c++) {
         XColor colour;
@@ -492,7 +491,7 @@ static bool start_server_scaling()
     XVisualInfo visual;
     if (window_format == nullptr || window_format->type != PictTypeDirect || page_format == nullptr ||
         !has_pixmap_depth(display, 24) || !has_pixmap_depth(display, 1) ||
-        !window_visual(display, info.info.x11.window, &visual))
+        !visual_info(display, attributes.visual, &visual))
         return false;
     if (visual.c_class == DirectColor) store_linear_ramps(display, attributes.colormap, visual);
     char* data = static_cast<char*>(std::malloc(screen_width / 8 * screen_height));
