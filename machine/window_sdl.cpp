@@ -181,8 +181,10 @@ static unsigned long visual_pixel(uint32_t xrgb)
 static void store_linear_ramps(Display* display, Colormap map, const XVisualInfo& visual)
 {
     const unsigned long masks[3] = {visual.red_mask, visual.green_mask, visual.blue_mask};
+    std::vector<XColor> entries(visual.colormap_size > 0 ? visual.colormap_size : 0);
     for (int i = 0; i < visual.colormap_size; i++) {
-        XColor entry = {};
+        XColor& entry = entries[i];
+        entry = {};
         unsigned short* values[3] = {&entry.red, &entry.green, &entry.blue};
         const char flags[3] = {DoRed, DoGreen, DoBlue};
         for (int k = 0; k < 3; k++) {
@@ -194,8 +196,8 @@ static void store_linear_ramps(Display* display, Colormap map, const XVisualInfo
             *values[k] = static_cast<unsigned short>(65535ul * i / top);
             entry.flags |= flags[k];
         }
-        XStoreColor(display, map, &entry);
     }
+    if (!entries.empty()) XStoreColors(display, map, entries.data(), static_cast<int>(entries.size())); // one request
 }
 
 // What the connection's set-up told of a visual: no round trip.
