@@ -307,7 +307,7 @@ static void copy_value()
     if (current_column == 2)
         write_integer(parameter_set.print_parameters[cursor().row], text);
     else
-        write_double(current_double(), text);
+        write_double(column_doubles(current_column)[cursor().row], text);
     put_clipboard_text(text);
 }
 
