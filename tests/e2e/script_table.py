@@ -332,6 +332,12 @@ def main():
             else:
                 result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
                                         timeout=120)
+                # Wine under a heavy load now and then fails to start a program:
+                # status 1 with not a byte said, which the program never gives.
+                if windows and result.returncode == 1 and not result.stdout and not result.stderr:
+                    print("note %s: Wine gave status 1 with no output; run again" % c["name"])
+                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env,
+                                            capture_output=True, timeout=120)
             problems = []
             if result.returncode != c["status"]:
                 problems.append("status %d, not %d" % (result.returncode, c["status"]))
