@@ -70,7 +70,7 @@ void end_unsaved(const char* reason)
     freeze_parameter_set(false);
     rescue_parameter_set(data_file_name, reason);
     terminal_show_at_end();
-    terminal_end_of_run(); // a console that closes with the process: where the values went stays readable
+    console_end_of_run(255); // a console that closes with the process, or none: where the values went stays readable
     std::_Exit(255);
 }
 

@@ -30,3 +30,9 @@ void terminal_end_of_run();
 // any console: a double-clicked batch file's closes at once); elsewhere a
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
+// After terminal_end_of_run: where the run did not save and no terminal keeps
+// what the console was given (POSIX: none of standard input, output and error
+// is one), that text for the window's side to show in a box, BEL and the
+// leading line end left out, NUL-terminated; its length, 0 when there is none
+// (always on Windows, whose box is shown by terminal_end_of_run).
+int terminal_text_unseen(const char** text);

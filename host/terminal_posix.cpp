@@ -1,5 +1,6 @@
 // The terminal on POSIX: write(2) to standard output, termios for one key
-// without echo, nanosleep; and the standard streams kept open.
+// without echo, nanosleep; the standard streams kept open; and what the
+// console was given, kept for a box when no terminal shows it.
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -11,6 +12,18 @@
 
 #include <cerrno>
 #include <ctime>
+
+static char kept[16384];         // what the console was given, for the box at the end
+static int kept_length;          // bytes in kept
+static bool show_at_end;         // the run did not save
+static char message[16384];      // kept as the box shows it, NUL-terminated
+
+static void keep(const char* bytes, int length)
+{
+    int room = static_cast<int>(sizeof kept) - kept_length;
+    if (length > room) length = room;
+    for (int k = 0; k < length; k++) kept[kept_length++] = bytes[k];
+}
 
 void keep_standard_streams_open()
 {
@@ -52,11 +65,13 @@ static bool write_all(int fd, const char* bytes, int length)
 // only fails the write.
 bool terminal_write(const char* bytes, int length)
 {
+    keep(bytes, length);
     return write_all(STDOUT_FILENO, bytes, length);
 }
 
 void terminal_write_error(const char* bytes, int length)
 {
+    keep(bytes, length);
     write_all(STDERR_FILENO, bytes, length);
 }
 
@@ -90,4 +105,22 @@ void terminal_end_of_run()
 
 void terminal_show_at_end()
 {
+    show_at_end = true;
+}
+
+// Started from a desktop menu, none of the three is a terminal: the output
+// goes to a log or nowhere, and only a box can say where the values went.
+int terminal_text_unseen(const char** text)
+{
+    if (!show_at_end || isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return 0;
+    int out = 0;
+    for (int k = 0; k < kept_length; k++) {
+        char c = kept[k];
+        if (c == '\a' || (c == '\n' && out == 0)) continue;
+        message[out++] = c;
+    }
+    message[out] = 0;
+    kept_length = 0;
+    *text = message;
+    return out;
 }

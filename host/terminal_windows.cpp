@@ -177,3 +177,9 @@ void terminal_end_of_run()
     MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
     kept_length = 0;
 }
+
+// The box of a run that did not save is this file's own (terminal_end_of_run).
+int terminal_text_unseen(const char**)
+{
+    return 0;
+}

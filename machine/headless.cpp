@@ -160,3 +160,8 @@ void backend_sleep(int milliseconds)
 {
     waited += milliseconds;
 }
+
+// The headless console never reaches a terminal of the host: nothing is unseen.
+void backend_end_of_run(int)
+{
+}

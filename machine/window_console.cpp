@@ -1,5 +1,6 @@
 // The text console of the window build: the machine's CP866 text mode shown on
-// the host's terminal as UTF-8, keys read from it, waits slept.
+// the host's terminal as UTF-8, keys read from it, waits slept; what no
+// terminal shows at a run's end is given to the window's box.
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
@@ -7,6 +8,7 @@
 #include "machine/cp866.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
+#include "machine/window.h"
 
 // Nothing to wait for when standard input is not a terminal or has ended: that
 // counts as Esc, so a run without a person at the keyboard never hangs.
@@ -61,4 +63,12 @@ void backend_console_write_bytes(const char* bytes, int length)
 void backend_sleep(int milliseconds)
 {
     terminal_sleep(milliseconds);
+}
+
+// What the terminal's end leaves unseen (no terminal at all) goes to the window's box.
+void backend_end_of_run(int status)
+{
+    terminal_end_of_run();
+    const char* text;
+    if (terminal_text_unseen(&text) > 0) window_show_message(text, status);
 }
