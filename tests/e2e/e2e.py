@@ -142,11 +142,10 @@ def drawn_lines(box):
     return bands
 
 
-def close_box(x, display, text=None):
+def wait_box(x, text=None):
     """Waits for the box, checks its title and, given the console's text, that
     it shows each of its lines (a band of drawn rows for each above the button,
-    each as wide as its characters make it); then closes it as a user would,
-    Return on it."""
+    each as wide as its characters make it): the box."""
     deadline = time.monotonic() + 10
     box = find_box(x)
     while box is None:
@@ -164,7 +163,16 @@ def close_box(x, display, text=None):
         widths = [(right - left + 1) / len(line) for (_, _, left, right), line in zip(bands, lines)]
         check(max(widths) < 1.15 * min(widths), 'the box\'s lines are not the console\'s: widths per character %r'
               % widths)
+    return box
+
+
+def press_return(display, box):
+    """The box closed as a user would."""
     run_tool(['xdotool', 'key', '--window', str(box.id), 'Return'], dict(os.environ, DISPLAY=display))
+
+
+def close_box(x, display, text=None):
+    press_return(display, wait_box(x, text))
 
 
 # ---- Runs that end without the save ------------------------------------------------------
@@ -197,14 +205,21 @@ LOST_DISPLAY = 'соединение с дисплеем потеряно'
 
 
 # SIGTERM while editing: the data file stays as it was, the values (with the
-# edit) are in the rescue file the console names, status 255.
+# edit) are in the rescue file the console names, status 255; the box that
+# says so ends the run when it is closed, or at once on a second SIGTERM.
 def session_sigterm(program, golden, display, x, work):
-    process, path, base = start_editing(program, display, x, work)
-    process.send_signal(signal.SIGTERM)
-    close_box(x, display, rescued_text('Terminated'))
-    status = wait_exit(program, process, 10)
-    check(status == 255, 'exit status %d, expected 255' % status)
-    check_rescued(work, path, base, EDIT, 'Terminated')
+    for second_signal in (False, True):
+        process, path, base = start_editing(program, display, x, work)
+        process.send_signal(signal.SIGTERM)
+        box = wait_box(x, rescued_text('Terminated'))
+        if second_signal:
+            process.send_signal(signal.SIGTERM)
+            status = ended_within(process, 1, 'a second SIGTERM did not end the run under its box within 1 s')
+        else:
+            press_return(display, box)
+            status = wait_exit(program, process, 10)
+        check(status == 255, 'second signal %s: exit status %d, expected 255' % (second_signal, status))
+        check_rescued(work, path, base, EDIT, 'Terminated')
 
 
 # The X server ends while editing: as a signal, with the lost display as reason.
