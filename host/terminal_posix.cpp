@@ -1,29 +1,32 @@
 // The terminal on POSIX: write(2) to standard output, termios for one key
-// without echo, nanosleep; the standard streams kept open; and what the
-// console was given, kept for a box when no terminal shows it.
+// without echo, nanosleep; the standard streams kept open; the terminal
+// taken as the editor's screen in raw mode and given back on every ending;
+// whether a terminal keeps what an unsaved run said.
 #include "host/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
-static char kept[16384];         // what the console was given, for the box at the end
-static int kept_length;          // bytes in kept
-static bool show_at_end;         // the run did not save
-static char message[16384];      // kept as the box shows it, NUL-terminated
-
-static void keep(const char* bytes, int length)
-{
-    int room = static_cast<int>(sizeof kept) - kept_length;
-    if (length > room) length = room;
-    for (int k = 0; k < length; k++) kept[kept_length++] = bytes[k];
-}
+static termios modes_before;                  // the terminal's modes before terminal_take
+static char leave_bytes[256];                 // what gives the terminal's screen back
+static int leave_length;                      // bytes in leave_bytes
+static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
+static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
+static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
+static bool show_at_end;                      // the run did not save: what it said must be seen
 
 void keep_standard_streams_open()
 {
@@ -65,13 +68,11 @@ static bool write_all(int fd, const char* bytes, int length)
 // only fails the write.
 bool terminal_write(const char* bytes, int length)
 {
-    keep(bytes, length);
     return write_all(STDOUT_FILENO, bytes, length);
 }
 
 void terminal_write_error(const char* bytes, int length)
 {
-    keep(bytes, length);
     write_all(STDERR_FILENO, bytes, length);
 }
 
@@ -98,9 +99,80 @@ void terminal_sleep(int milliseconds)
     }
 }
 
-// A terminal outlives the program: what was written stays readable.
+// A terminal outlives the program: what was written stays readable, once
+// the screen is given back.
 void terminal_end_of_run()
 {
+    terminal_give_back();
+}
+
+bool terminal_is_interactive()
+{
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+static void note_resize(int)
+{
+    resized = 1;
+}
+
+bool terminal_take(const char* enter, const char* leave)
+{
+    if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
+    termios raw = modes_before;
+    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // a stopped editor would leave the screen raw
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    leave_length = static_cast<int>(strnlen(leave, sizeof leave_bytes));
+    std::memcpy(leave_bytes, leave, leave_length);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = note_resize;
+    sigaction(SIGWINCH, &action, &resize_before);
+    resized = 0;
+    taken = true;
+    terminal_write(enter, static_cast<int>(std::strlen(enter)));
+    return true;
+}
+
+void terminal_give_back()
+{
+    if (!taken.exchange(false)) return;
+    terminal_write(leave_bytes, leave_length);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_before);
+    sigaction(SIGWINCH, &resize_before, nullptr);
+}
+
+int terminal_read(char* bytes, int size, int timeout_ms)
+{
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, timeout_ms);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    ssize_t n = read(STDIN_FILENO, bytes, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    return n <= 0 ? -1 : static_cast<int>(n);
+}
+
+bool terminal_size(int* columns, int* rows, int* width_px, int* height_px)
+{
+    winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    *width_px = size.ws_xpixel;
+    *height_px = size.ws_ypixel;
+    return true;
+}
+
+bool terminal_resized()
+{
+    bool was = resized != 0;
+    resized = 0;
+    return was;
 }
 
 void terminal_show_at_end()
@@ -108,19 +180,8 @@ void terminal_show_at_end()
     show_at_end = true;
 }
 
-// Started from a desktop menu, none of the three is a terminal: the output
-// goes to a log or nowhere, and only a box can say where the values went.
-int terminal_text_unseen(const char** text)
+// Started from a desktop menu the output goes to a log or nowhere.
+bool terminal_unseen()
 {
-    if (!show_at_end || isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return 0;
-    int out = 0;
-    for (int k = 0; k < kept_length; k++) {
-        char c = kept[k];
-        if (c == '\a' || (c == '\n' && out == 0)) continue;
-        message[out++] = c;
-    }
-    message[out] = 0;
-    kept_length = 0;
-    *text = message;
-    return out;
+    return show_at_end && !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
 }

@@ -178,8 +178,13 @@ void terminal_end_of_run()
     kept_length = 0;
 }
 
-// The box of a run that did not save is this file's own (terminal_end_of_run).
-int terminal_text_unseen(const char**)
+// The window is the editor's screen here; the console is never taken.
+void terminal_give_back()
 {
-    return 0;
+}
+
+// The box of a run that did not save is this file's own (terminal_end_of_run).
+bool terminal_unseen()
+{
+    return false;
 }

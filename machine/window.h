@@ -25,6 +25,20 @@ void window_draw(const uint8_t* page, const page_rect* rects, int count, bool wh
 // a display lost meanwhile ends the process with status (the values are safe).
 void window_show_message(const char* text, int status);
 
+// ---- The terminal, where no window opens or it is asked for (window_terminal.cpp) -------
+// The same calls as a window's; on Windows it never opens.
+
+int16_t terminal_window_open(char* reason, int size);
+void terminal_window_close();
+uint32_t terminal_window_milliseconds();
+void terminal_window_wait_event();
+bool terminal_window_take_event();
+void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+
+// ---- The text console beside them (window_console.cpp) ----------------------------------
+
+void console_learn_charset();                 // the terminal's character set, asked before editing
+
 // ---- Given to the windows by the loop --------------------------------------------------
 
 void window_present(bool whole);              // the shown page to the window, only what changed unless whole

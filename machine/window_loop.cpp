@@ -1,8 +1,12 @@
 // The window loop, one for every window: the key wait and the pump with its
 // once-per-refresh pace, the presents, the smooth step's samples and the tail
-// of a key's taking; a window only takes events, draws, opens and closes.
+// of a key's taking; a window only takes events, draws, opens and closes. The
+// terminal stands in for the window where none opens, or where it is asked for.
 #include "machine/window.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "machine/backend.h"
@@ -13,11 +17,50 @@
 #include "machine/picture_scale.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
-static uint32_t last_present_ms;              // window_milliseconds() of the last present
+static uint32_t last_present_ms;              // milliseconds() of the last present
 static picture_rect sampled;                  // the picture the samples are for, in the drawable area
 static std::vector<smooth_sample> column_samples; // the smooth step across it, one a column
 static std::vector<smooth_sample> row_samples; // and down it, one a row
 unsigned long window_pixels_sent;             // picture pixels presented since the window opened
+static bool on_terminal;                      // the terminal shows the page, not a window
+
+// ---- The window or the terminal ----------------------------------------------------------------
+
+static uint32_t milliseconds()
+{
+    return on_terminal ? terminal_window_milliseconds() : window_milliseconds();
+}
+
+static void wait_event()
+{
+    if (on_terminal) terminal_window_wait_event();
+    else window_wait_event();
+}
+
+static bool take_event()
+{
+    return on_terminal ? terminal_window_take_event() : window_take_event();
+}
+
+// --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
+// VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where
+// no window opens. Without either the window's reason is the one told.
+static int16_t open_display(char* reason, int size)
+{
+    const char* asked = std::getenv("VORMIX1_DISPLAY");
+    bool terminal_only = terminal_asked_for() || (asked != nullptr && std::strcmp(asked, "terminal") == 0);
+    bool window_only = asked != nullptr && std::strcmp(asked, "window") == 0;
+    on_terminal = false;
+    if (!terminal_only && window_open(reason, size) == 0) return 0;
+    if (window_only) return window_unavailable;
+    char terminal_reason[160];
+    if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
+        if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
+        return window_unavailable;
+    }
+    on_terminal = true;
+    return 0;
+}
 
 // ---- Presents ---------------------------------------------------------------------------------
 
@@ -26,8 +69,9 @@ void window_present(bool whole)
     page_rect rects[most_changed_rects];
     int count;
     const uint8_t* page = take_page_to_present(rects, &count);
-    last_present_ms = window_milliseconds();
-    window_draw(page, rects, count, whole);
+    last_present_ms = milliseconds();
+    if (on_terminal) terminal_window_draw(page, rects, count, whole);
+    else window_draw(page, rects, count, whole);
 }
 
 bool prepare_samples(int drawable_w, int drawable_h)
@@ -95,9 +139,10 @@ void window_take_key(int usage, int modifiers, const char* text)
 int16_t backend_open(char* reason, int size)
 {
     key_backlog_reset();
-    int16_t status = window_open(reason, size);
+    console_learn_charset();
+    int16_t status = open_display(reason, size);
     if (status != 0) return status;
-    int refresh = window_refresh_rate();
+    int refresh = on_terminal ? 0 : window_refresh_rate();
     frame_ms = 1000 / (refresh > 0 ? refresh : 60);
     window_pixels_sent = 0;
     start_presenting();
@@ -106,7 +151,8 @@ int16_t backend_open(char* reason, int size)
 
 void backend_close()
 {
-    window_close();
+    if (on_terminal) terminal_window_close();
+    else window_close();
     column_samples = std::vector<smooth_sample>();
     row_samples = std::vector<smooth_sample>();
 }
@@ -117,7 +163,7 @@ void backend_wait_for_key()
     if (shown_page_changed()) window_present(false);
     key_backlog_pass_on();
     while (key_buffer_count() == 0) {
-        window_wait_event();
+        wait_event();
         key_backlog_pass_on();
     }
 }
@@ -128,7 +174,7 @@ void backend_wait_for_key()
 void backend_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && window_take_event()) key_backlog_pass_on();
-    if (key_buffer_count() > 0 && shown_page_changed() && window_milliseconds() - last_present_ms >= frame_ms)
+    while (key_backlog_has_room(most_keys_per_event) && take_event()) key_backlog_pass_on();
+    if (key_buffer_count() > 0 && shown_page_changed() && milliseconds() - last_present_ms >= frame_ms)
         window_present(false);
 }
