@@ -9,6 +9,7 @@
 #include "machine/cp866.h"
 #include "machine/font.h"
 #include "machine/keys.h"
+#include "machine/events.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
@@ -101,6 +102,7 @@ void machine_reset()
     terminal_wanted = false;
     failure_reason[0] = 0;
     key_buffer_reset();
+    window_events_reset();
 }
 
 // ---- Graphics ----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "machine/key_translation.h"
 #include "machine/key_usages.h"
 #include "machine/keys.h"
+#include "machine/events.h"
 #include "machine/picture_scale.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
@@ -125,13 +126,57 @@ bool toggles_full_screen(int usage, int modifiers)
     return enter && (modifiers & key_alt) && !(modifiers & key_ctrl);
 }
 
+// Ctrl+V and Shift+Insert paste, Ctrl+C and Ctrl+Insert copy: no keys of the program's.
 void window_take_key(int usage, int modifiers, const char* text)
 {
+    bool ctrl = (modifiers & (key_ctrl | key_shift | key_alt)) == key_ctrl;
+    bool shift = (modifiers & (key_ctrl | key_shift | key_alt)) == key_shift;
+    if ((ctrl && usage == usage_v) || (shift && usage == usage_insert)) {
+        window_take_paste(false);
+        return;
+    }
+    if (ctrl && (usage == usage_c || usage == usage_insert)) {
+        window_event_put({event_copy, 0, 0, 0, 0, false});
+        return;
+    }
     uint16_t code = bios_key_code(usage, modifiers, text);
     if (code != 0)
         key_backlog_hold(code);
     else if (!(modifiers & (key_ctrl | key_alt)))
         key_backlog_hold_text(text);           // a key the PC lacked that still types
+}
+
+// ---- The mouse and the clipboard -------------------------------------------------------------
+
+void window_take_paste(bool primary)
+{
+    window_event_put({event_paste, 0, 0, 0, 0, primary});
+}
+
+// The terminal has no clipboard of ours: its own paste comes as bracketed
+// keys, and SDL, never started there, is not asked.
+int backend_clipboard_text(bool primary, char* text, int size)
+{
+    if (on_terminal) return copy_utf8("", text, size);
+    return window_clipboard_text(primary, text, size);
+}
+
+void backend_put_clipboard_text(const char* text)
+{
+    if (!on_terminal) window_put_clipboard_text(text);
+}
+
+// A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
+void window_take_click(int x, int y, int clicks)
+{
+    const picture_rect& p = sampled;
+    if (p.w <= 0 || p.h <= 0 || x < p.x || y < p.y || x >= p.x + p.w || y >= p.y + p.h) return;
+    window_event_put({event_click, (x - p.x) * screen_width / p.w, (y - p.y) * screen_height / p.h, clicks, 0, false});
+}
+
+void window_take_wheel(int steps)
+{
+    if (steps != 0) window_event_put({event_wheel, 0, 0, 0, steps, false});
 }
 
 // ---- The back end -----------------------------------------------------------------------------
@@ -140,6 +185,7 @@ int16_t backend_open(char* reason, int size)
 {
     key_backlog_reset();
     console_learn_charset();
+    window_events_reset();
     int16_t status = open_display(reason, size);
     if (status != 0) return status;
     int refresh = on_terminal ? 0 : window_refresh_rate();
@@ -157,24 +203,27 @@ void backend_close()
     row_samples = std::vector<smooth_sample>();
 }
 
-// Blocks in the window's event wait, using no processor time, until a key is buffered.
+// Blocks in the window's event wait, using no processor time, until a key is
+// buffered or an event beyond keys waits for a reader of its kind.
 void backend_wait_for_key()
 {
     if (shown_page_changed()) window_present(false);
     key_backlog_pass_on();
-    while (key_buffer_count() == 0) {
+    while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
         wait_event();
         key_backlog_pass_on();
     }
 }
 
-// Takes in what has come so far, as far as the backlog has room; while keys
+// Takes in what has come so far, as far as the backlog has room and up to an
+// event beyond keys, which keeps its place among them; while keys
 // are queued the picture keeps up with the drawing, but at most once per
 // refresh of the display.
 void backend_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && take_event()) key_backlog_pass_on();
+    while (key_backlog_has_room(most_keys_per_event) && !window_event_waits() && take_event())
+        key_backlog_pass_on();
     if (key_buffer_count() > 0 && shown_page_changed() && milliseconds() - last_present_ms >= frame_ms)
         window_present(false);
 }
