@@ -4,6 +4,7 @@
 #include "host/arguments.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "machine/console.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,6 @@ int main(int argc, char** argv)
     keep_standard_streams_open();
     host_arguments(&argc, &argv);
     int status = run(argc, argv);
-    terminal_end_of_run();
+    console_end_of_run(status);
     return status;
 }

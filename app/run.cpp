@@ -70,8 +70,9 @@ void end_unsaved(const char* reason)
 {
     freeze_parameter_set(false);
     rescue_parameter_set(data_file_name, reason);
+    save_is_done(255); // the values are safe: a signal from here ends the run at once, box or not
     terminal_show_at_end();
-    terminal_end_of_run(); // a console that closes with the process: where the values went stays readable
+    console_end_of_run(255); // a console that closes with the process, or none: where the values went stays readable
     std::_Exit(255);
 }
 

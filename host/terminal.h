@@ -30,6 +30,11 @@ void terminal_end_of_run();
 // any console: a double-clicked batch file's closes at once); elsewhere a
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
+// After terminal_show_at_end: no terminal keeps what the console was given
+// (POSIX: none of standard input, output and error is one, as when started
+// from a desktop menu), so the window's side is to show it in a box; always
+// false on Windows, whose box is shown by terminal_end_of_run.
+bool terminal_unseen();
 
 // ---- The terminal as the editor's screen ---------------------------------------------
 // On Windows only terminal_give_back, which has nothing to give back there.

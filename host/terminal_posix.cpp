@@ -1,6 +1,7 @@
 // The terminal on POSIX: write(2) to standard output, termios for one key
 // without echo, nanosleep; the standard streams kept open; the terminal
-// taken as the editor's screen in raw mode and given back on every ending.
+// taken as the editor's screen in raw mode and given back on every ending;
+// whether a terminal keeps what an unsaved run said.
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@ static int leave_length;                      // bytes in leave_bytes
 static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
+static bool show_at_end;                      // the run did not save: what it said must be seen
 
 void keep_standard_streams_open()
 {
@@ -175,4 +177,11 @@ bool terminal_resized()
 
 void terminal_show_at_end()
 {
+    show_at_end = true;
+}
+
+// Started from a desktop menu the output goes to a log or nowhere.
+bool terminal_unseen()
+{
+    return show_at_end && !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
 }

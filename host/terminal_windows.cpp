@@ -183,3 +183,8 @@ void terminal_give_back()
 {
 }
 
+// The box of a run that did not save is this file's own (terminal_end_of_run).
+bool terminal_unseen()
+{
+    return false;
+}

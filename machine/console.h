@@ -9,6 +9,9 @@ void console_print_name(const char* name);    // a file name as typed, its contr
 // the others unchanged, into escaped (room for 4 * length); its length.
 int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
+// At the run's end, the values safe and status the run's: where no terminal
+// keeps what the console was given, a run that did not save shows it in a box.
+void console_end_of_run(int status);
 
 // For the options a script runs, from this call on: no waits, and the back end
 // that shows the console on the host's terminal sends its text to the error

@@ -211,6 +211,11 @@ void backend_sleep(int milliseconds)
     waited += milliseconds;
 }
 
+// The headless console never reaches a terminal of the host: nothing is unseen.
+void backend_end_of_run(int)
+{
+}
+
 int backend_clipboard_text(bool primary, char* text, int size)
 {
     return copy_utf8((primary ? primary_selection : clipboard).c_str(), text, size);

@@ -21,6 +21,9 @@ void window_wait_event();                     // waits for the next event and ta
 bool window_take_event();                     // takes in one event that waits; false when none does
 // Shows the page: the changed rectangles, or all of it when whole.
 void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+// UTF-8 text in a box that waits for the user, where a display can show one;
+// a display lost meanwhile ends the process with status (the values are safe).
+void window_show_message(const char* text, int status);
 // The clipboard (or the primary selection, where the system has one) as UTF-8
 // into text (size bytes, NUL-terminated, cut at a character's end): its length.
 int window_clipboard_text(bool primary, char* text, int size);

@@ -1,6 +1,7 @@
 // The text console of the window and terminal builds: the machine's CP866 text
 // mode shown on the host's terminal in its own character set, keys read from
-// it, waits slept; for a script, the text on the error stream.
+// it, waits slept; for a script, the text on the error stream; where no
+// terminal keeps it, an unsaved run's text in the window's box at the end.
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
@@ -10,6 +11,8 @@
 
 static terminal_charset charset;              // the terminal's character set, once known
 static bool charset_known;                    // charset was asked for
+static char kept[16384];                      // the console's text as UTF-8, no BEL, for the box
+static int kept_length;                       // bytes in kept
 
 void console_learn_charset()
 {
@@ -23,6 +26,13 @@ static terminal_charset console_charset()
 {
     if (!charset_known) console_learn_charset();
     return charset;
+}
+
+// Plain copies: a crash's rescue prints from its handler.
+static void keep(const char* bytes, int length)
+{
+    for (int k = 0; k < length && kept_length < static_cast<int>(sizeof kept) - 1; k++)
+        if (bytes[k] != '\a' && (bytes[k] != '\n' || kept_length > 0)) kept[kept_length++] = bytes[k];
 }
 
 // Nothing to wait for when standard input is not a terminal or has ended: that
@@ -54,6 +64,7 @@ void backend_console_write(const char* text, int length)
         int bytes = text_from_cp866(piece, n, set, converted);
         if (scripted) terminal_write_error(converted, bytes);
         else terminal_write(converted, bytes);
+        if (!scripted) keep(converted, text_from_cp866(piece, n, charset_utf8, converted));
     }
 }
 
@@ -63,9 +74,20 @@ void backend_console_write_bytes(const char* bytes, int length)
     terminal_give_back();
     if (console_scripted()) terminal_write_error(bytes, length);
     else terminal_write(bytes, length);
+    if (!console_scripted()) keep(bytes, length);
 }
 
 void backend_sleep(int milliseconds)
 {
     terminal_sleep(milliseconds);
+}
+
+// The terminal's own end first; what no terminal keeps then goes to the box.
+void backend_end_of_run(int status)
+{
+    terminal_end_of_run();
+    if (!terminal_unseen() || kept_length == 0) return;
+    kept[kept_length] = 0;
+    kept_length = 0;
+    window_show_message(kept, status);
 }

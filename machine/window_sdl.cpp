@@ -56,6 +56,7 @@ static int enlarged_x, enlarged_y;            // the factors it was made for
 static Picture window_picture;                // the window, drawn into
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
 static XErrorHandler previous_error_handler;  // X's handler of a refused request before ours
+static int message_status;                    // the run's status while its box is shown
 
 // ---- Ending the run -------------------------------------------------------------------------
 
@@ -632,6 +633,27 @@ static void take_event(const SDL_Event& event)
     case SDL_QUIT:
         end_on_quit();
     }
+}
+
+// ---- The box at the end ----------------------------------------------------------------------
+
+// The values are safe before the box: a display lost under it ends the run
+// with its status, from whichever thread or forked helper meets the loss.
+static int end_with_message_status(Display*)
+{
+    std::_Exit(message_status);
+}
+
+// A display that does not answer soon is given up: the end must not wait on it.
+constexpr int message_patience_ms = 1000;
+
+void window_show_message(const char* text, int status)
+{
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+    if (!x_display_answers(message_patience_ms)) return;
+    message_status = status;
+    XSetIOErrorHandler(end_with_message_status);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "vormix1", text, nullptr);
 }
 
 // ---- The clipboard ---------------------------------------------------------------------------

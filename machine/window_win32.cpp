@@ -426,3 +426,8 @@ bool window_take_event()
     take_message(message);
     return true;
 }
+
+// Windows shows an unsaved run's console in the terminal's own box.
+void window_show_message(const char*, int)
+{
+}

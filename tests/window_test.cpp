@@ -91,6 +91,31 @@ static bool find_window(window_place* place)
     return place->w > 0;
 }
 
+// No terminal keeps the program's console in these tests, so a run that did
+// not save shows it in a box at its end: the mapped window of the dialog type,
+// closed as a user would, Return on it. False when none came within 10 s.
+static bool close_message_box()
+{
+    std::string path = temp_path("box");
+    const char* script =
+        "import time\n"
+        "from Xlib import display, X\n"
+        "d = display.Display()\n"
+        "kind, dialog = d.intern_atom('_NET_WM_WINDOW_TYPE'), d.intern_atom('_NET_WM_WINDOW_TYPE_DIALOG')\n"
+        "for _ in range(200):\n"
+        "    for w in d.screen().root.query_tree().children:\n"
+        "        p = w.get_full_property(kind, X.AnyPropertyType)\n"
+        "        if p is not None and dialog in p.value and w.get_attributes().map_state == X.IsViewable:\n"
+        "            print(w.id)\n"
+        "            raise SystemExit(0)\n"
+        "    time.sleep(0.05)\n"
+        "raise SystemExit(1)\n";
+    if (!run({python(), "-c", script}, path)) return false;
+    std::string id = read_file(path);
+    id.erase(id.find_last_not_of("\n") + 1);
+    return run({"xdotool", "key", "--window", id, "Return"});
+}
+
 // Types keys into the window in the background; the test meanwhile waits for
 // them in bioskey, which is what takes the window's events in.
 static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_ms = "12")
@@ -688,7 +713,9 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         window_place place;
         ASSERT_TRUE(find_window(&place));
         kill(program, s);
+        // A second signal ends the run at once once the values are safe; else the box waits.
         if (c.second != 0) kill(program, c.second);
+        else EXPECT_TRUE(close_message_box()) << "no message box";
         int status = wait_bounded(program, 30000);
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status));
@@ -734,6 +761,7 @@ TEST_F(Window, ASignalIgnoredAtTheStartStaysIgnored)
     usleep(500000);
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "SIGHUP ended the run";
     kill(program, SIGTERM);
+    EXPECT_TRUE(close_message_box()) << "no message box";
     int status = wait_bounded(program, 30000);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255);

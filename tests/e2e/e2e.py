@@ -18,8 +18,11 @@ import sessions
 from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, console, edit, file_bytes, focus,
                       journal_bytes, load_png, matches, ready_window, save_picture, screen_drawn, send_keys, start,
                       start_editing, traced_program, wait_exit, wait_picture, with_values, zeros_file)
-from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, spawn,
-                    wait_window)
+from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, run_tool,
+                    spawn, wait_window)
+
+
+NOBODY = 65534  # Debian's unprivileged user and group
 
 
 class Linux:
@@ -37,13 +40,22 @@ class Linux:
     def __init__(self, binary):
         self.binary = binary
 
-    def start(self, display, work, data_name, program_display=None, prefix=(), output='file', file_size_limit=None):
+    def start(self, display, work, data_name, program_display=None, prefix=(), output='file', file_size_limit=None,
+              unprivileged=False):
         """program_display: the DISPLAY the program gets (else display); prefix: a
         command it runs under (strace); output: 'file' (work/stdout), 'closed pipe'
         (a pipe nobody reads) or 'closed' (no standard output at all);
-        file_size_limit: RLIMIT_FSIZE in bytes. Rescue files go to work/tmp."""
+        file_size_limit: RLIMIT_FSIZE in bytes; unprivileged: run by root, the
+        program runs as nobody, so that a folder's permissions hold for it.
+        Rescue files go to work/tmp."""
         env = program_env(program_display or display, os.path.join(work, 'tmp'))
         os.makedirs(env['TMPDIR'], exist_ok=True)
+        drop = unprivileged and os.geteuid() == 0
+        if drop:
+            os.makedirs(env['XDG_STATE_HOME'], exist_ok=True)
+            os.chmod(work, 0o755)
+            for folder in (env['TMPDIR'], env['XDG_STATE_HOME']):
+                os.chmod(folder, 0o777)
         if prefix:  # a sanitizer build's leak check cannot run under ptrace
             env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
         err = open(os.path.join(work, 'stderr'), 'wb')
@@ -56,6 +68,10 @@ class Linux:
             die_with_parent()
             if output == 'closed':
                 os.close(1)
+            if drop:
+                os.setgroups([])
+                os.setresgid(NOBODY, NOBODY, NOBODY)
+                os.setresuid(NOBODY, NOBODY, NOBODY)
             if file_size_limit is not None:
                 import resource
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
@@ -88,6 +104,78 @@ def session_new_file(program, golden, display, x, work):
     check_file(os.path.join(work, 'new.dat'), file_bytes([['0'] * n for n in COUNTS]))
     check(console(work) == notice, 'console text after the notice: %r' % console(work))
 
+# ---- The box of a run that did not save ---------------------------------------------------
+# No terminal keeps the program's console here (its output goes to a file), so a
+# run that did not save shows the console's text in a box at its end.
+
+def find_box(x):
+    """The mapped message box (a top-level dialog window), or None."""
+    from Xlib import X, error
+    kind, dialog = x.intern_atom('_NET_WM_WINDOW_TYPE'), x.intern_atom('_NET_WM_WINDOW_TYPE_DIALOG')
+    for child in x.screen().root.query_tree().children:
+        try:
+            prop = child.get_full_property(kind, X.AnyPropertyType)
+            if prop is not None and dialog in prop.value and child.get_attributes().map_state == X.IsViewable:
+                return child
+        except error.XError:
+            continue
+    return None
+
+
+def drawn_lines(box):
+    """The bands of rows with something drawn on the box's background, top to
+    bottom, each as (first row, last row, first column, last column)."""
+    from Xlib import X
+    geometry = box.get_geometry()
+    w, h = geometry.width, geometry.height
+    data = box.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF).data
+    background = data[0:3]
+    rows = [[x for x in range(w) if data[4 * (y * w + x):4 * (y * w + x) + 3] != background] for y in range(h)]
+    bands = []
+    for y, drawn in enumerate(rows):
+        if not drawn:
+            continue
+        if bands and bands[-1][1] == y - 1:
+            first, _, left, right = bands[-1]
+            bands[-1] = (first, y, min(left, drawn[0]), max(right, drawn[-1]))
+        else:
+            bands.append((y, y, drawn[0], drawn[-1]))
+    return bands
+
+
+def wait_box(x, text=None):
+    """Waits for the box, checks its title and, given the console's text, that
+    it shows each of its lines (a band of drawn rows for each above the button,
+    each as wide as its characters make it): the box."""
+    deadline = time.monotonic() + 10
+    box = find_box(x)
+    while box is None:
+        check(time.monotonic() < deadline, 'no message box within 10 s')
+        time.sleep(0.05)
+        box = find_box(x)
+    time.sleep(0.3)  # drawn
+    from Xlib import X
+    title = box.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+    check(title is not None and title.value == b'vormix1', 'the box\'s title: %r' % (title and title.value))
+    if text is not None:
+        lines = [line.strip() for line in text.replace('\a', '').strip('\n').split('\n')]
+        bands = drawn_lines(box)[:-1]  # the last is the button
+        check(len(bands) == len(lines), 'the box shows %d lines, the console has %d: %r' % (len(bands), len(lines), lines))
+        widths = [(right - left + 1) / len(line) for (_, _, left, right), line in zip(bands, lines)]
+        check(max(widths) < 1.15 * min(widths), 'the box\'s lines are not the console\'s: widths per character %r'
+              % widths)
+    return box
+
+
+def press_return(display, box):
+    """The box closed as a user would."""
+    run_tool(['xdotool', 'key', '--window', str(box.id), 'Return'], dict(os.environ, DISPLAY=display))
+
+
+def close_box(x, display, text=None):
+    press_return(display, wait_box(x, text))
+
+
 # ---- Runs that end without the save ------------------------------------------------------
 
 def rescue_files(work):
@@ -105,21 +193,34 @@ def check_rescued(work, path, before, values, reason, printed=True):
     if not printed:
         return
     text = console(work).decode(errors='replace')
-    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, JOURNAL)
+    wanted = rescued_text(reason)
     check(text == wanted, 'console: %r, expected %r' % (text, wanted))
+
+
+def rescued_text(reason):
+    """The console of a run that kept its values in the journal beside the file."""
+    return ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, JOURNAL)
 
 
 LOST_DISPLAY = 'соединение с дисплеем потеряно'
 
 
 # SIGTERM while editing: the data file stays as it was, the values (with the
-# edit) are in the rescue file the console names, status 255.
+# edit) are in the rescue file the console names, status 255; the box that
+# says so ends the run when it is closed, or at once on a second SIGTERM.
 def session_sigterm(program, golden, display, x, work):
-    process, path, base = start_editing(program, display, x, work)
-    process.send_signal(signal.SIGTERM)
-    status = wait_exit(program, process, 10)
-    check(status == 255, 'exit status %d, expected 255' % status)
-    check_rescued(work, path, base, EDIT, 'Terminated')
+    for second_signal in (False, True):
+        process, path, base = start_editing(program, display, x, work)
+        process.send_signal(signal.SIGTERM)
+        box = wait_box(x, rescued_text('Terminated'))
+        if second_signal:
+            process.send_signal(signal.SIGTERM)
+            status = ended_within(process, 1, 'a second SIGTERM did not end the run under its box within 1 s')
+        else:
+            press_return(display, box)
+            status = wait_exit(program, process, 10)
+        check(status == 255, 'second signal %s: exit status %d, expected 255' % (second_signal, status))
+        check_rescued(work, path, base, EDIT, 'Terminated')
 
 
 # The X server ends while editing: as a signal, with the lost display as reason.
@@ -144,6 +245,7 @@ def session_window_destroyed(program, golden, display, x, work):
     time.sleep(0.5)
     check(process.poll() is None, 'the run ended (status %s) when its window was destroyed' % process.poll())
     process.send_signal(signal.SIGTERM)
+    close_box(x, display, rescued_text('Terminated'))
     status = wait_exit(program, process, 10)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
@@ -341,9 +443,37 @@ def session_closed_output(program, golden, display, x, work):
     for output in ('closed pipe', 'closed'):
         process, path, base = start_editing(program, display, x, work, output=output)
         process.send_signal(signal.SIGTERM)
+        close_box(x, display, rescued_text('Terminated'))  # what the console was given, though it went nowhere
         status = wait_exit(program, process, 10)
         check(status == 255, '%s output: exit status %d, expected 255' % (output, status))
         check_rescued(work, path, base, EDIT, None, printed=False)
+
+
+# A data file in a read-only folder, edited by a run with no terminal (its
+# console to a file, as a desktop menu's start has it): the start says the file
+# cannot be written, the save fails, the values are in the journal in the state
+# folder, and a box shows all of it; closing it ends the run with status 255.
+def session_read_only_folder(program, golden, display, x, work):
+    path, base = base_file(work)
+    folder = os.path.join(work, 'locked')
+    os.mkdir(folder)
+    os.rename(path, os.path.join(folder, 'data.dat'))
+    path = os.path.join(folder, 'data.dat')
+    os.chmod(folder, 0o555)
+    process, _ = start(program, display, work, 'locked/data.dat', ['us'], unprivileged=True)
+    ready_window(x, program, process, work)
+    send_keys(display, ['Down'] + edit('5') + ['Escape', 'y'])
+    close_box(x, display, console(work).decode())
+    status = wait_exit(program, process, 10)
+    check(status == 255, 'exit status %d, expected 255' % status)
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    state = os.path.join(work, 'state', 'vormix1')
+    journals = [os.path.join(state, name) for name in os.listdir(state)]
+    check(len(journals) == 1, 'journals in the state folder: %r' % journals)
+    check_file(journals[0], journal_bytes(with_values(base, EDIT)))
+    text = console(work).decode()
+    wanted = ' Файл не записан: locked/data.dat (Permission denied)\n Значения сохранены в файле %s\n\a' % journals[0]
+    check(text.endswith(wanted), 'console: %r, expected it to end %r' % (text, wanted))
 
 
 # A file size limit below the data file's size: the writes fail with EFBIG
@@ -353,6 +483,7 @@ def session_closed_output(program, golden, display, x, work):
 def session_file_size_limit(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work, file_size_limit=500)
     send_keys(display, ['Escape', 'y'])
+    close_box(x, display)  # with the 167 values, taller than the screen
     status = wait_exit(program, process, 20)
     check(status == 255, 'exit status %d, expected 255' % status)
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
@@ -559,6 +690,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'two_editors': session_two_editors,
     'start_turned_away': session_start_turned_away,
     'file_size_limit': session_file_size_limit,
+    'read_only_folder': session_read_only_folder,
     'picture_steps': session_picture_steps,
     'picture_steps_without_render': session_picture_steps_without_render,
 })
