@@ -2,7 +2,7 @@
 # The real vormix1 in real terminals, with no display named for it: tmux for
 # the text screen (capture-pane -e: every text and colour against the golden
 # text screens) and xterm -ti vt340 on a private Xvfb for the sixel picture
-# (compared with the golden pages at each page pixel's centre), keys sent as
+# (compared with the golden pages at each page pixel's centre), keys and a click sent as
 # the terminals send them, the saved file's bytes and the exit status checked.
 #
 # Usage: terminal.py VORMIX1 GOLDEN_DIR SESSION   |   terminal.py --list
