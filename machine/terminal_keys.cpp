@@ -1,17 +1,24 @@
 // The terminal's key sequences read into USB usages and modifiers, which the
 // window's key translation (machine/key_translation.h) turns into BIOS codes,
-// so that both back ends give one key the same code.
+// so that both back ends give one key the same code; the mouse reports read
+// into page pixels, with the double click timed here.
 #include "machine/terminal_keys.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "machine/charsets.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
 
 static bool in_paste;                         // between the paste's start and end sequences
 static bool after_paste_cr;                   // the last pasted byte was CR: a LF after it is no key
+static bool pressed_before;                   // a left press came: the next may make a double click
+static uint32_t last_press_ms;                // its time
+static int last_press_x, last_press_y;        // its page pixel
+static int last_clicks;                       // its count of clicks
 
 // USB usages of the keys the sequences name.
 constexpr int usage_enter = 0x28, usage_esc = 0x29, usage_backspace = 0x2A, usage_tab = 0x2B;
@@ -145,11 +152,13 @@ static int usage_of_tilde(int n)
 
 // The end of a sequence starting with ESC at bytes[0]: its length, 0 when the
 // bytes end before it does. *key gets its key (0: none, such as an answer or
-// an unknown sequence), *paste the paste's start (1) or end (-1).
-static int sequence(const char* b, int length, uint16_t* key, int* paste)
+// an unknown sequence), *paste the paste's start (1) or end (-1), *moused
+// whether it was a mouse report (into *mouse).
+static int sequence(const char* b, int length, uint16_t* key, int* paste, terminal_mouse* mouse, bool* moused)
 {
     *key = 0;
     *paste = 0;
+    *moused = false;
     if (length < 2) return 0;
     char kind = b[1];
     if (kind == 'O') {                        // SS3: one letter
@@ -181,6 +190,7 @@ static int sequence(const char* b, int length, uint16_t* key, int* paste)
     }
     int parameters[4] = {0, 0, 0, 0}, n = 0;
     bool private_marker = false;
+    bool mouse_marker = k < length && b[k] == '<'; // SGR mouse reports begin CSI <
     for (; k < length; k++) {
         unsigned char c = static_cast<unsigned char>(b[k]);
         if (c >= '0' && c <= '9') {
@@ -197,7 +207,12 @@ static int sequence(const char* b, int length, uint16_t* key, int* paste)
     }
     if (k == length) return 0;
     char final = b[k];
-    if (private_marker) return k + 1;         // an answer to a question, or a mouse report
+    if (mouse_marker && n == 2 && (final == 'M' || final == 'm')) {
+        *moused = true;
+        *mouse = {parameters[0], parameters[1], parameters[2], final == 'M'};
+        return k + 1;
+    }
+    if (private_marker) return k + 1;         // an answer to a question
     int modifiers = modifiers_of(parameters[1]);
     if (final == '~') {
         if (parameters[0] == 200) *paste = 1;
@@ -221,9 +236,11 @@ static uint16_t pasted_key(unsigned char c, uint16_t text)
     return text;
 }
 
-int terminal_keys(const char* bytes, int length, terminal_charset charset, bool at_end, uint16_t* keys, int room, int* count)
+int terminal_keys(const char* bytes, int length, terminal_charset charset, bool at_end, uint16_t* keys, int room,
+                  int* count, terminal_mouse* mouse, bool* moused)
 {
     *count = 0;
+    if (moused) *moused = false;
     int at = 0;
     while (at < length) {
         const char* b = bytes + at;
@@ -233,7 +250,14 @@ int terminal_keys(const char* bytes, int length, terminal_charset charset, bool 
         int used = 1;
         if (c == 0x1B) {
             int paste;
-            used = sequence(b, rest, &key, &paste);
+            bool report;
+            terminal_mouse m;
+            used = sequence(b, rest, &key, &paste, &m, &report);
+            if (report && mouse && !in_paste) {
+                *mouse = m;
+                *moused = true;
+                return at + used;             // what follows waits until the report is read
+            }
             if (used == 0 && !at_end) break;  // perhaps more of it to come
             if (used == 0) {                  // Esc alone, then what followed it
                 used = 1;
@@ -264,4 +288,50 @@ void terminal_keys_reset()
 {
     in_paste = false;
     after_paste_cr = false;
+    pressed_before = false;
+}
+
+// ---- The mouse -------------------------------------------------------------------------------
+
+// The page pixel a report's place lands on; false when off the page.
+static bool page_pixel(const terminal_mouse& r, const mouse_place& w, int* x, int* y)
+{
+    if (w.picture) {
+        const picture_place& p = w.place;
+        int tx = w.pixels ? r.x - 1 : (r.x - 1) * p.cell_w + p.cell_w / 2;
+        int ty = w.pixels ? r.y - 1 : (r.y - 1) * p.cell_h + p.cell_h / 2;
+        if (p.factor_x <= 0 || p.factor_y <= 0 || tx < p.left || ty < p.top) return false;
+        *x = (tx - p.left) / p.factor_x;
+        *y = (ty - p.top) / p.factor_y;
+        return *x < screen_width && *y < screen_height;
+    }
+    int column = r.x - 1 - w.origin_column, row = r.y - 1 - w.origin_row;
+    if (column < 0 || column >= text_columns || row < 0 || row >= w.row_count) return false;
+    *x = 8 * column + 4;                      // the middle of the cell's glyph
+    *y = w.row_lines[row] + 4;
+    return true;
+}
+
+bool terminal_mouse_event(const terminal_mouse& report, const mouse_place& where, uint32_t ms, window_event* event)
+{
+    constexpr int motion = 32, wheel = 64;
+    if (!report.press || (report.button & motion)) return false;
+    if (report.button & wheel) {
+        int direction = report.button & 3;    // 0 up, 1 down; 2 and 3 sideways
+        if (direction > 1) return false;
+        *event = {event_wheel, 0, 0, 0, direction == 0 ? 1 : -1, false};
+        return true;
+    }
+    int x, y;
+    if ((report.button & 3) != 0 || !page_pixel(report, where, &x, &y)) return false;
+    bool again = pressed_before && ms - last_press_ms <= static_cast<uint32_t>(double_click_milliseconds) &&
+                 std::abs(x - last_press_x) <= double_click_distance &&
+                 std::abs(y - last_press_y) <= double_click_distance;
+    last_clicks = again ? last_clicks + 1 : 1;
+    pressed_before = true;
+    last_press_ms = ms;
+    last_press_x = x;
+    last_press_y = y;
+    *event = {event_click, x, y, last_clicks, 0, false};
+    return true;
 }

@@ -1,11 +1,12 @@
 // The terminal's answers read out of what it sends: CSI ? ... c, CSI 4/6/8 ;
-// a ; b t and the kitty query's APC; any other byte is a key typed meanwhile.
+// a ; b t, CSI ? 1016 ; n $ y and the kitty query's APC; any other byte is a
+// key typed meanwhile.
 #include "machine/terminal_query.h"
 
 #include <cstring>
 
 const char terminal_questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
-                                  "\033[14t\033[16t\033[18t\033[?2;1;0S\033[c";
+                                  "\033[14t\033[16t\033[18t\033[?2;1;0S\033[?1016$p\033[c";
 
 // The numbers of CSI parameters from b (after "\033["), up to the final byte:
 // their count; *end the final byte's index, 0 when cut off.
@@ -61,6 +62,12 @@ static int answer(const char* b, int length, terminal_answers* a)
             a->graphics_h = values[3];
         }
         return end + 1;
+    }
+    if (private_marker && final == '$') {     // a mode's state: 1 set, 2 reset, 0 and 4 not to be had
+        if (end + 1 == length) return -1;
+        if (b[end + 1] != 'y') return 0;
+        if (count == 2 && values[0] == 1016) a->pixel_mouse = values[1] == 1 || values[1] == 2;
+        return end + 2;
     }
     if (private_marker && final == 'c') {
         a->complete = true;

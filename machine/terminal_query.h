@@ -1,6 +1,7 @@
 // What a terminal can show, found by asking it: device attributes (sixel is
 // attribute 4), the kitty graphics query, the largest sixel image it takes
-// (xterm's XTSMGRAPHICS), and its sizes in pixels and cells,
+// (xterm's XTSMGRAPHICS), its sizes in pixels and cells, whether it reports
+// the mouse in pixels (mode 1016),
 // all in one write, with the device attributes last since every terminal
 // answers them: their answer closes the round trip.
 #pragma once
@@ -16,6 +17,7 @@ struct terminal_answers {
     int cell_w, cell_h;                       // a cell in pixels (0: not told)
     int columns, rows;                        // the text area in cells (0: not told)
     int graphics_w, graphics_h;               // the largest sixel image in pixels (0: not told)
+    bool pixel_mouse;                         // the mouse can be reported in pixels (mode 1016)
 };
 
 // The answers among bytes[0..length) into *answers; what is no answer (keys

@@ -26,6 +26,12 @@ void text_output_reset(int columns, int rows)
     origin_row = rows > text_rows ? (rows - text_rows) / 2 : 0;
 }
 
+void text_output_origin(int* column, int* row)
+{
+    *column = origin_column;
+    *row = origin_row;
+}
+
 bool text_output_fits(int columns, int rows)
 {
     return columns >= text_columns && rows >= text_rows;

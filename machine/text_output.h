@@ -17,6 +17,8 @@ void text_output_reset(int columns, int rows);
 // The bytes that bring the terminal from what it shows to cells
 // (text_rows x text_columns), into out (text_output_room); their count.
 int text_output_update(const text_cell* cells, terminal_charset charset, char* out);
+// The terminal cell, 0-based, the screen's top-left stands on since the reset.
+void text_output_origin(int* column, int* row);
 // Whether the text screen fits the terminal's size.
 bool text_output_fits(int columns, int rows);
 // The terminal cleared with, at its top, how large it must be; the count.

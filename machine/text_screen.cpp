@@ -191,3 +191,9 @@ int read_text_screen(const uint8_t* page, text_cell* cells)
     }
     return row_count;
 }
+
+int text_row_lines(int* lines)
+{
+    for (int row = 0; row < row_count; row++) lines[row] = rows[row].first_line;
+    return row_count;
+}

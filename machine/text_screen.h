@@ -19,3 +19,6 @@ struct text_cell {
 // out) into cells[text_rows * text_columns], row by row; rows past the page's
 // lines of text are blank on black. The rows used, at most text_rows.
 int read_text_screen(const uint8_t* page, text_cell* cells);
+// The top page line of each row the last read found, into lines (text_rows):
+// their count.
+int text_row_lines(int* lines);

@@ -13,22 +13,26 @@
 #include "machine/charsets.h"
 #include "machine/changed_rects.h"
 #include "machine/cp866.h"
+#include "machine/events.h"
 #include "machine/graphics.h"
 #include "machine/keys.h"
 #include "machine/terminal_keys.h"
 #include "machine/terminal_picture.h"
 #include "machine/terminal_query.h"
 #include "machine/text_output.h"
+#include "machine/text_screen.h"
 #include "machine/window.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
 
 enum rendition { rendition_text, rendition_sixel, rendition_kitty };
 
-// The alternate screen without a cursor, pasted text marked; given back with
-// any sixel or APC in flight ended first (a rescue may cut one short).
-static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[2J";
-static const char leave_screen[] = "\033\\\033[0m\033[?2004l\033[?25h\033[2J\033[?1049l";
+// The alternate screen without a cursor, pasted text marked, the mouse's
+// presses, drags and wheel reported as SGR; given back with any sixel or APC
+// in flight ended first (a rescue may cut one short), pixel reports off too.
+static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[?1000h\033[?1002h\033[?1006h\033[2J";
+static const char leave_screen[] =
+    "\033\\\033[0m\033[?1016l\033[?1006l\033[?1002l\033[?1000l\033[?2004l\033[?25h\033[2J\033[?1049l";
 
 static int shown_as;                          // a rendition
 static terminal_charset charset;              // the terminal's character set
@@ -36,6 +40,8 @@ static int columns, rows;                     // the terminal's size in cells
 static int cell_w, cell_h;                    // a cell in pixels, 0 when not known
 static picture_place place;                   // where the picture stands
 static int most_w, most_h;                    // the largest sixel image the terminal takes, 0: not told
+static bool pixel_mouse;                      // the terminal can report the mouse in pixels
+static bool pixel_reports;                    // it does so now (only over a picture)
 static bool too_small;                        // the text screen does not fit: the notice is shown
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
@@ -100,12 +106,16 @@ static void ask_the_terminal(terminal_answers* a)
     }
 }
 
-// The screen cleared for a picture; the text screen's first update clears it itself.
+// The screen cleared for a picture; the text screen's first update clears it
+// itself. The mouse in pixels over a picture, where the terminal can.
 static void start_showing()
 {
     too_small = false;
     text_output_reset(columns, rows);
     if (shown_as != rendition_text) terminal_write("\033[0m\033[2J", 8);
+    bool pixels = pixel_mouse && shown_as != rendition_text;
+    if (pixels != pixel_reports) terminal_write(pixels ? "\033[?1016h" : "\033[?1016l", 8);
+    pixel_reports = pixels;
 }
 
 int16_t terminal_window_open(char* reason, int size)
@@ -128,6 +138,8 @@ int16_t terminal_window_open(char* reason, int size)
     terminal_answers answers;
     ask_the_terminal(&answers);
     size_up(answers);
+    pixel_mouse = answers.pixel_mouse;
+    pixel_reports = false;
     shown_as = choose_rendition(answers);
     start_showing();
     return 0;
@@ -193,16 +205,39 @@ static void take_resize()
     start_showing();
 }
 
-// The keys among the pending bytes into the backlog, as far as it has room;
+// A mouse report as the window's event, on the page as it is shown now.
+static void take_mouse(const terminal_mouse& report)
+{
+    mouse_place where;
+    std::memset(&where, 0, sizeof where);
+    where.picture = shown_as != rendition_text;
+    where.pixels = pixel_reports;
+    where.place = place;
+    text_output_origin(&where.origin_column, &where.origin_row);
+    if (!where.picture && !too_small) {
+        static text_cell cells[text_rows * text_columns];
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells);
+        where.row_count = text_row_lines(where.row_lines);
+    }
+    window_event event;
+    if (terminal_mouse_event(report, where, terminal_window_milliseconds(), &event)) window_event_put(event);
+}
+
+// The keys among the pending bytes into the backlog, as far as it has room,
+// up to a mouse report, whose event then waits in its place after them;
 // at_end: nothing more came within the wait, so a lone Esc is Esc.
 static void take_keys(bool at_end)
 {
+    if (window_event_waits()) return;
     uint16_t keys[256];
     int count;
     int room = 0;
     while (room < 256 && key_backlog_has_room(room + 1)) room++;
-    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count);
+    terminal_mouse report;
+    bool moused;
+    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count, &report, &moused);
     for (int k = 0; k < count; k++) key_backlog_hold(keys[k]);
+    if (moused) take_mouse(report);
     std::memmove(pending, pending + used, pending_length - used);
     pending_length -= used;
     key_backlog_pass_on();

@@ -138,3 +138,135 @@ TEST(TerminalKeys, SequencesInAPasteAreNotTyped)
 {
     EXPECT_EQ(keys_of("\033[200~a\033[Ab\033[201~\033[A"), (std::vector<uint16_t>{0x1E61, 0x3062, key_up}));
 }
+
+// ---- The mouse ----------------------------------------------------------------------------------
+
+struct report_case {
+    const char* what;
+    std::string bytes;
+    bool at_end;
+    std::vector<uint16_t> keys;               // the keys before the report
+    int used;                                 // the bytes used
+    bool moused;
+    terminal_mouse report;
+};
+
+// A report ends the bytes used, after the keys before it; one cut off waits as
+// any sequence does; in a paste, or for a reader without the mouse, it is no key.
+TEST(TerminalMouse, ReportsAreReadInTheirPlaceAndNeverTyped)
+{
+    const report_case cases[] = {
+        {"a press between keys", "a\033[<0;10;5Mb", false, {0x1E61}, 11, true, {0, 10, 5, true}},
+        {"a release", "\033[<0;10;5m", false, {}, 10, true, {0, 10, 5, false}},
+        {"the wheel with large numbers", "\033[<65;1234;987M", false, {}, 15, true, {65, 1234, 987, true}},
+        {"a drag", "\033[<32;2;3M", false, {}, 10, true, {32, 2, 3, true}},
+        {"cut off: waits", "\033[B\033[<0;10", false, {key_down}, 3, false, {}},
+        {"cut off after the numbers: waits", "\033[<0;10;5", false, {}, 0, false, {}},
+        {"in a paste: nothing", "\033[200~\033[<0;1;1M\033[201~", false, {}, 21, false, {}},
+        {"two parameters only: no report, no key", "\033[<0;1M", false, {}, 7, false, {}},
+    };
+    for (const report_case& c : cases) {
+        terminal_keys_reset();
+        uint16_t keys[16];
+        int count;
+        terminal_mouse report = {};
+        bool moused = true;
+        int used = terminal_keys(c.bytes.data(), static_cast<int>(c.bytes.size()), charset_utf8, c.at_end, keys, 16,
+                                 &count, &report, &moused);
+        EXPECT_EQ(std::vector<uint16_t>(keys, keys + count), c.keys) << c.what;
+        EXPECT_EQ(used, c.used) << c.what;
+        EXPECT_EQ(moused, c.moused) << c.what;
+        if (c.moused && moused) {
+            EXPECT_EQ(report.button, c.report.button) << c.what;
+            EXPECT_EQ(report.x, c.report.x) << c.what;
+            EXPECT_EQ(report.y, c.report.y) << c.what;
+            EXPECT_EQ(report.press, c.report.press) << c.what;
+        }
+    }
+    EXPECT_EQ(keys_of("a\033[<0;1;1Mb\033[<64;1;1m"), (std::vector<uint16_t>{0x1E61, 0x3062}))
+        << "a reader without the mouse";
+}
+
+static mouse_place text_place(int origin_column, int origin_row)
+{
+    mouse_place w = {};
+    w.origin_column = origin_column;
+    w.origin_row = origin_row;
+    const int lines[] = {2, 14, 53, 73, 93};
+    w.row_count = 5;
+    for (int r = 0; r < 5; r++) w.row_lines[r] = lines[r];
+    return w;
+}
+
+// The picture at terminal pixel (16, 32), each page pixel 2x2, cells 10x20.
+static mouse_place picture_place_of(bool pixels)
+{
+    mouse_place w = {};
+    w.picture = true;
+    w.pixels = pixels;
+    w.place = {2, 2, 16, 32, 10, 20};
+    return w;
+}
+
+struct timed_report {
+    terminal_mouse report;
+    uint32_t ms;
+};
+
+struct mouse_case {
+    const char* what;
+    mouse_place where;
+    std::vector<timed_report> reports;
+    std::vector<std::string> events;          // "click x y clicks", "wheel steps" or "none"
+};
+
+static std::string event_text(bool made, const window_event& e)
+{
+    if (!made) return "none";
+    if (e.kind == event_wheel) return "wheel " + std::to_string(e.steps);
+    if (e.kind == event_click)
+        return "click " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.clicks);
+    return "other";
+}
+
+// Each report as the window's event on the page, the double click timed as
+// the window times it.
+TEST(TerminalMouse, ReportsAsTheWindowsEvents)
+{
+    const mouse_case cases[] = {
+        {"a cell of the text screen: its glyph's middle", text_place(0, 0), {{{0, 11, 3, true}, 0}}, {"click 84 57 1"}},
+        {"the text screen centred", text_place(5, 2), {{{0, 6, 3, true}, 0}, {{0, 85, 7, true}, 0}},
+         {"click 4 6 1", "click 636 97 1"}},
+        {"off the text screen", text_place(5, 2),
+         {{{0, 5, 3, true}, 0}, {{0, 86, 3, true}, 0}, {{0, 6, 2, true}, 0}, {{0, 6, 8, true}, 0}},
+         {"none", "none", "none", "none"}},
+        {"a picture in cells: the cell's centre", picture_place_of(false), {{{0, 5, 4, true}, 0}}, {"click 14 19 1"}},
+        {"a picture in pixels: its corners", picture_place_of(true),
+         {{{0, 17, 33, true}, 0}, {{0, 16 + 1280, 32 + 700, true}, 0}, {{0, 16, 33, true}, 0}, {{0, 17 + 1280, 33, true}, 0},
+          {{0, 17, 33 + 700, true}, 0}},
+         {"click 0 0 1", "click 639 349 1", "none", "none", "none"}},
+        {"the wheel up and down, sideways nothing", text_place(0, 0),
+         {{{64, 1, 1, true}, 0}, {{65, 99, 99, true}, 0}, {{66, 1, 1, true}, 0}, {{67, 1, 1, true}, 0}},
+         {"wheel 1", "wheel -1", "none", "none"}},
+        {"releases, drags, other buttons: nothing; a left press with Ctrl clicks", text_place(0, 0),
+         {{{0, 1, 1, false}, 0}, {{32, 1, 1, true}, 0}, {{1, 1, 1, true}, 0}, {{2, 1, 1, true}, 0}, {{16, 1, 1, true}, 0}},
+         {"none", "none", "none", "none", "click 4 6 1"}},
+        {"a double and a triple click", text_place(0, 0),
+         {{{0, 2, 2, true}, 1000}, {{0, 2, 2, false}, 1050}, {{0, 2, 2, true}, 1200}, {{0, 2, 2, true}, 1700}},
+         {"click 12 18 1", "none", "click 12 18 2", "click 12 18 3"}},
+        {"too late, or too far, for a double click", picture_place_of(true),
+         {{{0, 17, 33, true}, 1000}, {{0, 17, 33, true}, 1501}, {{0, 17 + 10, 33, true}, 1600},
+          {{0, 17 + 8, 33 + 8, true}, 1700}},
+         {"click 0 0 1", "click 0 0 1", "click 5 0 1", "click 4 4 2"}},
+    };
+    for (const mouse_case& c : cases) {
+        terminal_keys_reset();
+        std::vector<std::string> got;
+        for (const timed_report& r : c.reports) {
+            window_event e = {};
+            bool made = terminal_mouse_event(r.report, c.where, r.ms, &e);
+            got.push_back(event_text(made, e));
+        }
+        EXPECT_EQ(got, c.events) << c.what;
+    }
+}

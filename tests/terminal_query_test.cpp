@@ -19,21 +19,27 @@ static bool same(const terminal_answers& a, const terminal_answers& b)
 {
     return a.complete == b.complete && a.sixel == b.sixel && a.kitty == b.kitty && a.width_px == b.width_px &&
            a.height_px == b.height_px && a.cell_w == b.cell_w && a.cell_h == b.cell_h && a.columns == b.columns &&
-           a.rows == b.rows && a.graphics_w == b.graphics_w && a.graphics_h == b.graphics_h;
+           a.rows == b.rows && a.graphics_w == b.graphics_w && a.graphics_h == b.graphics_h && a.pixel_mouse == b.pixel_mouse;
 }
 
 TEST(TerminalQuery, AnswersOfEachKindOfTerminal)
 {
     const answer_case cases[] = {
         {"xterm -ti vt340", "\033[4;416;720t\033[6;13;6t\033[8;32;120t\033[?2;0;1000;1000S\033[?63;1;2;4;6;9;15;16;22;28;29c",
-         {true, true, false, 720, 416, 6, 13, 120, 32, 1000, 1000}, ""},
-        {"no sixel size where the read failed", "\033[?2;3;0S\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        {"kitty", "\033_Gi=31;OK\033\\\033[4;1000;1600t\033[6;20;10t\033[?62;c", {true, false, true, 1600, 1000, 10, 20, 0, 0, 0, 0}, ""},
-        {"a kitty error is no kitty", "\033_Gi=31;EINVAL:bad\033\\\033[?62;22c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        {"tmux: device attributes only", "\033[?1;2c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        {"4 among the attributes only as one of them", "\033[?64;14;44c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        {"keys typed before and between", "a\033[B\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0}, "a\033[B"},
-        {"keys after the attributes", "\033[?62c\r\033[6~", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, "\r\033[6~"},
+         {true, true, false, 720, 416, 6, 13, 120, 32, 1000, 1000, false}, ""},
+        {"no sixel size where the read failed", "\033[?2;3;0S\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"kitty", "\033_Gi=31;OK\033\\\033[4;1000;1600t\033[6;20;10t\033[?62;c", {true, false, true, 1600, 1000, 10, 20, 0, 0, 0, 0, false}, ""},
+        {"a kitty error is no kitty", "\033_Gi=31;EINVAL:bad\033\\\033[?62;22c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"tmux: device attributes only", "\033[?1;2c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"4 among the attributes only as one of them", "\033[?64;14;44c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"keys typed before and between", "a\033[B\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, "a\033[B"},
+        {"keys after the attributes", "\033[?62c\r\033[6~", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, "\r\033[6~"},
+        {"the mouse in pixels, set or reset", "\033[?1016;2$y\033[?62c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, true}, ""},
+        {"the mouse in pixels now", "\033[?1016;1$y\033[?62c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, true}, ""},
+        {"no mouse in pixels: unknown, or never", "\033[?1016;0$y\033[?1016;4$y\033[?62c",
+         {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"another mode's state is not the mouse's", "\033[?1006;1$y\033[?62c",
+         {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
     };
     for (const answer_case& c : cases) {
         terminal_answers got;
@@ -49,7 +55,7 @@ TEST(TerminalQuery, AnswersOfEachKindOfTerminal)
 
 TEST(TerminalQuery, AnAnswerCutOffWaitsForItsRest)
 {
-    for (std::string bytes : {"\033", "\033[?62;4", "\033_Gi=31;OK\033", "\033[4;416"}) {
+    for (std::string bytes : {"\033", "\033[?62;4", "\033_Gi=31;OK\033", "\033[4;416", "\033[?1016;2$"}) {
         terminal_answers got;
         std::memset(&got, 0, sizeof got);
         char keys[64];
@@ -65,6 +71,6 @@ TEST(TerminalQuery, TheQuestionsEndWithTheDeviceAttributes)
 {
     std::string q = terminal_questions;
     EXPECT_EQ(q.substr(q.size() - 3), "\033[c");
-    for (const char* question : {"\033_Gi=31,", "\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S"})
+    for (const char* question : {"\033_Gi=31,", "\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S", "\033[?1016$p"})
         EXPECT_NE(q.find(question), std::string::npos) << question + 1;
 }

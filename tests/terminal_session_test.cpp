@@ -2,7 +2,7 @@
 // pseudo-terminal with Debian's libvterm on the other side, answering the
 // program's questions as a terminal without images does. The screen's cells
 // and colours against the headless machine's text screen after the same keys,
-// keys in both layouts, a paste of a thousand keys, resizes, and the terminal
+// keys in both layouts, the mouse, a paste of a thousand keys, resizes, and the terminal
 // given back on the save, on SIGHUP while editing and on a crash.
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -130,6 +130,17 @@ struct pty_session {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         pump(300);
     }
+    // The mouse as the user uses it: libvterm reports it only in the modes the
+    // program turned on. Buttons: 1 left, 4 and 5 the wheel up and down.
+    void press(int row, int column, int button, int times = 1)
+    {
+        vterm_mouse_move(vt, row, column, VTERM_MOD_NONE);
+        for (int k = 0; k < times; k++) {
+            vterm_mouse_button(vt, button, true, VTERM_MOD_NONE);
+            vterm_mouse_button(vt, button, false, VTERM_MOD_NONE);
+        }
+        pump(300);
+    }
     void resize(int c, int r)
     {
         columns = c;
@@ -233,6 +244,20 @@ struct TerminalSession : testing::Test {
     }
 };
 
+// Each mouse mode turned on while editing is off again after the last time it was on.
+static testing::AssertionResult mouse_given_back(const std::string& output)
+{
+    for (const char* mode : {"1000", "1002", "1006", "1016"}) {
+        std::string on = std::string("\033[?") + mode + "h", off = std::string("\033[?") + mode + "l";
+        size_t last_on = output.rfind(on), last_off = output.rfind(off);
+        if (std::string(mode) != "1016" && last_on == std::string::npos)
+            return testing::AssertionFailure() << "mode " << mode << " never on";
+        if (last_off == std::string::npos || (last_on != std::string::npos && last_off < last_on))
+            return testing::AssertionFailure() << "mode " << mode << " left on";
+    }
+    return testing::AssertionSuccess();
+}
+
 static bool echo_on(int master)
 {
     termios modes;
@@ -277,6 +302,7 @@ TEST_F(TerminalSession, EditsAndSavesTheSameBytesAsTheWindowInBothLayouts)
         EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
         EXPECT_NE(s.output.find("\033[?1049l"), std::string::npos) << "the alternate screen left";
         EXPECT_NE(s.output.find("\033[?25h"), std::string::npos) << "the cursor shown again";
+        EXPECT_TRUE(mouse_given_back(s.output));
     }
 }
 
@@ -297,6 +323,47 @@ TEST_F(TerminalSession, ScreenAfterEachStepAsTheHeadlessMachineShowsIt)
     for (const step& st : steps) {
         s.type(st.bytes);
         s.pump(300);
+        keys.insert(keys.end(), st.keys.begin(), st.keys.end());
+        EXPECT_TRUE(s.comes_to_show(headless_screen(keys))) << "after " << keys.size() << " keys";
+    }
+}
+
+// The text row showing the list's visible row r (its band 20 page lines high
+// from line 48) on the headless machine's screen.
+static int text_row_of_list_row(int r)
+{
+    int lines[text_rows];
+    int count = text_row_lines(lines);
+    for (int row = 0; row < count; row++)
+        if (lines[row] >= 48 + 20 * r && lines[row] < 48 + 20 * (r + 1)) return row;
+    ADD_FAILURE() << "no text row for list row " << r;
+    return 0;
+}
+
+// Clicks, the wheel and a double click in the terminal give the screens their
+// keys give: the mouse goes through the window's path.
+TEST_F(TerminalSession, ClicksAndTheWheelAsTheirKeys)
+{
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    EXPECT_NE(s.output.find("\033[?1006h"), std::string::npos) << "SGR reports asked for";
+    struct step {
+        int button;                           // 1 left, 4 and 5 the wheel
+        int list_row;                         // for a click: the list's visible row, on a name of column 0
+        int times;
+        std::vector<uint16_t> keys;
+    };
+    const step steps[] = {
+        {1, 5, 1, {key_down, key_down, key_down, key_down, key_down}},
+        {5, 0, 2, {key_down, key_down}},
+        {4, 0, 1, {key_up}},
+        {1, 3, 2, {key_up, key_up, key_up, key_enter}},
+    };
+    std::vector<uint16_t> keys;
+    for (const step& st : steps) {
+        headless_screen(keys);
+        int row = st.button == 1 ? text_row_of_list_row(st.list_row) : 10;
+        s.press(row, 10, st.button, st.times);
         keys.insert(keys.end(), st.keys.begin(), st.keys.end());
         EXPECT_TRUE(s.comes_to_show(headless_screen(keys))) << "after " << keys.size() << " keys";
     }
@@ -378,6 +445,7 @@ TEST_F(TerminalSession, SighupAndCrashGiveTheTerminalBack)
         EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
         EXPECT_TRUE(s.wait_for("Значения сохранены в файле", 2000)) << s.text();
         EXPECT_EQ(s.text().find("ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ"), std::string::npos) << "the alternate screen left";
+        EXPECT_TRUE(mouse_given_back(s.output));
     }
 }
 

@@ -2,7 +2,7 @@
 # The real vormix1 in real terminals, with no display named for it: tmux for
 # the text screen (capture-pane -e: every text and colour against the golden
 # text screens) and xterm -ti vt340 on a private Xvfb for the sixel picture
-# (compared with the golden pages at each page pixel's centre), keys sent as
+# (compared with the golden pages at each page pixel's centre), keys and a click sent as
 # the terminals send them, the saved file's bytes and the exit status checked.
 #
 # Usage: terminal.py VORMIX1 GOLDEN_DIR SESSION   |   terminal.py --list
@@ -251,22 +251,37 @@ def session_sixel_in_xterm(program, golden, display, x, work):
             window = xterm_window(x, term.pid)
             limit = tuple(int(n) for n in most.split('x')) if most else XTERM_DEFAULT_MOST
             fx, fy, left, top = place(columns, rows, 6, 13, limit)
-            for wanted, areas, keys, what in ((start_page, WHOLE_PAGE, ['Escape'], 'start screen'),
-                                              (confirm, EXIT_BOX, ['y'], 'exit box')):
+            def shows(wanted, areas, what, same=True):
                 deadline, wrong = time.monotonic() + 20, None
                 while time.monotonic() < deadline:
                     picture = capture_picture(window, fx, fy, left, top)
                     wrong = differences(picture, wanted, areas)
-                    if not wrong:
-                        break
+                    if bool(wrong) != same:
+                        return
                     time.sleep(0.2)
-                if wrong:
-                    save_picture(picture, os.path.join(work, 'capture-%dx%d.png' % (columns, rows)))
+                save_picture(picture, os.path.join(work, 'capture-%dx%d.png' % (columns, rows)))
+                if same:
                     raise Failed('%dx%d (%dx%d enlargement): the golden %s differs in %d pixels, first %s'
                                  % (columns, rows, fx, fy, what, len(wrong), wrong[:3]))
+                raise Failed('%dx%d: %s' % (columns, rows, what))
+
+            def focus():
                 window.set_input_focus(X.RevertToParent, X.CurrentTime)
                 x.sync()
+
+            # A click on the name three rows down (page pixel 80, 113), in the
+            # terminal's pixels where xterm reports them: Up three times is the start again.
+            shows(start_page, WHOLE_PAGE, 'start screen')
+            focus()
+            subprocess.run(['xdotool', 'mousemove', '--window', str(window.id), str(left + 80 * fx + fx // 2),
+                            str(top + 113 * fy + fy // 2), 'click', '1'], env=env, timeout=20)
+            shows(start_page, WHOLE_PAGE, 'the click moved no cursor', same=False)
+            for keys, wanted, areas, what in ((['Up', 'Up', 'Up'], start_page, WHOLE_PAGE, 'start screen after the click'),
+                                              (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)):
+                focus()
                 subprocess.run(['xdotool', 'key', '--delay', '50'] + keys, env=env, timeout=20)
+                if wanted is not None:
+                    shows(wanted, areas, what)
             wait_bounded(term, 20, 'xterm did not end after the save')
             check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
             check_file(path, file_bytes(zeros))
