@@ -425,17 +425,18 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     file_status old;
     bool exists = false;
     if (error == 0) {
-        int found = look_at(target_path, &old);
+        int found = hold_directory_of(target_path, &old);
         exists = found == 0;
         if (found != 0 && found != ENOENT) error = found;
     }
     if (error == 0 && exists && old.kind != kind_regular) {
+        release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
         return refusal; // and so does any later save
     }
     if (error == 0) error = exists ? replace_file(file_name, text, length, &old, keep_backup)
                                    : replace_by_rename(text, length, nullptr, false);
-    if (error != 0) return reason_of(error);
-    remember_saved(text, length);
-    return nullptr;
+    if (error == 0) remember_saved(text, length);
+    release_directory();
+    return error != 0 ? reason_of(error) : nullptr;
 }

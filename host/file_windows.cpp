@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -188,11 +190,12 @@ static int describe(HANDLE file, file_status* status)
 }
 
 // Reparse points (symbolic links, junctions) are followed by the system: what
-// is looked at is what they lead to, never a link.
-int look_at(const char* path, file_status* status)
+// is looked at is what they lead to, never a link; a file opened later by the
+// name is checked to be the one looked at.
+int status_at(file_place place, file_status* status)
 {
     host_handle file;
-    int error = opened(open_existing(path, FILE_READ_ATTRIBUTES), &file);
+    int error = opened(open_existing(place.name, FILE_READ_ATTRIBUTES), &file);
     return error != 0 ? error : close_file(file, describe(handle_of(file), status));
 }
 
@@ -242,6 +245,28 @@ static long last_component(const char* path)
     return start;
 }
 
+int leaf_of(const char* path)
+{
+    return static_cast<int>(last_component(path));
+}
+
+// Held without delete sharing, the folder cannot be renamed, moved or
+// removed while the save works in it; the calls still take whole names.
+int open_directory(const char* path, host_handle* directory, int* leaf)
+{
+    char folder[path_size];
+    long start = last_component(path);
+    int length = start == 0 ? std::snprintf(folder, sizeof folder, ".")
+                            : std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(start), path);
+    *leaf = 0;
+    *directory = no_file;
+    if (length < 0 || length >= static_cast<int>(sizeof folder) || !wide_path(folder, wide_a))
+        return failure_of(ERROR_INVALID_NAME);
+    HANDLE handle = CreateFileW(wide_a, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return opened(handle, directory);
+}
+
 // UTF-16 units of the character a UTF-8 byte begins; 0 for a continuation byte.
 static int units_of(char byte)
 {
@@ -267,8 +292,9 @@ bool name_beside(char* name, int size, const char* path, const char* suffix)
 
 // The read-only attribute refuses it here as Windows refuses to replace such a
 // file; it is asked for by name, since Wine run by root would write it.
-int may_write(const char* path)
+int may_write_at(file_place place)
 {
+    const char* path = place.name;
     if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
     DWORD attributes = GetFileAttributesW(wide_a);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -300,9 +326,42 @@ static DWORD attributes_for(const file_status* old)
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-int create_new(file_place place, const file_status* old, host_handle* file)
+int open_to_describe(file_place place, host_handle* file)
 {
-    return opened(open_file(place.name, GENERIC_WRITE, CREATE_NEW, attributes_for(old)), file);
+    return opened(open_existing(place.name, READ_CONTROL | FILE_READ_ATTRIBUTES), file);
+}
+
+// The security descriptor's access list as old has it, its own entries and
+// whether it takes the folder's: a file put in its place is not given the
+// folder's rights instead.
+static int copy_access_list(HANDLE source, HANDLE file)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD code = GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS) return failure_of(code);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+                                (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    code = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    return code == ERROR_SUCCESS ? 0 : failure_of(code);
+}
+
+// The attributes that may be set on a new file, the creation time, and the
+// access list.
+int give_attributes(host_handle file, const file_status* old, host_handle source)
+{
+    FILE_BASIC_INFO basic = {};
+    if (source != no_file && !GetFileInformationByHandleEx(handle_of(source), FileBasicInfo, &basic, sizeof basic))
+        return failure();
+    FILE_BASIC_INFO given = {};
+    given.CreationTime = basic.CreationTime;
+    given.FileAttributes = attributes_for(old);
+    if (!SetFileInformationByHandle(handle_of(file), FileBasicInfo, &given, sizeof given)) return failure();
+    return source == no_file ? 0 : copy_access_list(handle_of(source), handle_of(file));
 }
 
 // Kernel calls only, no heap: it may run in a crash's exception filter. Its
@@ -313,7 +372,8 @@ int create_private(file_place place, host_handle* file)
         *file = no_file;
         return failure_of(ERROR_INVALID_NAME);
     }
-    return opened(CreateFileW(rescue_wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
+    DWORD access = GENERIC_WRITE | WRITE_DAC;
+    return opened(CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
 }
 
 int status_of(host_handle file, file_status* status)
