@@ -22,6 +22,7 @@ enum loaded_kind {
 
 static loaded_kind loaded;                   // what the load found
 static file_identity loaded_identity;        // what identified the file as read
+static file_status loaded_status;            // its mode and owner then, for a file deleted meanwhile
 static char loaded_text[1 << 20];            // its first bytes as read
 static long loaded_length;                   // how many of them
 static bool loaded_whole;                    // loaded_text holds all of the file
@@ -140,6 +141,11 @@ static void announce_changed(const char* file_name)
     print_notice("", backup_path, "\n\a");
 }
 
+static void announce_recreated(const char* file_name)
+{
+    print_notice(" Файл "_cp866, file_name, " удалён во время редактирования; он создан заново с прежними правами\n\a"_cp866);
+}
+
 static void announce_backup_made()
 {
     print_notice(" Прежний файл сохранён как "_cp866, backup_path, "\n\a");
@@ -249,6 +255,7 @@ static FILE* read_regular_file(const char* file_name)
         return nullptr;
     }
     if (error == 0) loaded_identity = status.identity;
+    if (error == 0) loaded_status = status;
     if (error == 0) error = keep_loaded_text();
     FILE* file = error == 0 ? stream_held_file() : nullptr;
     if (error == 0 && file == nullptr) error = EMFILE;
@@ -282,6 +289,7 @@ FILE* open_data_file(const char* file_name)
         return nullptr;
     }
     loaded_identity = status.identity;
+    loaded_status = status;
     return read_regular_file(file_name);
 }
 
@@ -361,7 +369,8 @@ static int replace_by_rename(const char* text, int length, const file_status* ol
     if (error == 0) error = put_in_place(temp_path, target_path, moved ? backup_path : nullptr);
     if (error == 0) return 0;
     if (written) remove_name(temp_path);
-    if (old == nullptr || !in_place_may_serve(error)) return error;
+    // A file with no name left has nothing to write over.
+    if (old == nullptr || old->names == 0 || !in_place_may_serve(error)) return error;
     if (linked) remove_name(backup_path); // written in place, the file would change under it
     return write_in_place(text, length, old, backup);
 }
@@ -397,7 +406,10 @@ static void remember_saved(const char* text, int length)
     loaded_length = length;
     loaded_whole = true;
     file_status status;
-    if (look_at(target_path, &status) == 0) loaded_identity = status.identity;
+    if (look_at(target_path, &status) == 0) {
+        loaded_identity = status.identity;
+        loaded_status = status;
+    }
     note_backup();
 }
 
@@ -434,8 +446,14 @@ const char* write_data_file(const char* file_name, const char* text, int length,
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
         return refusal; // and so does any later save
     }
+    // A file the load read and that was deleted meanwhile comes back with its
+    // mode and owner.
+    bool deleted = error == 0 && !exists && loaded != file_new;
+    file_status gone = loaded_status;
+    gone.names = 0;
     if (error == 0) error = exists ? replace_file(file_name, text, length, &old, keep_backup)
-                                   : replace_by_rename(text, length, nullptr, false);
+                                   : replace_by_rename(text, length, deleted ? &gone : nullptr, false);
+    if (error == 0 && deleted) announce_recreated(file_name);
     if (error == 0) remember_saved(text, length);
     release_directory();
     return error != 0 ? reason_of(error) : nullptr;

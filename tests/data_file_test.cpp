@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -448,6 +450,7 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
         {"a 168th number", clean + "1\r\n", 167},
         {"text instead of the last number", without_last + "abc\r\n", 166},
         {"a number beyond a double's range", replace_line(clean, 10, "1e400"), 166},
+        {"a number too small for a double", replace_line(clean, 10, "1e-400"), 166},
         {"notes after a Ctrl-Z", clean + "\x1A" + "notes", 167},
         {"an infinity in lower case first", replace_line(clean, 0, "+inf"), 0},
         {"a Ctrl-Z after the second number", clean.substr(0, 30) + "\x1A" + clean.substr(30), 2},
@@ -547,6 +550,37 @@ TEST_F(DataFileTest, NewFileGetsTheModeOfTheUmask)
         struct stat status;
         ASSERT_EQ(0, stat(name.c_str(), &status));
         EXPECT_EQ(c.mode, status.st_mode & 07777) << "umask " << std::oct << c.mask;
+    }
+}
+
+// A file deleted while it is edited comes back with the mode and owner it
+// had, and the console says so.
+TEST_F(DataFileTest, FileDeletedWhileEditedComesBackWithItsMode)
+{
+    const mode_t modes[] = {0640, 0600, 02604};
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        std::string name = file("deleted" + std::to_string(mode) + ".dat");
+        write_file(name, printed(sample_set()));
+        ASSERT_EQ(0, chmod(name.c_str(), mode));
+        bool as_root = geteuid() == 0;
+        if (as_root) {
+            ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        }
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        ASSERT_EQ("", headless_console());
+        ASSERT_EQ(0, unlink(name.c_str()));
+        parameter_set.print_parameters[8] = 88;
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ(std::string(" Файл "_cp866) + name + " удалён во время редактирования; он создан заново с прежними правами\n\a"_cp866,
+                  headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(mode, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(as_root ? nobody : geteuid(), after.st_uid);
     }
 }
 
@@ -997,6 +1031,19 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
          },
          false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "канал"_cp866); },
          not_regular + "канал"_cp866, {}},
+        {"a socket",
+         [](const fs::path& dir) {
+             std::string name = (dir / "data.dat").string();
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) << std::strerror(errno);
+             close(fd);
+             return name;
+         },
+         false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "сокет"_cp866); },
+         not_regular + "сокет"_cp866, {}},
         {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, false, 255, "",
          [&](const std::string& name) { return refused_notice(name, not_regular + "символьное устройство"_cp866); },
          not_regular + "символьное устройство"_cp866, {}},
@@ -1067,7 +1114,8 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
     }
     EXPECT_TRUE(fs::is_directory(work / "3" / "data.dat"));
     EXPECT_TRUE(fs::is_fifo(work / "4" / "data.dat"));
-    EXPECT_TRUE(fs::is_symlink(work / "6" / "link.dat"));
+    EXPECT_TRUE(fs::is_socket(work / "5" / "data.dat"));
+    EXPECT_TRUE(fs::is_symlink(work / "7" / "link.dat"));
 }
 
 // A file that could not be read, where the file system has no second names:
@@ -1140,6 +1188,8 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         std::function<void(const std::string& name, std::string* note)> meanwhile;
         std::string backup;  // the .bak the save makes, within the directory
         std::vector<std::string> left; // the directory after the save
+        std::string older_backup = ""; // a .bak there at the load; "" for none
+        std::string other_backup = ""; // what replaced it meanwhile, to be kept
     } cases[] = {
         {"rewritten in place, same length",
          sample_text, [&](const std::string& name, std::string*) { write_file(name, other_text); },
@@ -1156,6 +1206,17 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
          "data.dat.bak", {"data.dat", "data.dat.bak"}},
         {"saved by a second editor",
          sample_text, second_editor, "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"cut to a prefix of itself",
+         sample_text, [&](const std::string& name, std::string*) { write_file(name, sample_text.substr(0, 100)); },
+         "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"rewritten, and the older .bak replaced by another one",
+         sample_text,
+         [&](const std::string& name, std::string*) {
+             write_file(name, other_text);
+             write_file(name + ".new", "another's backup\r\n");
+             fs::rename(name + ".new", name + ".bak");
+         },
+         "data.dat.1.bak", {"data.dat", "data.dat.1.bak", "data.dat.bak"}, "an older backup\r\n", "another's backup\r\n"},
         {"an incomplete file saved by a second editor, which kept it as .bak",
          short_text, second_editor, "data.dat.1.bak", {"data.dat", "data.dat.1.bak", "data.dat.bak"}},
     };
@@ -1166,6 +1227,7 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         fs::create_directory(dir);
         std::string name = (dir / "data.dat").string();
         if (!c.before.empty()) write_file(name, c.before);
+        if (!c.older_backup.empty()) write_file(name + ".bak", c.older_backup);
         headless_reset();
         parameter_set = {};
         load_parameter_set(name.c_str());
@@ -1185,6 +1247,9 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         EXPECT_EQ(printed(edited), read_file(name));
         EXPECT_EQ(on_disk, read_file(dir / c.backup));
         EXPECT_EQ(c.left, entries(dir));
+        if (!c.other_backup.empty()) {
+            EXPECT_EQ(c.other_backup, read_file(name + ".bak")) << "the .bak that came meanwhile is another's";
+        }
         if (!note.empty()) {
             std::string second_notice = edited_elsewhere_notice(name);
             if (c.before == short_text) second_notice += incomplete_notice(name, 3, name + ".bak");
