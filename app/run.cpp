@@ -11,7 +11,7 @@
 #include "host/terminal.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "screen/layout.h"
 
 static const char* data_file_name; // the first argument, exactly as typed

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "screen/cell_copy.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 
 struct rectangle {

@@ -12,7 +12,7 @@
 #include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "screen/layout.h"
 
 // The edit box's seven lines, from y = R + 2 down by 8, all at x = 121.

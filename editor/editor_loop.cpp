@@ -14,7 +14,7 @@
 #include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "screen/layout.h"
 
 char value_text[44]; // the current item's value as the value bar shows it
@@ -177,7 +177,8 @@ static void erase_highlight()
 static void scroll_names_down()
 {
     uint16_t cx = names_cx();
-    copy_cells_reverse(0, cx, rows_top, cx + list_cells, rows_bottom - row_pitch, 0, cx, rows_top + row_pitch);
+    copy_cells(0, cx, rows_top, cx + list_cells, rows_bottom - row_pitch, 0, cx, rows_top + row_pitch,
+               cell_order::falling);
 }
 
 // Visible rows 1 to 9 one row up over rows 0 to 8.

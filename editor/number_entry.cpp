@@ -5,10 +5,10 @@
 #include "editor/number_entry.h"
 
 #include "editor/edit_box.h"
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 
 char entry_text[40];          // the accepted characters, zero-terminated; always E for the exponent letter
 static int8_t entry_count;    // characters in entry_text, 0 to 37

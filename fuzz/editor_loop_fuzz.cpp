@@ -11,7 +11,7 @@
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 

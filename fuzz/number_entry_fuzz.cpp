@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 

@@ -45,3 +45,10 @@ int machine_active_page();                    // 0 or 1
 int machine_color();                          // as given to setcolor
 int machine_fill_color();                     // as given to setfillstyle
 void machine_reset();                         // text mode, pages 0, keys gone, first colours
+
+// ---- For tests and benchmarks ------------------------------------------------
+// Counted by the drawing itself, so they stay in the program (two adds a call).
+// Pixels that bar and outtextxy have set since the program started, on
+// either page: what a pass costs in drawing.
+extern unsigned long pixels_drawn;
+extern unsigned long pixels_drawn_in_view;    // those set on the page being shown

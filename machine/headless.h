@@ -33,8 +33,3 @@ int headless_active_page();
 int headless_visual_page();
 int headless_color();                         // as set by setcolor
 int headless_fill_color();                    // as set by setfillstyle
-
-// Pixels that bar and outtextxy have set since the program started, on
-// either page: what a pass costs in drawing.
-extern unsigned long pixels_drawn;
-extern unsigned long pixels_drawn_in_view;    // those set on the page being shown

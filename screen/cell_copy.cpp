@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "screen/display.h"
+#include "machine/graphics.h"
 
 unsigned long cells_copied; // every cell moved, for the counts of tests and benchmarks
 
@@ -62,33 +62,22 @@ static bool plan_copy(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x
 }
 
 void copy_cells(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
-                uint16_t destination_page, uint16_t x, uint16_t y)
+                uint16_t destination_page, uint16_t x, uint16_t y, cell_order order)
 {
     cell_rectangle r;
     if (!plan_copy(source_page, x1, y1, x2, y2, destination_page, x, y, &r)) return;
-    bool whole_lines = r.source != r.destination || r.d <= r.s;
-    for (int row = 0; row <= r.h; row++) {
+    bool falling = order == cell_order::falling;
+    bool whole_lines = r.source != r.destination || (falling ? r.d >= r.s : r.d <= r.s);
+    for (int i = 0; i <= r.h; i++) {
+        int row = falling ? r.h - i : i;
         int from = r.s + cells_per_line * row, to = r.d + cells_per_line * row;
         if (whole_lines) {
             move_line(r.source, from, r.destination, to, r.w + 2);
             continue;
         }
-        for (int k = 0; k <= r.w + 1; k++) move_cell(r.source, from + k, r.destination, to + k);
-    }
-}
-
-void copy_cells_reverse(uint16_t source_page, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
-                        uint16_t destination_page, uint16_t x, uint16_t y)
-{
-    cell_rectangle r;
-    if (!plan_copy(source_page, x1, y1, x2, y2, destination_page, x, y, &r)) return;
-    bool whole_lines = r.source != r.destination || r.d >= r.s;
-    for (int row = r.h; row >= 0; row--) {
-        int from = r.s + cells_per_line * row, to = r.d + cells_per_line * row;
-        if (whole_lines) {
-            move_line(r.source, from, r.destination, to, r.w + 2);
-            continue;
+        for (int j = 0; j <= r.w + 1; j++) {
+            int k = falling ? r.w + 1 - j : j;
+            move_cell(r.source, from + k, r.destination, to + k);
         }
-        for (int k = r.w + 1; k >= 0; k--) move_cell(r.source, from + k, r.destination, to + k);
     }
 }

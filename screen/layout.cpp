@@ -7,7 +7,8 @@
 #include "data/item_catalogue.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
+#include "machine/keys.h"
 
 column_cursor column_state[4] = {start_cursor[0], start_cursor[1], start_cursor[2], start_cursor[3]};
 int8_t current_column = 0;  // the column that has the cursor

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Cross-compiles vormix1 for 64-bit Windows in build-windows/ (MinGW-w64, run
-# under Wine by ctest) and packs vormix1.exe with the README, the manual as
-# text and the example file into build-windows/vormix1-windows.zip.
+# Cross-compiles vormix1 for 64-bit Windows in build-windows/ (the project of
+# build/, configured with cmake/mingw-w64.cmake; its tests run under Wine by
+# ctest) and packs vormix1.exe with the README, the manual as text and the
+# example file into build-windows/vormix1-windows.zip.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
 bash scripts/setup.sh
 dir=build-windows
-[ -f "$dir/build.ninja" ] ||
-  cmake -S tests/windows -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+# A folder configured from another source folder (an older layout) is made anew.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$dir/CMakeCache.txt"; then
+  rm -rf "$dir"
+fi
+configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
 cmake --build "$dir"
 
 # pack_zip: the .exe and what a user reads beside it, text in CRLF lines for

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Checks that the folders depend only downward, installs what is missing,
-# builds, and runs every test; then the Windows program and its tests under
-# Wine (build-windows/), each fuzzer for a short while (scripts/fuzz.sh runs
-# one for longer), and last the same tests under AddressSanitizer and UBSan
-# (build-asan/).
+# Installs what is missing, builds, checks that the folders depend only
+# downward (includes and linked names), and runs every test; then the Windows
+# program and its tests under Wine (build-windows/), each fuzzer for a short
+# while (scripts/fuzz.sh runs one for longer), and last the same tests under
+# AddressSanitizer and UBSan (build-asan/).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
-bash scripts/check-layers.sh
 bash scripts/setup.sh
 bash scripts/build.sh
+bash scripts/check-layers.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 bash scripts/build-windows.sh >/dev/null
+bash scripts/check-layers.sh build-windows
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 for fuzzer in data_file number_entry editor_loop; do

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "screen/cell_copy.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 
 // Every cell of both pages gets contents naming its page and offset, so a cell
@@ -40,10 +40,8 @@ struct Copy {
 
 static void run(const Copy& c)
 {
-    if (c.reverse)
-        copy_cells_reverse(c.source, c.x1, c.y1, c.x2, c.y2, c.destination, c.x, c.y);
-    else
-        copy_cells(c.source, c.x1, c.y1, c.x2, c.y2, c.destination, c.x, c.y);
+    copy_cells(c.source, c.x1, c.y1, c.x2, c.y2, c.destination, c.x, c.y,
+               c.reverse ? cell_order::falling : cell_order::rising);
 }
 
 // Copies from page 1 to page 0: how many cells land, the first and last offsets

@@ -17,7 +17,7 @@
 #include "editor/editor_loop.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"

@@ -14,7 +14,7 @@
 #include "machine/cp866.h"
 #include "machine/keys.h"
 #include "machine/console.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless.h"
 #include "machine/page_png.h"

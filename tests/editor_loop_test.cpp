@@ -17,7 +17,7 @@
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"

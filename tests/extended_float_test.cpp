@@ -1,6 +1,6 @@
 // The software extended arithmetic: known roundings by hand, and every
 // operation against the x87 coprocessor's own over many generated operands.
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 
 #include <gtest/gtest.h>
 

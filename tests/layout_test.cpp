@@ -9,7 +9,7 @@
 
 #include "machine/cp866.h"
 #include "data/item_catalogue.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"

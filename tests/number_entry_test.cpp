@@ -13,10 +13,10 @@
 #include <string>
 
 #include "machine/cp866.h"
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"

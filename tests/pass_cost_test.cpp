@@ -16,7 +16,7 @@
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless.h"
 #include "screen/layout.h"

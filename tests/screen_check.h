@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/display.h"
+#include "machine/graphics.h"
 #include "machine/font.h"
 #include "screen/layout.h"
 #include "machine/page_png.h"

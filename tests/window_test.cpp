@@ -18,9 +18,10 @@
 
 #include "machine/cp866.h"
 #include "machine/console.h"
+#include "machine/graphics.h"
+#include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
-#include "screen/display.h"
 #include "file_check.h"
 #include "support/ega_colours.h"
 #include "support/process.h"

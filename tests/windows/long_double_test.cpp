@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 #include "editor/number_entry.h"
 
 constexpr uint16_t precision_bits = 0x300; // the x87 control word's precision field

@@ -1,7 +1,7 @@
 // Software arithmetic in the x87 extended format: add, multiply and divide with
 // a 64-bit significand and round-to-nearest-even, and the rounding to double
 // that a store from a coprocessor register performs.
-#include "editor/extended_float.h"
+#include "machine/extended_float.h"
 
 #include <bit>
 
