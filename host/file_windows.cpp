@@ -30,6 +30,8 @@ static char message_text[1024];                // the same as UTF-8
 
 constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
+constexpr DWORD holder_patience_ms = 3000; // how long a replace or removal waits out another program's hold
+constexpr DWORD holder_step_ms = 50;       // between its tries
 
 // No root directory: a name is taken as it stands.
 const host_handle working_directory = 0;
@@ -52,7 +54,7 @@ constexpr error_pair error_pairs[] = {
     {ERROR_FILE_NOT_FOUND, ENOENT},       {ERROR_PATH_NOT_FOUND, ENOENT},
     {ERROR_INVALID_DRIVE, ENOENT},        {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_BAD_NET_NAME, ENOENT},         {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_SHARING_VIOLATION, EACCES},    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_SHARING_VIOLATION, EBUSY},     {ERROR_LOCK_VIOLATION, EACCES},
     {ERROR_WRITE_PROTECT, EACCES},        {ERROR_PRIVILEGE_NOT_HELD, EPERM},
     {ERROR_DISK_FULL, ENOSPC},            {ERROR_HANDLE_DISK_FULL, ENOSPC},
     {disk_quota_exceeded, ENOSPC},  {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
@@ -65,7 +67,7 @@ constexpr error_pair error_pairs[] = {
     {ERROR_CANT_RESOLVE_FILENAME, ELOOP}, {ERROR_BROKEN_PIPE, EPIPE},
     {ERROR_NO_DATA, EPIPE},               {ERROR_CRC, EIO},
     {ERROR_READ_FAULT, EIO},              {ERROR_WRITE_FAULT, EIO},
-    {ERROR_GEN_FAILURE, EIO},
+    {ERROR_GEN_FAILURE, EIO},             {ERROR_OPERATION_ABORTED, ECANCELED},
 };
 
 // Also kept, so the notice can give the system's own words for it.
@@ -428,10 +430,44 @@ int truncate_to(host_handle file, long length)
 
 // ---- Replacing and naming ---------------------------------------------------------
 
+// Whether another program has the file at path open without delete sharing.
+static bool held_open(const wchar_t* path)
+{
+    HANDLE file = open_wide(path, DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A replace or removal of a (and b) refused with code, as what it is: the
+// system says "access denied" for a file another program holds, and only a
+// look tells that from a refusal of the rights.
+static DWORD refusal(DWORD code, const wchar_t* a, const wchar_t* b)
+{
+    if (code == ERROR_ACCESS_DENIED && (held_open(a) || (b != nullptr && held_open(b)))) return ERROR_SHARING_VIOLATION;
+    return code;
+}
+
+// Whether a call refused with code is tried again, *waited ms into the
+// wait: an antivirus, the search indexer or a sync client opens a new file for
+// a moment, and a replace or removal that waits a little gets through.
+static bool wait_for_holder(DWORD code, DWORD* waited)
+{
+    bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!held || *waited >= holder_patience_ms) return false;
+    Sleep(holder_step_ms);
+    *waited += holder_step_ms;
+    return true;
+}
+
+// A file still held after the wait is EBUSY: no write in place takes its
+// turn, the user is told.
 int replace(file_place from, file_place to)
 {
     if (!wide_path(from.name, wide_a) || !wide_path(to.name, wide_b)) return failure_of(ERROR_INVALID_NAME);
-    if (!MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failure();
+    for (DWORD waited = 0; !MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);) {
+        DWORD code = refusal(GetLastError(), wide_a, wide_b);
+        if (!wait_for_holder(code, &waited)) return failure_of(code);
+    }
     return 0;
 }
 
@@ -450,7 +486,11 @@ int second_name(file_place file, file_place name)
 int remove_file(file_place place)
 {
     if (!wide_path(place.name, wide_a)) return failure_of(ERROR_INVALID_NAME);
-    return DeleteFileW(wide_a) ? 0 : failure();
+    for (DWORD waited = 0; !DeleteFileW(wide_a);) {
+        DWORD code = refusal(GetLastError(), wide_a, nullptr);
+        if (!wait_for_holder(code, &waited)) return failure_of(code);
+    }
+    return 0;
 }
 
 // ---- The file being edited --------------------------------------------------------------
@@ -518,6 +558,8 @@ const char* error_name(int error)
     case ENOSPC: return "ENOSPC";
     case ENAMETOOLONG: return "ENAMETOOLONG";
     case EEXIST: return "EEXIST";
+    case EBUSY: return "EBUSY";
+    case ECANCELED: return "ECANCELED";
     case EXDEV: return "EXDEV";
     case EINVAL: return "EINVAL";
     case ENOTDIR: return "ENOTDIR";
