@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -226,6 +229,75 @@ TEST_F(HostFileTest, ReplacedFileKeepsItsAttributes)
     EXPECT_EQ(steel_example(), read_bytes(name));
     EXPECT_EQ(DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
               attributes(name) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+}
+
+// The access list of a file as SDDL ("D:P(A;;FR;;;WD)..."), or "(none)".
+std::wstring access_list(const std::string& name)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL list = nullptr;
+    std::wstring path = long_form(name);
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return L"(none)";
+    LPWSTR text = nullptr;
+    std::wstring result = L"(none)";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+unsigned long long creation_time(const std::string& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(long_form(name).c_str(), GetFileExInfoStandard, &data);
+    return static_cast<unsigned long long>(data.ftCreationTime.dwHighDateTime) << 32 | data.ftCreationTime.dwLowDateTime;
+}
+
+// The new file that takes the name keeps the old one's own access list (not
+// the folder's) and its creation time, as a replace in place would. Wine
+// keeps neither on a Linux file system: what the fixture could not set is
+// not checked, and with neither set the test is skipped, saying so.
+TEST_F(HostFileTest, ReplacedFileKeepsItsAccessListAndCreationTime)
+{
+    std::string name = file("guarded.dat");
+    load_example(name);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FR;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
+    std::wstring path = long_form(name);
+    DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), set);
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    FILETIME created = {0x12345600, 0x01C00000}; // in 2001
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+    std::wstring before = access_list(name);
+    bool list_kept = before.find(L"(A;;FR;;;WD)") != std::wstring::npos;
+    unsigned long long wanted = static_cast<unsigned long long>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
+    bool time_kept = creation_time(name) == wanted;
+    if (!list_kept && !time_kept) GTEST_SKIP() << "this system keeps neither an access list nor a creation time it is given";
+    unsigned long long index = file_index(name);
+    load_parameter_set(name.c_str());
+    parameter_set.initial_data[0] = 2.25;
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_NE(index, file_index(name)) << "replaced, not written over";
+    if (list_kept) {
+        EXPECT_EQ(before, access_list(name));
+    }
+    if (time_kept) {
+        EXPECT_EQ(wanted, creation_time(name));
+    }
 }
 
 TEST_F(HostFileTest, ReadOnlyFileIsKeptAndTheValuesGoToTheRescueFileInTemp)
