@@ -131,6 +131,14 @@ void announce_extra_text(const char* file_name)
     console_wait(2000);
 }
 
+static void announce_unlocked(const char* file_name, const char* reason)
+{
+    print_notice(" Файл "_cp866, file_name, " не удалось запереть ("_cp866);
+    print_reason(reason);
+    console_print("): другой редактор этого файла не будет замечен\n\a"_cp866);
+    console_wait(2000);
+}
+
 // The save's notices come after graphics has closed.
 static void announce_changed(const char* file_name)
 {
@@ -267,7 +275,9 @@ static FILE* read_regular_file(const char* file_name)
         return nullptr;
     }
     loaded = file_read;
-    if (!lock_held_file()) announce_edited_elsewhere(file_name);
+    int lock = lock_held_file();
+    if (lock == EAGAIN) announce_edited_elsewhere(file_name);
+    else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
     return file;
 }
 

@@ -172,9 +172,10 @@ FILE* stream_held_file()
     return stream_from_start(held);
 }
 
-bool lock_held_file()
+int lock_held_file()
 {
-    return lock_against_editors(held);
+    int error = fault(call_lock);
+    return error != 0 ? error : lock_against_editors(held);
 }
 
 void release_held_file()

@@ -82,7 +82,9 @@ int hold_file(const char* path, file_status* status); // status: what was opened
 // Its bytes from the start until size or its end; how many, or -1 and errno.
 long read_held_file(char* bytes, long size);
 FILE* stream_held_file();  // its text from the start, to close with fclose; nullptr: none
-bool lock_held_file();     // for as long as it is held; false: another editor holds it
+// For as long as it is held: 0, EAGAIN where another editor holds it, or why
+// no lock could be taken.
+int lock_held_file();
 void release_held_file();  // nothing held: nothing to do
 
 // ---- Reading, writing, replacing ------------------------------------------------

@@ -76,7 +76,7 @@ int remove_file(file_place place);
 // ---- The file being edited -------------------------------------------------------
 
 FILE* stream_from_start(host_handle file);  // through a second handle, to fclose
-bool lock_against_editors(host_handle file); // false: another editor holds it
+int lock_against_editors(host_handle file); // 0, EAGAIN: another editor holds it, or the error
 
 // ---- Random names ----------------------------------------------------------------
 

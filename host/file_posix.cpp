@@ -387,9 +387,10 @@ FILE* stream_from_start(host_handle file)
 }
 
 // An advisory lock: it keeps out only another editor that asks for it too.
-bool lock_against_editors(host_handle file)
+int lock_against_editors(host_handle file)
 {
-    return flock(fd_of(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (flock(fd_of(file), LOCK_EX | LOCK_NB) == 0) return 0;
+    return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
 // ---- Random names and the rescue files' directory ----------------------------------------

@@ -515,12 +515,14 @@ FILE* stream_from_start(host_handle file)
 // Windows' locks keep everyone else off the bytes they cover, and the
 // simulation must still read the file: the lock is on one byte far past any
 // data file's end, which another editor asks for in the same way.
-bool lock_against_editors(host_handle file)
+// A file server may refuse the far offset: that is told, not taken as no
+// other editor.
+int lock_against_editors(host_handle file)
 {
     OVERLAPPED at = {};
     at.OffsetHigh = 0x7FFFFFF0;
-    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-    return GetLastError() != ERROR_LOCK_VIOLATION;
+    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? fail_with(EAGAIN) : failure();
 }
 
 // ---- Random names and the rescue files' directory ----------------------------------------
@@ -559,6 +561,7 @@ const char* error_name(int error)
     case ENAMETOOLONG: return "ENAMETOOLONG";
     case EEXIST: return "EEXIST";
     case EBUSY: return "EBUSY";
+    case EAGAIN: return "EAGAIN";
     case ECANCELED: return "ECANCELED";
     case EXDEV: return "EXDEV";
     case EINVAL: return "EINVAL";

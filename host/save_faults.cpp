@@ -15,6 +15,7 @@ static save_fault* fault_of(save_call call)
     case call_link: return &save_faults.link;
     case call_open: return &save_faults.open;
     case call_create: return &save_faults.create;
+    case call_lock: return &save_faults.lock;
     default: return &save_faults.read;
     }
 }

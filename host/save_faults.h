@@ -27,11 +27,12 @@ struct save_fault_plan {
     save_fault read;   // read(2) of the data file by the load
     save_fault open = {};   // open(2) of a file that is there, by the save
     save_fault create = {}; // open(2) of a new file beside the data file or its .bak
+    save_fault lock = {};   // the lock against a second editor, at the load
     save_meeting meeting = {}; // where the save waits for another process
 };
 extern save_fault_plan save_faults; // all zero: no faults
 
-enum save_call { call_write, call_fsync, call_rename, call_link, call_read, call_open, call_create };
+enum save_call { call_write, call_fsync, call_rename, call_link, call_read, call_open, call_create, call_lock };
 
 // The error this call of the kind is to fail with, 0 for none; asked by the
 // host's file code before each such call.

@@ -553,6 +553,22 @@ TEST_F(DataFileTest, NewFileGetsTheModeOfTheUmask)
     }
 }
 
+// A lock the system refuses for another reason than another editor's: the
+// second-editor check is off, and the console says so.
+TEST_F(DataFileTest, RefusedLockIsAnnounced)
+{
+    std::string name = file("unlocked.dat");
+    write_file(name, printed(sample_set()));
+    save_faults.lock = {0, 1, ENOLCK};
+    load_parameter_set(name.c_str());
+    save_faults = {};
+    EXPECT_EQ(std::string(" Файл "_cp866) + name + " не удалось запереть ("_cp866 + std::strerror(ENOLCK) +
+                  "): другой редактор этого файла не будет замечен\n\a"_cp866,
+              headless_console());
+    EXPECT_EQ(2000, headless_waited_milliseconds());
+    EXPECT_TRUE(same_set(sample_set(), parameter_set));
+}
+
 // A file deleted while it is edited comes back with the mode and owner it
 // had, and the console says so.
 TEST_F(DataFileTest, FileDeletedWhileEditedComesBackWithItsMode)
