@@ -562,6 +562,46 @@ TEST_F(HostFileTest, RelativeNameInADeepFolderGoesInTheLongForm)
     }
 }
 
+// The folder stays where it is while the save works in it: another program
+// renaming it meanwhile is refused, and the file is saved in it.
+TEST_F(HostFileTest, FolderCannotBeRenamedDuringTheSave)
+{
+    std::string folder = directory + "run";
+    ASSERT_TRUE(CreateDirectoryW(long_form(folder).c_str(), nullptr));
+    std::string name = folder + "\\data.dat";
+    load_example(name);
+    load_parameter_set(name.c_str());
+    parameter_set.initial_data[0] = 2.25;
+    int tell[2], answer[2];
+    ASSERT_EQ(0, _pipe(tell, 16, _O_BINARY));
+    ASSERT_EQ(0, _pipe(answer, 16, _O_BINARY));
+    bool met = false, renamed = false;
+    std::thread other([&] {
+        char byte = 0;
+        if (_read(tell[0], &byte, 1) != 1) return;
+        met = true;
+        renamed = MoveFileW(long_form(folder).c_str(), long_form(directory + "moved").c_str());
+        _write(answer[1], &byte, 1);
+    });
+    save_faults.meeting = {call_create, 0, tell[1], answer[0]};
+    int status = save_parameter_set(name.c_str());
+    save_faults = {};
+    _close(tell[1]);
+    other.join();
+    _close(tell[0]);
+    _close(answer[0]);
+    _close(answer[1]);
+    release_held_file();
+    EXPECT_TRUE(met);
+    EXPECT_FALSE(renamed) << "the folder moved under the save";
+    EXPECT_EQ(0, status);
+    std::string saved = renamed ? directory + "moved\\data.dat" : name;
+    EXPECT_EQ("2.25\r\n" + steel_example().substr(steel_example().find('\n') + 1), read_bytes(saved));
+    std::string left = renamed ? directory + "moved\\" : folder + "\\";
+    for (const std::string& n : names_in(left)) DeleteFileW(long_form(left + n).c_str());
+    RemoveDirectoryW(long_form(left).c_str());
+}
+
 // Another program that has the file open: the save waits a moment for it,
 // never writes in place for it, never leaves its new file behind, and when the
 // file stays held says so and rescues the values.
