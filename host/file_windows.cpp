@@ -253,7 +253,9 @@ int leaf_of(const char* path)
 }
 
 // Held without delete sharing, the folder cannot be renamed, moved or
-// removed while the save works in it; the calls still take whole names.
+// removed while the save works in it; the calls still take whole names. A
+// folder this user may not list is held only as a place, which keeps nothing
+// out, rather than failing a save its rights allow.
 int open_directory(const char* path, host_handle* directory, int* leaf)
 {
     char folder[path_size];
@@ -264,8 +266,10 @@ int open_directory(const char* path, host_handle* directory, int* leaf)
     *directory = no_file;
     if (length < 0 || length >= static_cast<int>(sizeof folder) || !wide_path(folder, wide_a))
         return failure_of(ERROR_INVALID_NAME);
-    HANDLE handle = CreateFileW(wide_a, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle = CreateFileW(wide_a, FILE_LIST_DIRECTORY, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        handle = CreateFileW(wide_a, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return opened(handle, directory);
 }
 
