@@ -246,9 +246,12 @@ int open_to_write(file_place place, host_handle* file)
     return open_file(place, O_WRONLY, file);
 }
 
+// Opened to read where it may be, so that its attributes are read through
+// the descriptor itself; else only as a place (O_PATH).
 int open_to_describe(file_place place, host_handle* file)
 {
-    return open_file(place, O_PATH, file);
+    int error = open_file(place, O_RDONLY, file);
+    return error == EACCES || error == EPERM ? open_file(place, O_PATH, file) : error;
 }
 
 int create_private(file_place place, host_handle* file)
@@ -259,16 +262,23 @@ int create_private(file_place place, host_handle* file)
 }
 
 // Every extended attribute of source, the access list among them
-// (system.posix_acl_access), onto fd. Through /proc, which reaches a file
-// opened only to describe it, and names no path anyone could swap.
+// (system.posix_acl_access), onto fd. A source opened only as a place is read
+// through /proc, which reaches the file itself and names no path anyone
+// could swap.
 static int copy_extended_attributes(int source, int fd)
 {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", source);
-    ssize_t length = listxattr(path, attribute_names, sizeof attribute_names);
+    bool by_path = false;
+    ssize_t length = flistxattr(source, attribute_names, sizeof attribute_names);
+    if (length < 0 && errno == EBADF) {
+        by_path = true;
+        length = listxattr(path, attribute_names, sizeof attribute_names);
+    }
     if (length < 0) return errno == ENOTSUP ? 0 : errno;
     for (const char* name = attribute_names; name < attribute_names + length; name += std::strlen(name) + 1) {
-        ssize_t size = getxattr(path, name, attribute_value, sizeof attribute_value);
+        ssize_t size = by_path ? getxattr(path, name, attribute_value, sizeof attribute_value)
+                               : fgetxattr(source, name, attribute_value, sizeof attribute_value);
         if (size < 0 && errno == ENODATA) continue; // gone meanwhile
         if (size < 0 || fsetxattr(fd, name, attribute_value, size, 0) != 0) return errno;
     }
