@@ -218,8 +218,18 @@ static int copy_name(const char* name, char* target, int size)
     return length >= 0 && length < size ? 0 : ENAMETOOLONG;
 }
 
+// Whether path is on a drive letter mapped to a network share, which the
+// system names by the share's UNC path when asked where a file is.
+static bool on_mapped_drive(const wchar_t* path)
+{
+    if (path[0] == 0 || path[1] != L':' || path[2] != L'\\') return false;
+    wchar_t root[] = {path[0], L':', L'\\', 0};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
 // The system follows the links as it would for this user when it opens the
-// name; the path it reached is kept only where it differs from the name's.
+// name; the path it reached is kept only where it differs from the name's,
+// and not for a mapped drive's file, named as the user typed it.
 int follow_links(const char* name, char* target, int size)
 {
     if (!wide_path(name, wide_b)) return copy_name(name, target, size);
@@ -233,6 +243,7 @@ int follow_links(const char* name, char* target, int size)
     const wchar_t* reached = without_prefix(wide_c);
     const wchar_t* named = without_prefix(wide_a);
     if (CompareStringOrdinal(reached, -1, named, -1, TRUE) == CSTR_EQUAL) return copy_name(name, target, size);
+    if (reached[0] == L'\\' && reached[1] == L'\\' && on_mapped_drive(named)) return copy_name(name, target, size);
     int bytes = utf8_from_wide(reached, static_cast<int>(std::wcslen(reached)), target, size - 1);
     if (bytes < 0) return ENAMETOOLONG;
     target[bytes] = 0;
