@@ -1,7 +1,7 @@
 // The save's steps, the same on every system, over the few calls each platform
-// file gives (host/file_platform.h): the file held from the load, new files
-// written beside and put in place, copies, writes in place with their restore,
-// rescue files, and where the tests' faults come in.
+// file gives (host/file_platform.h): the file held from the load, the save's
+// directory held from its check, new files put in place, copies, writes in
+// place with their restore, rescue files, where the tests' faults come in.
 #include <cerrno>
 #include <cstring>
 
