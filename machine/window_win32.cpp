@@ -275,7 +275,7 @@ static bool register_class()
     c.lpfnWndProc = window_procedure;
     c.hInstance = GetModuleHandleW(nullptr);
     c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    c.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    c.hIcon = LoadIconW(c.hInstance, MAKEINTRESOURCEW(1)); // the .exe's own (vormix1.rc); none: Windows' default
     c.lpszClassName = class_name;
     class_registered = RegisterClassExW(&c) != 0;
     return class_registered;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles vormix1 for 64-bit Windows in build-windows/ (the project of
 # build/, configured with cmake/mingw-w64.cmake; its tests run under Wine by
-# ctest) and packs vormix1.exe with the README, the manual as text and the
-# example file into build-windows/vormix1-windows.zip.
+# ctest), with the portable zip and the installer of the stripped .exe
+# (build-windows/vormix1-VERSION-windows.zip and vormix1-VERSION-setup.exe).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
@@ -14,17 +14,3 @@ if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ro
 fi
 configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
 cmake --build "$dir"
-
-# pack_zip: the .exe and what a user reads beside it, text in CRLF lines for
-# Notepad; the example file keeps its bytes.
-pack_zip() {
-  local stage="$dir/zip/vormix1"
-  rm -rf "$dir/zip" "$dir/vormix1-windows.zip"
-  mkdir -p "$stage"
-  cp "$dir/vormix1.exe" examples/steel.dat "$stage/"
-  sed 's/$/\r/' README.md >"$stage/README.md"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l docs/vormix1.1 2>/dev/null | col -bx | sed 's/$/\r/' >"$stage/vormix1.txt"
-  (cd "$dir/zip" && cmake -E tar cf ../vormix1-windows.zip --format=zip vormix1)
-  echo "$dir/vormix1-windows.zip"
-}
-if [ -f "$dir/vormix1.exe" ]; then pack_zip; fi

@@ -11,6 +11,7 @@ packages=(
   groff-base man-db time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  lintian desktop-file-utils appstream dpkg-dev nsis
 )
 [ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic)
 

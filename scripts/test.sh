@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks that the folders depend only
 # downward (includes and linked names), and runs every test; then the Windows
-# program and its tests under Wine (build-windows/), each fuzzer for a short
-# while (scripts/fuzz.sh runs one for longer), and last the same tests under
-# AddressSanitizer and UBSan (build-asan/).
+# program and its tests under Wine (build-windows/), the packages and their
+# checks (build-package/), each fuzzer for a short while (scripts/fuzz.sh runs
+# one for longer), and last the same tests under AddressSanitizer and UBSan
+# (build-asan/).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
@@ -15,6 +16,14 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/build-windows.sh >/dev/null
 bash scripts/check-layers.sh build-windows
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+
+# The release's artefacts as scripts/package.sh makes them, checked as Debian
+# and as a Windows user meet them (status 77: a tool is missing, skipped).
+bash scripts/package.sh build-package/dist >/dev/null
+checked() { "$@" || [ $? -eq 77 ]; }
+checked bash tests/package/debian.sh build-package/dist/vormix1_*.deb .
+checked bash tests/package/windows_installer.sh build-package/dist/vormix1-*-setup.exe \
+  build-package/dist/vormix1-*-windows.zip .
 
 for fuzzer in data_file number_entry editor_loop; do
   bash scripts/fuzz.sh "$fuzzer" 20

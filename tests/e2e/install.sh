@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install puts the program and its manual page in place, and the
+# cmake --install puts the program and its (compressed) manual page in place, and the
 # installed program runs: without an argument it prints its usage line.
 # Usage: install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -12,8 +12,8 @@ timeout 60 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
 rm -f "$prefix.log"
 failed=0
 [ -x "$prefix/bin/vormix1" ] || { echo "bin/vormix1 is not installed"; failed=1; }
-cmp -s "$prefix/share/man/man1/vormix1.1" "$source/docs/vormix1.1" ||
-    { echo "share/man/man1/vormix1.1 is missing or differs from docs/vormix1.1"; failed=1; }
+gzip -dc "$prefix/share/man/man1/vormix1.1.gz" 2>/dev/null | cmp -s - "$build/vormix1.1" ||
+    { echo "share/man/man1/vormix1.1.gz is missing or differs from the build's vormix1.1"; failed=1; }
 if [ -x "$prefix/bin/vormix1" ]; then
     timeout 10 "$prefix/bin/vormix1" </dev/null >"$prefix/usage.txt"
     status=$?
@@ -22,5 +22,5 @@ if [ -x "$prefix/bin/vormix1" ]; then
     cmp -s "$prefix/usage.txt" "$prefix/expected.txt" ||
         { echo "the installed vormix1 printed:"; od -c "$prefix/usage.txt" | head; failed=1; }
 fi
-[ $failed -eq 0 ] && echo "installed: bin/vormix1, share/man/man1/vormix1.1"
+[ $failed -eq 0 ] && echo "installed: bin/vormix1, share/man/man1/vormix1.1.gz"
 exit $failed
