@@ -1703,6 +1703,74 @@ TEST_F(OtherUserTest, SwappingTheFileForALinkCannotSteerTheSave)
     }
 }
 
+// The new file and the .bak's copy are their maker's only (0600, root's)
+// while their bytes are written: no one else can open them before they get
+// the old file's mode and owner.
+TEST_F(DataFileTest, NewFilesAreTheirMakersOnlyWhileTheirBytesAreWritten)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "an owner to give needs root";
+    const struct {
+        const char* what;
+        bool copied_bak; // an incomplete file whose .bak is a copy, met at its write
+        std::string seen; // mode and owner of each file beside the data file, sorted
+    } cases[] = {{"the new file", false, "600 0\n"},
+                 {"the .bak's copy, beside the finished new file", true, "600 0\n644 65534\n"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        std::string name = (dir / "data.dat").string();
+        write_file(name, c.copied_bak ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set()));
+        ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        ASSERT_EQ(0, chmod(name.c_str(), 0644));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        // An observer that, at the meeting, notes each file but the data file.
+        int tell[2], answer[2], seen[2];
+        ASSERT_EQ(0, pipe(tell));
+        ASSERT_EQ(0, pipe(answer));
+        ASSERT_EQ(0, pipe(seen));
+        pid_t observer = fork();
+        if (observer == 0) {
+            char byte = 0;
+            if (read(tell[0], &byte, 1) != 1) _exit(1);
+            std::vector<std::string> lines;
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                struct stat status;
+                if (entry.path().filename() == "data.dat" || lstat(entry.path().c_str(), &status) != 0) continue;
+                char line[64];
+                std::snprintf(line, sizeof line, "%o %u\n", static_cast<unsigned>(status.st_mode & 07777),
+                              static_cast<unsigned>(status.st_uid));
+                lines.push_back(line);
+            }
+            std::sort(lines.begin(), lines.end());
+            std::string noted;
+            for (const std::string& line : lines) noted += line;
+            if (write(seen[1], noted.data(), noted.size()) < 0) _exit(2);
+            if (write(answer[1], &byte, 1) != 1) _exit(3);
+            _exit(0);
+        }
+        close(tell[0]);
+        close(answer[1]);
+        close(seen[1]);
+        if (c.copied_bak) save_faults.link = {0, 1, EPERM};
+        save_faults.meeting = {call_write, c.copied_bak ? 1 : 0, tell[1], answer[0]};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        close(tell[1]);
+        close(answer[0]);
+        std::string noted = read_until_closed(seen[0]);
+        EXPECT_TRUE(ended_well(wait_bounded(observer, 5000)));
+        EXPECT_EQ(c.seen, noted);
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(0644u, after.st_mode & 07777);
+        EXPECT_EQ(nobody, after.st_uid);
+    }
+}
+
 // An access list in the form the kernel keeps it (system.posix_acl_access):
 // the owner rw, nobody rw, the group nothing, the mask rw, others nothing.
 std::string access_list_for_nobody()
