@@ -240,8 +240,8 @@ int read_file(const char* path, char* bytes, long size, long* length)
     return close_file(file, *length < 0 ? errno : 0);
 }
 
-// The rights to copy are those of the file at path, or with it gone those
-// old names.
+// The rights given are those of the file at path, or where it is gone,
+// old's alone.
 int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size)
 {
     host_handle file, source = no_file;

@@ -50,7 +50,7 @@ int create_private(file_place place, host_handle* file);
 int give_attributes(host_handle file, const file_status* old, host_handle source);
 int close_file(host_handle file, int error); // the earlier error, else the close's own
 int status_of(host_handle file, file_status* status);
-int status_at(file_place place, file_status* status); // a last link looked at, not followed
+int status_at(file_place place, file_status* status); // as look_at
 int may_write_at(file_place place); // as may_write
 
 // ---- Content ---------------------------------------------------------------------
