@@ -562,6 +562,30 @@ TEST_F(HostFileTest, RelativeNameInADeepFolderGoesInTheLongForm)
     }
 }
 
+// The two pipes of a meeting between the save and a thread of the test.
+struct meeting {
+    int tell[2];   // the save tells the thread
+    int answer[2]; // the thread answers
+};
+
+::testing::AssertionResult open_meeting(meeting* m)
+{
+    if (_pipe(m->tell, 16, _O_BINARY) != 0 || _pipe(m->answer, 16, _O_BINARY) != 0)
+        return ::testing::AssertionFailure() << "no pipe";
+    return ::testing::AssertionSuccess();
+}
+
+// After the save: the thread, if the save never met it, reads the end.
+void close_meeting(meeting* m, std::thread* other)
+{
+    save_faults = {};
+    _close(m->tell[1]);
+    other->join();
+    _close(m->tell[0]);
+    _close(m->answer[0]);
+    _close(m->answer[1]);
+}
+
 // The folder stays where it is while the save works in it: another program
 // renaming it meanwhile is refused, and the file is saved in it.
 TEST_F(HostFileTest, FolderCannotBeRenamedDuringTheSave)
@@ -572,25 +596,19 @@ TEST_F(HostFileTest, FolderCannotBeRenamedDuringTheSave)
     load_example(name);
     load_parameter_set(name.c_str());
     parameter_set.initial_data[0] = 2.25;
-    int tell[2], answer[2];
-    ASSERT_EQ(0, _pipe(tell, 16, _O_BINARY));
-    ASSERT_EQ(0, _pipe(answer, 16, _O_BINARY));
+    meeting m;
+    ASSERT_TRUE(open_meeting(&m));
     bool met = false, renamed = false;
     std::thread other([&] {
         char byte = 0;
-        if (_read(tell[0], &byte, 1) != 1) return;
+        if (_read(m.tell[0], &byte, 1) != 1) return;
         met = true;
         renamed = MoveFileW(long_form(folder).c_str(), long_form(directory + "moved").c_str());
-        _write(answer[1], &byte, 1);
+        _write(m.answer[1], &byte, 1);
     });
-    save_faults.meeting = {call_create, 0, tell[1], answer[0]};
+    save_faults.meeting = {call_create, 0, m.tell[1], m.answer[0]};
     int status = save_parameter_set(name.c_str());
-    save_faults = {};
-    _close(tell[1]);
-    other.join();
-    _close(tell[0]);
-    _close(answer[0]);
-    _close(answer[1]);
+    close_meeting(&m, &other);
     release_held_file();
     EXPECT_TRUE(met);
     EXPECT_FALSE(renamed) << "the folder moved under the save";
@@ -628,30 +646,24 @@ TEST_F(HostFileTest, HeldFilesAreWaitedForAndNeverLeaveTheNewFileBehind)
         std::string expected = "2.25\r\n" + old.substr(old.find('\n') + 1);
         HANDLE held = INVALID_HANDLE_VALUE;
         if (!c.new_file) held = CreateFileW(long_form(name).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
-        int tell[2], answer[2];
-        ASSERT_EQ(0, _pipe(tell, 16, _O_BINARY));
-        ASSERT_EQ(0, _pipe(answer, 16, _O_BINARY));
+        meeting m;
+        ASSERT_TRUE(open_meeting(&m));
         bool opened = false;
         std::thread holder([&] {
             char byte = 0;
-            if (!c.new_file || _read(tell[0], &byte, 1) != 1) return;
+            if (!c.new_file || _read(m.tell[0], &byte, 1) != 1) return;
             HANDLE file = INVALID_HANDLE_VALUE;
             for (const std::string& other : names_in(directory))
                 if (other.rfind("data.dat.", 0) == 0)
                     file = CreateFileW(long_form(directory + other).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
             opened = file != INVALID_HANDLE_VALUE;
-            _write(answer[1], &byte, 1);
+            _write(m.answer[1], &byte, 1);
             Sleep(300);
             if (opened) CloseHandle(file);
         });
-        if (c.new_file) save_faults.meeting = {call_rename, 0, tell[1], answer[0]};
+        if (c.new_file) save_faults.meeting = {call_rename, 0, m.tell[1], m.answer[0]};
         int status = save_parameter_set(name.c_str());
-        save_faults = {};
-        _close(tell[1]);
-        holder.join();
-        _close(tell[0]);
-        _close(answer[0]);
-        _close(answer[1]);
+        close_meeting(&m, &holder);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_EQ(c.status, status);
         if (c.new_file) {
