@@ -1555,21 +1555,26 @@ int finish_exchange(exchange* e)
 
 class OtherUserTest : public DataFileTest {
 protected:
-    fs::path secret;             // root's own directory
-    std::string secret_text;     // the bytes of root's file in it
-    std::string secret_before;   // all of it before a save
+    fs::path secret;                                   // root's own directory of the case
+    const std::string secret_text = "root's own 3.25\r\n"; // the bytes of root's file in it
+    std::string secret_before;                         // all of it before the save
 
     void SetUp() override
     {
         DataFileTest::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "another user's moves against root's save need root";
         signal(SIGPIPE, SIG_IGN);
-        secret = root / "secret";
+    }
+
+    // A new root-only directory holding root's 0600 file, for one case.
+    void make_secret(int n)
+    {
+        secret = root / ("secret" + std::to_string(n));
         fs::create_directory(secret);
         fs::permissions(secret, fs::perms(0700));
-        secret_text = "root's own 3.25\r\n";
         write_file(secret / "keep.dat", secret_text);
-        ASSERT_EQ(0, chmod((secret / "keep.dat").c_str(), 0600));
+        EXPECT_EQ(0, chmod((secret / "keep.dat").c_str(), 0600));
+        secret_before = snapshot(secret);
     }
 
     // A directory of nobody's within work.
@@ -1583,6 +1588,14 @@ protected:
 
     // A file or link of nobody's.
     static void give_to_nobody(const fs::path& path) { EXPECT_EQ(0, lchown(path.c_str(), nobody, nobody)); }
+
+    // NAME.bak and NAME.1.bak to NAME.30.bak, made after the load: names the
+    // save looks past for a free .bak, a wider window for the other user.
+    static void plant_backups(const fs::path& name)
+    {
+        for (int k = 0; k <= 30; k++)
+            write_file(name.string() + "." + (k == 0 ? std::string() : std::to_string(k) + ".") + "bak", "planted");
+    }
 };
 
 // Root edits a file in another user's directory; that user swaps the
@@ -1611,7 +1624,7 @@ TEST_F(OtherUserTest, SwappingTheDirectoryForALinkCannotSteerTheSave)
         fs::path sub = shared / "sub";
         fs::create_directory(sub);
         give_to_nobody(sub);
-        secret_before = snapshot(secret);
+        make_secret(n);
         std::string name = (sub / "run1.dat").string();
         write_file(name, c.incomplete ? short_text : printed(sample_set()));
         give_to_nobody(name);
@@ -1620,8 +1633,7 @@ TEST_F(OtherUserTest, SwappingTheDirectoryForALinkCannotSteerTheSave)
         headless_reset();
         parameter_set = {};
         load_parameter_set(name.c_str());
-        // Names the .bak must be looked for past: a wider window.
-        for (int k = 0; k <= 30; k++) write_file(sub / ("run1.dat." + (k == 0 ? std::string() : std::to_string(k) + ".") + "bak"), "planted");
+        plant_backups(sub / "run1.dat");
         parameter_set.print_parameters[5] = 55;
         if (c.call == call_link) save_faults.link = {0, 0, 0};
         if (c.call == call_create && c.incomplete) save_faults.link = {0, 1, EPERM};
@@ -1669,7 +1681,7 @@ TEST_F(OtherUserTest, SwappingTheFileForALinkCannotSteerTheSave)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::path shared = users_directory("shared" + std::to_string(n++));
-        secret_before = snapshot(secret);
+        make_secret(n);
         std::string name = (shared / "run1.dat").string();
         std::string before = c.incomplete ? short_text : printed(sample_set());
         write_file(name, before);
@@ -1682,6 +1694,7 @@ TEST_F(OtherUserTest, SwappingTheFileForALinkCannotSteerTheSave)
         headless_reset();
         parameter_set = {};
         load_parameter_set(name.c_str());
+        plant_backups(name);
         parameter_set.print_parameters[6] = 66;
         exchange e = start_exchange(name, shared / "evil", c.call, c.pass);
         int status = save_parameter_set(name.c_str());
