@@ -1,9 +1,12 @@
 // The run sequence: command line, load, graphics on, editing, graphics off,
 // save, and the exit status; also how a run ends when the session stops it.
+// An option before the file name runs a script's command instead.
 #include "app/run.h"
 
 #include <cstdlib>
 
+#include "app/options.h"
+#include "app/script.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
@@ -18,11 +21,13 @@ static const char* data_file_name; // the first argument, exactly as typed
 
 int run(int argc, char** argv)
 {
-    if (argc < 2) {
+    command_line line = read_command_line(argc, argv);
+    if (line.kind != command_edit) return run_script_command(line);
+    if (line.files.empty()) {
         console_print("\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866);
         return 0;
     }
-    data_file_name = argv[1];
+    data_file_name = line.files[0];
     load_parameter_set(data_file_name);
     prepare_rescue_directory();
     open_graphics();

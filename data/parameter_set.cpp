@@ -13,6 +13,7 @@
 #include "data/number_text.h"
 
 parameter_values parameter_set;        // the values being edited, zero at start
+load_report last_load;                 // what the load found
 static bool keep_backup;               // the load left part of the file unread
 static char data_text[data_text_size]; // the 167 lines on their way to a file
 static char rescue_name[path_size];    // the rescue file, once there is one
@@ -27,8 +28,9 @@ double* column_doubles(int column)
 }
 
 // One conversion into an element, column 2 with "%u", the others with "%lf".
-// 1 when it read a number within range; *read_any when it read one at all.
-static int scan_element(number_source* source, int column, int item, bool* read_any)
+// 1 when it read a number within range; *read_any when it read one at all;
+// one beyond range is counted in last_load.
+static int scan_element(number_source* source, int column, int item, int position, bool* read_any)
 {
     if (column == 2) {
         bool read = scan_integer(source, &parameter_set.print_parameters[item]);
@@ -38,22 +40,28 @@ static int scan_element(number_source* source, int column, int item, bool* read_
     bool out_of_range = false;
     bool read = scan_double(source, &column_doubles(column)[item], &out_of_range);
     *read_any |= read;
+    if (read && out_of_range && last_load.beyond_range++ == 0) last_load.first_beyond = position;
     return read && !out_of_range ? 1 : 0;
 }
 
 void load_parameter_set(const char* file_name)
 {
     keep_backup = false;
+    last_load = {};
     FILE* file = open_data_file(file_name);
     if (file == nullptr) return;
     number_source source = {file, {}, 0, false};
     int numbers = 0;       // read and within a double's range
     bool read_any = false; // any number at all, out of range too
+    int position = 0;
     for (int column = 0; column < column_count; column++)
         for (int item = 0; item < item_counts[column]; item++)
-            numbers += scan_element(&source, column, item, &read_any);
+            numbers += scan_element(&source, column, item, ++position, &read_any);
     bool rest_blank = rest_is_blank(&source);
     std::fclose(file);
+    last_load.read = true;
+    last_load.numbers = numbers;
+    last_load.extra_text = numbers == 167 && !rest_blank;
     // A blank file has nothing to lose; anything short of 167 clean numbers does.
     bool blank = !read_any && rest_blank;
     keep_backup = !blank && !(numbers == 167 && rest_blank);

@@ -22,6 +22,16 @@ double* column_doubles(int column);
 // Fills the set from the file, or announces a new file and leaves it zero.
 void load_parameter_set(const char* file_name);
 
+// What the last load found, for a check of a file without the window.
+struct load_report {
+    bool read;          // a regular file was there and read (missing, unreadable, refused: false)
+    int numbers;        // numbers read within a double's range, of 167
+    int beyond_range;   // numbers read that no double can take (stored as +INF or -INF)
+    int first_beyond;   // the position 1-167 of the first of those; 0: none
+    bool extra_text;    // all 167 read, and more text after them
+};
+extern load_report last_load;
+
 // Writes the set to the file; 0 when it is safely written, -1 when it is not
 // (the values then sit in a rescue file and the console says where).
 int save_parameter_set(const char* file_name);

@@ -65,23 +65,20 @@ static int16_t low_16_bits(double v)
     return static_cast<int16_t>(static_cast<uint16_t>(whole));
 }
 
+void store_typed_value(int column, int row, double typed)
+{
+    begin_parameter_store();
+    if (column == 2) parameter_set.print_parameters[row] = low_16_bits(typed);
+    else column_doubles(column)[row] = typed;
+    end_parameter_store();
+}
+
 // Element row of the current column gets what read_number gives for it.
 static void edit_current_element(int row)
 {
-    if (current_column == 2) {
-        int16_t& element = parameter_set.print_parameters[row];
-        double old = static_cast<uint16_t>(element); // -1 goes in as 65535
-        int16_t value = low_16_bits(read_number(old));
-        begin_parameter_store();
-        element = value;
-        end_parameter_store();
-    } else {
-        double& element = column_doubles(current_column)[row];
-        double value = read_number(element);
-        begin_parameter_store();
-        element = value;
-        end_parameter_store();
-    }
+    double old = current_column == 2 ? static_cast<uint16_t>(parameter_set.print_parameters[row]) // -1 goes in as 65535
+                                     : column_doubles(current_column)[row];
+    store_typed_value(current_column, row, read_number(old));
 }
 
 void edit_value_dialog()

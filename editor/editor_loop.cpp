@@ -45,11 +45,6 @@ static const char* current_name()
     return item_names[current_column][cursor().row];
 }
 
-static double current_double()
-{
-    return column_doubles(current_column)[cursor().row];
-}
-
 // value_text := the n characters at text, padded on the left to width.
 static void set_value_text(const char* text, int n, int width)
 {
@@ -69,15 +64,20 @@ static void set_nonfinite_text(double v)
 
 void show_value()
 {
+    show_value_of(current_column, cursor().row);
+}
+
+void show_value_of(int column, int row)
+{
     char digits[44]; // the longest fixed form is 43 characters
-    if (current_column == 2) {
+    if (column == 2) {
         // "%20i": the 16-bit element as a signed number in 20 characters.
         std::to_chars_result r = std::to_chars(digits, digits + sizeof digits,
-                                               parameter_set.print_parameters[cursor().row]);
+                                               parameter_set.print_parameters[row]);
         set_value_text(digits, static_cast<int>(r.ptr - digits), 20);
         return;
     }
-    double v = current_double();
+    double v = column_doubles(column)[row];
     if (!std::isfinite(v)) {
         set_nonfinite_text(v);
         return;

@@ -22,3 +22,4 @@ extern char value_text[44]; // the current item's value as the value bar shows i
 
 void editor_loop();         // returns once the user has confirmed Esc
 void show_value();          // formats the current element into value_text
+void show_value_of(int column, int row); // the same for any element

@@ -4,6 +4,13 @@
 // number depend on both.
 #include "editor/number_entry.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "editor/edit_box.h"
 #include "machine/extended_float.h"
 #include "machine/cp866.h"
@@ -12,8 +19,6 @@
 
 char entry_text[40];          // the accepted characters, zero-terminated; always E for the exponent letter
 static int8_t entry_count;    // characters in entry_text, 0 to 37
-static uint8_t exponent_seen; // set while entry_text holds an E
-static uint8_t point_seen;    // set while entry_text holds a decimal point
 static int16_t pen_x;         // where the next character is drawn: edit_field_x + 8 x count
 static int16_t pen_y;         // the input field's text line, fixed for one entry
 static char key[2];           // the last byte read, as a one-character text
@@ -100,15 +105,15 @@ double convert_number_text(const char* text)
 
 // ---- Key entry ------------------------------------------------------------------
 
-// The exponent the typed digits after E would make with one more digit; the
+// The exponent the digits after E in entry would make with one more digit; the
 // digit is refused when that passes 127, so the result stays finite.
-static bool exponent_would_overflow(char digit)
+static bool exponent_would_overflow(const char* entry, int count, char digit)
 {
     int exponent = 0;
     int at = 0;
-    while (entry_text[at] != 'E') at++;
-    for (at++; at < entry_count; at++)
-        if (is_digit(entry_text[at])) exponent = exponent * 10 + (entry_text[at] - '0');
+    while (entry[at] != 'E') at++;
+    for (at++; at < count; at++)
+        if (is_digit(entry[at])) exponent = exponent * 10 + (entry[at] - '0');
     return exponent * 10 + (digit - '0') > exponent_limit;
 }
 
@@ -116,6 +121,45 @@ static bool is_exponent_letter(unsigned char c)
 {
     return c == 'E' || c == 'e' || c == static_cast<unsigned char>("Е"_cp866[0]) ||
            c == static_cast<unsigned char>("е"_cp866[0]);
+}
+
+static bool holds(const char* entry, int count, char c)
+{
+    for (int k = 0; k < count; k++)
+        if (entry[k] == c) return true;
+    return false;
+}
+
+// The five rules, in this order; a byte that meets none is refused.
+entry_verdict judge_entry_key(const char* entry, int count, unsigned char c)
+{
+    bool room = count < entry_limit;
+    bool exponent_seen = holds(entry, count, 'E');
+    if (is_digit(static_cast<char>(c))) {
+        if (!room) return entry_full;
+        return exponent_seen && exponent_would_overflow(entry, count, static_cast<char>(c)) ? entry_exponent_too_large
+                                                                                             : entry_taken;
+    }
+    if (is_exponent_letter(c)) {
+        if (count == 0) return entry_exponent_first;
+        if (exponent_seen) return entry_second_exponent;
+        return room ? entry_taken : entry_full;
+    }
+    if (c == '-') {
+        if (count != 0 && entry[count - 1] != 'E') return entry_misplaced_minus;
+        return room ? entry_taken : entry_full;
+    }
+    if (c == '.') {
+        if (exponent_seen) return entry_point_in_exponent;
+        if (holds(entry, count, '.')) return entry_second_point;
+        return room ? entry_taken : entry_full;
+    }
+    return entry_no_number_character;
+}
+
+char entry_character(unsigned char c)
+{
+    return is_exponent_letter(c) ? 'E' : static_cast<char>(c);
 }
 
 static void accept(char stored)
@@ -131,31 +175,16 @@ static void take_back()
     entry_count--;
     pen_x -= 8;
     bar(pen_x, pen_y, pen_x + 8, pen_y + 8);
-    if (entry_text[entry_count] == 'E') exponent_seen = 0;
-    if (entry_text[entry_count] == '.') point_seen = 0;
     entry_text[entry_count] = 0;
 }
 
-// The five rules, in this order; a byte that meets none is ignored.
+// A byte the rules refuse is ignored; Backspace takes back the last one.
 static void filter_key(unsigned char c)
 {
-    bool room = entry_count < entry_limit;
-    if (is_digit(static_cast<char>(c))) {
-        if (room && !(exponent_seen && exponent_would_overflow(static_cast<char>(c)))) accept(static_cast<char>(c));
-    } else if (is_exponent_letter(c)) {
-        if (entry_count >= 1 && room && !exponent_seen) {
-            accept('E');
-            exponent_seen = 1;
-        }
-    } else if (c == '-') {
-        if (room && (entry_count == 0 || entry_text[entry_count - 1] == 'E')) accept('-');
-    } else if (c == '.') {
-        if (room && !point_seen && !exponent_seen) {
-            accept('.');
-            point_seen = 1;
-        }
-    } else if (c == char_backspace) {
+    if (c == char_backspace) {
         if (entry_count != 0) take_back();
+    } else if (judge_entry_key(entry_text, entry_count, c) == entry_taken) {
+        accept(entry_character(c));
     }
 }
 
@@ -165,8 +194,6 @@ double read_number(double old)
     setcolor(62);
     setfillstyle(1, 56);
     entry_count = 0;
-    exponent_seen = 0;
-    point_seen = 0;
     pen_x = edit_field_x;
     pen_y = static_cast<int16_t>(edit_box_top() + edit_field_line);
     for (;;) {
@@ -177,4 +204,116 @@ double read_number(double old)
         if (c == char_esc) return old;
         filter_key(c);
     }
+}
+
+// ---- A text for a value -----------------------------------------------------------
+
+static bool field_takes(const char* text)
+{
+    for (int count = 0; text[count] != 0; count++)
+        if (judge_entry_key(text, count, static_cast<unsigned char>(text[count])) != entry_taken) return false;
+    return text[0] != 0;
+}
+
+static bool converts_to(const char* text, double value)
+{
+    if (!field_takes(text)) return false;
+    double typed = convert_number_text(text);
+    return std::memcmp(&typed, &value, sizeof value) == 0;
+}
+
+// digits times 10^scale in one of three forms: plain (0.042), a whole
+// mantissa with an exponent (42E-3), one digit before the point with an
+// exponent (4.2E-2); empty when longer than the field.
+static void compose(bool negative, uint64_t digits, int scale, int form, char* text)
+{
+    std::string d = std::to_string(digits);
+    int p = static_cast<int>(d.size());
+    int point = p + scale; // digits before the decimal point
+    std::string out = negative ? "-" : "";
+    if (form == 0 && (point > entry_limit || -point > entry_limit)) {
+        out.clear();
+    } else if (form == 0 && point <= 0) {
+        out += "0." + std::string(-point, '0') + d;
+    } else if (form == 0) {
+        out += point >= p ? d + std::string(point - p, '0') : d.substr(0, point) + "." + d.substr(point);
+    } else {
+        out += form == 1 || p == 1 ? d : d.substr(0, 1) + "." + d.substr(1);
+        int exponent = form == 1 ? scale : point - 1;
+        if (exponent != 0) out += "E" + std::to_string(exponent);
+    }
+    if (static_cast<int>(out.size()) > entry_limit) out.clear();
+    std::memcpy(text, out.c_str(), out.size() + 1);
+}
+
+// The p significant digits nearest to |value| as a number, and the power of
+// ten of the last of them.
+static uint64_t nearest_digits(double value, int p, int* scale)
+{
+    char scientific[48];
+    std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, std::fabs(value),
+                                           std::chars_format::scientific, p - 1);
+    *r.ptr = 0;
+    uint64_t digits = 0;
+    const char* c = scientific;
+    for (; *c != 'e'; c++)
+        if (is_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+    *scale = std::atoi(c + 1) + 1 - p;
+    return digits;
+}
+
+bool typed_form(double value, char* text)
+{
+    if (!std::isfinite(value)) return false;
+    bool negative = std::signbit(value);
+    if (value == 0) {
+        std::strcpy(text, negative ? "-0" : "0");
+        return true;
+    }
+    constexpr int tries[5] = {0, 1, -1, 2, -2}; // neighbours of the nearest digits
+    for (int p = 1; p <= 19; p++) {
+        int scale;
+        uint64_t digits = nearest_digits(value, p, &scale);
+        for (int step : tries) {
+            if (step < 0 && digits <= static_cast<uint64_t>(-step)) continue;
+            uint64_t near = digits + static_cast<uint64_t>(static_cast<int64_t>(step));
+            for (int form = 0; form < 3; form++) {
+                compose(negative, near, scale, form, text);
+                if (converts_to(text, value)) return true;
+            }
+        }
+    }
+    // Far from 1 the powers of ten the field builds drift; another exponent
+    // with zeros after the digits meets another drift.
+    for (int p = 15; p <= 17; p++) {
+        int scale;
+        uint64_t digits = nearest_digits(value, p, &scale);
+        for (int zeros = 1; zeros + p <= 19; zeros++) {
+            digits *= 10;
+            scale--;
+            for (int step = -9; step <= 9; step++) {
+                compose(negative, digits + static_cast<uint64_t>(static_cast<int64_t>(step)), scale, 1, text);
+                if (converts_to(text, value)) return true;
+            }
+        }
+    }
+    // A mantissa M.d near the value over the very power of ten the field
+    // builds: M + d/10 rounded gives every double near M, so the mantissas'
+    // steps are no coarser than the value's.
+    int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    for (int exponent = magnitude - 16; exponent <= magnitude - 14; exponent++) {
+        if (exponent < -exponent_limit || exponent > exponent_limit || exponent == 0) continue;
+        long double power = power_of_ten(static_cast<int16_t>(exponent < 0 ? -exponent : exponent));
+        long double mantissa = exponent < 0 ? std::fabs(value) * power : std::fabs(value) / power;
+        if (mantissa < 1 || mantissa > 1e17L) continue;
+        long long whole = std::llround(mantissa);
+        for (long long m = whole - 2; m <= whole + 2; m++)
+            for (int tenth = 0; tenth <= 9; tenth++) {
+                std::string typed = (negative ? "-" : "") + std::to_string(m) + "." + std::to_string(tenth) + "E" +
+                                    std::to_string(exponent);
+                std::memcpy(text, typed.c_str(), typed.size() + 1); // at most 26 characters
+                if (converts_to(text, value)) return true;
+            }
+    }
+    return false;
 }

@@ -9,4 +9,26 @@ double power_of_ten(int16_t n);  // n multiplications by 10; 1.0 for n <= 0
 
 // The conversion on its own, for a text of the form the key filter lets through.
 double convert_number_text(const char* text);
+// A text the field takes that converts to value bit for bit (the fewest
+// digits found near it, in a plain or an exponent form) into text (40
+// bytes); false when none is found: infinities, NaN, values beyond what 37
+// characters and an exponent of 127 reach. Typing the data file's 20 digits
+// need not give the value back, as each digit is rounded on its own.
+bool typed_form(double value, char* text);
 extern char entry_text[40];      // what the last entry held, E for any exponent letter
+
+// Whether the field takes byte c after the count characters of entry, and if
+// not, why: the key filter's rules, for the keys and for a text from a script.
+enum entry_verdict {
+    entry_taken,
+    entry_full,                 // 37 characters already
+    entry_no_number_character,  // not a digit, minus, point or exponent letter
+    entry_exponent_first,       // an exponent letter as the first character
+    entry_second_exponent,
+    entry_misplaced_minus,      // a minus neither first nor right after E
+    entry_second_point,
+    entry_point_in_exponent,
+    entry_exponent_too_large,   // the exponent would pass 127
+};
+entry_verdict judge_entry_key(const char* entry, int count, unsigned char c);
+char entry_character(unsigned char c); // what the field stores for a byte it takes: E for any exponent letter

@@ -3,7 +3,16 @@
 // (machine/console.h) is shown on it.
 #pragma once
 
-void terminal_write(const char* bytes, int length); // to standard output as they are
+// To standard output as they are; false when not all of them went out (a
+// closed pipe, a full disk).
+bool terminal_write(const char* bytes, int length);
+void terminal_write_error(const char* bytes, int length); // to standard error as they are
+
+// The character set of the text the terminal takes and the command line
+// gives: the user's locale's on POSIX (UTF-8 where it names none of the
+// others), UTF-8 on Windows, whose consoles get it as UTF-16.
+enum terminal_charset { charset_utf8, charset_koi8r, charset_cp1251, charset_cp866 };
+terminal_charset terminal_text_charset();
 // One key's bytes from standard input, without echo, NUL-terminated into bytes
 // (size > 1); their count, 0 when none can be read (not a terminal, or ended).
 int terminal_read_key(char* bytes, int size);

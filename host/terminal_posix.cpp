@@ -3,6 +3,9 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,17 +36,43 @@ int terminal_read_key(char* bytes, int size)
     return static_cast<int>(n);
 }
 
-// Unbuffered: a rescue in a signal handler may print, and a closed output
-// only fails the write.
-void terminal_write(const char* bytes, int length)
+static bool write_all(int fd, const char* bytes, int length)
 {
     while (length > 0) {
-        ssize_t written = write(STDOUT_FILENO, bytes, length);
+        ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes += written;
         length -= static_cast<int>(written);
     }
+    return true;
+}
+
+// Unbuffered: a rescue in a signal handler may print, and a closed output
+// only fails the write.
+bool terminal_write(const char* bytes, int length)
+{
+    return write_all(STDOUT_FILENO, bytes, length);
+}
+
+void terminal_write_error(const char* bytes, int length)
+{
+    write_all(STDERR_FILENO, bytes, length);
+}
+
+// The locale of the environment is looked at without becoming the program's:
+// numbers keep their point whatever it says.
+terminal_charset terminal_text_charset()
+{
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return charset_utf8;
+    const char* name = nl_langinfo_l(CODESET, user);
+    terminal_charset charset = charset_utf8;
+    if (strcasecmp(name, "KOI8-R") == 0) charset = charset_koi8r;
+    else if (strcasecmp(name, "CP1251") == 0) charset = charset_cp1251;
+    else if (strcasecmp(name, "IBM866") == 0 || strcasecmp(name, "CP866") == 0) charset = charset_cp866;
+    freelocale(user);
+    return charset;
 }
 
 void terminal_sleep(int milliseconds)

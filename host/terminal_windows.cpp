@@ -71,21 +71,39 @@ static void write_console(HANDLE console, const char* bytes, int length)
     }
 }
 
-// Unbuffered, as on POSIX: a rescue from a crash may print.
-void terminal_write(const char* bytes, int length)
+// False when not all of bytes went out to a pipe or file (or there is none).
+static bool write_standard(DWORD which, const char* bytes, int length)
 {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(which);
     if (is_console(output)) {
         if (console_alone()) keep(bytes, length);
         write_console(output, bytes, length);
-        return;
+        return true;
     }
     while (length > 0 && output != nullptr && output != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
-        if (!WriteFile(output, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;
+        if (!WriteFile(output, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return false;
         bytes += written;
         length -= static_cast<int>(written);
     }
+    return length == 0;
+}
+
+// Unbuffered, as on POSIX: a rescue from a crash may print.
+bool terminal_write(const char* bytes, int length)
+{
+    return write_standard(STD_OUTPUT_HANDLE, bytes, length);
+}
+
+void terminal_write_error(const char* bytes, int length)
+{
+    write_standard(STD_ERROR_HANDLE, bytes, length);
+}
+
+// The wide command line and the console's UTF-16 carry every character.
+terminal_charset terminal_text_charset()
+{
+    return charset_utf8;
 }
 
 // The console's own keys, Ctrl+C among them as on POSIX (processed input off

@@ -6,6 +6,8 @@
 
 #include "machine/backend.h"
 
+static bool scripted; // the options for scripts run: no waits
+
 void console_print(const char* text)
 {
     backend_console_write(text, static_cast<int>(std::strlen(text)));
@@ -43,5 +45,15 @@ void console_print_name(const char* name)
 
 void console_wait(int milliseconds)
 {
-    backend_sleep(milliseconds);
+    if (!scripted) backend_sleep(milliseconds);
+}
+
+void console_for_scripts()
+{
+    scripted = true;
+}
+
+bool console_scripted()
+{
+    return scripted;
 }

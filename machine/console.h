@@ -9,3 +9,10 @@ void console_print_name(const char* name);    // a file name as typed, its contr
 // the others unchanged, into escaped (room for 4 * length); its length.
 int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
+
+// For the options a script runs, from this call on: no waits, and the back end
+// that shows the console on the host's terminal sends its text to the error
+// stream in the terminal's character set, without BEL, since a script's error
+// stream is often a log.
+void console_for_scripts();
+bool console_scripted();

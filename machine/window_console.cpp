@@ -2,6 +2,8 @@
 // the host's terminal as UTF-8, keys read from it, waits slept.
 #include "host/terminal.h"
 #include "machine/backend.h"
+#include "machine/charsets.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
@@ -16,9 +18,27 @@ uint16_t backend_console_key()
     return character <= 0 ? char_esc : static_cast<uint16_t>(character);
 }
 
+// For a script: to the error stream in the terminal's set, BEL left out.
+static void write_for_script(const char* text, int length)
+{
+    char piece[64];
+    char converted[3 * sizeof piece];
+    terminal_charset charset = terminal_text_charset();
+    while (length > 0) {
+        int n = 0;
+        for (; length > 0 && n < static_cast<int>(sizeof piece); text++, length--)
+            if (*text != '\a') piece[n++] = *text;
+        terminal_write_error(converted, text_from_cp866(piece, n, charset, converted));
+    }
+}
+
 // CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
 void backend_console_write(const char* text, int length)
 {
+    if (console_scripted()) {
+        write_for_script(text, length);
+        return;
+    }
     char utf8[3 * 64];
     int n = 0;
     for (int k = 0; k < length; k++) {
@@ -34,7 +54,8 @@ void backend_console_write(const char* text, int length)
 // A file name comes from the command line in the terminal's own encoding.
 void backend_console_write_bytes(const char* bytes, int length)
 {
-    terminal_write(bytes, length);
+    if (console_scripted()) terminal_write_error(bytes, length);
+    else terminal_write(bytes, length);
 }
 
 void backend_sleep(int milliseconds)

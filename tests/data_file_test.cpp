@@ -39,6 +39,7 @@
 #include "support/process.h"
 #include "support/temp.h"
 #include "file_check.h"
+#include "load_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -183,14 +184,6 @@ std::vector<std::string> entries(const fs::path& directory)
     for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string replace_line(const std::string& text, int line, const std::string& by)
-{
-    std::istringstream in(text);
-    std::string result, current;
-    for (int n = 0; std::getline(in, current); n++) result += (n == line ? by + "\r" : current) + "\n";
-    return result;
 }
 
 // What a child process did: its exit status, console and anything it noted.
@@ -438,25 +431,8 @@ TEST_F(DataFileTest, RealNumberInAnIntegerSlot)
 
 TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
 {
-    std::string clean = printed(sample_set());
-    std::string without_last = clean.substr(0, clean.rfind("\r\n", clean.size() - 3) + 2);
-    const struct {
-        const char* what;
-        std::string text;
-        int numbers; // 167: all of them, with more after them
-    } cases[] = {
-        {"three numbers and a word", read_file(VORMIX1_TEST_DATA "/short.dat"), 3},
-        {"text after the last number", clean + "x\r\n", 167},
-        {"a 168th number", clean + "1\r\n", 167},
-        {"text instead of the last number", without_last + "abc\r\n", 166},
-        {"a number beyond a double's range", replace_line(clean, 10, "1e400"), 166},
-        {"a number too small for a double", replace_line(clean, 10, "1e-400"), 166},
-        {"notes after a Ctrl-Z", clean + "\x1A" + "notes", 167},
-        {"an infinity in lower case first", replace_line(clean, 0, "+inf"), 0},
-        {"a Ctrl-Z after the second number", clean.substr(0, 30) + "\x1A" + clean.substr(30), 2},
-    };
     int n = 0;
-    for (const auto& c : cases) {
+    for (const load_case& c : incomplete_load_cases(printed(sample_set()), read_file(VORMIX1_TEST_DATA "/short.dat"))) {
         SCOPED_TRACE(c.what);
         std::string name = file("incomplete" + std::to_string(n++) + ".dat");
         write_file(name, c.text);

@@ -166,6 +166,78 @@ TEST(NumberConversion, SoftwareArithmeticGivesTheCoprocessorsBits)
     EXPECT_EQ(differing, 0);
 }
 
+// A value's typed form is a text the field takes and converts back bit for
+// bit: the short text a person typed where that is what made the value, and
+// none where no text of 37 characters reaches it.
+TEST(TypedForm, ConvertsBackBitForBit)
+{
+    const struct {
+        double value;
+        const char* text; // the form expected, or nullptr: none
+    } cases[] = {
+        {convert_number_text("0.42"), "0.42"},
+        {convert_number_text(".0292"), "0.0292"},
+        {convert_number_text("3.14159"), "3.14159"},
+        {0.41999999999999998446, "42E-2"}, // the nearest double, which typing 0.42 does not give
+        {250, "250"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {convert_number_text("1E-100"), "1E-100"},
+        {1e-100, "10000000000000006E-116"},   // far from 1: another power of ten's drift
+        {-1.7976931348623157e100, "-1797693134862315E85"},
+        {std::numeric_limits<double>::infinity(), nullptr},
+        {std::nan(""), nullptr},
+        {1e300, nullptr},                     // beyond an exponent of 127 and 37 characters
+        {5e-324, nullptr},
+    };
+    on_both_paths([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(printed(c.value));
+            char text[40];
+            bool found = typed_form(c.value, text);
+            ASSERT_EQ(c.text != nullptr, found);
+            if (!found) continue;
+            EXPECT_STREQ(c.text, text);
+            EXPECT_EQ(bits(c.value), bits(convert_number_text(text)));
+        }
+    });
+}
+
+// Texts as people type them: up to 15 significant digits, exponents up to 30.
+static bool as_people_type(const std::string& text)
+{
+    size_t e = text.find('E');
+    std::string mantissa = text.substr(0, e);
+    int digits = 0;
+    bool leading = true;
+    for (char c : mantissa) {
+        if (c == '0' && leading) continue;
+        if (c >= '0' && c <= '9') {
+            leading = false;
+            digits++;
+        }
+    }
+    int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + (text[e + 1] == '-' ? 2 : 1));
+    return digits <= 15 && exponent <= 30;
+}
+
+TEST(TypedForm, EveryValueTypedAsPeopleTypeHasOne)
+{
+    std::mt19937_64 random(2026);
+    int tried = 0;
+    for (int n = 0; n < 100000; n++) {
+        std::string typed = generated_text(random);
+        if (!as_people_type(typed)) continue;
+        tried++;
+        double value = convert_number_text(typed.c_str());
+        char text[40];
+        ASSERT_TRUE(typed_form(value, text)) << typed;
+        ASSERT_EQ(bits(value), bits(convert_number_text(text))) << typed << " gave " << text;
+        ASSERT_LE(std::strlen(text), 37u);
+    }
+    EXPECT_GT(tried, 10000);
+}
+
 // ---- Key entry -------------------------------------------------------------------------
 
 // The edit box's input field, drawn the same on both pages; read_number types

@@ -1,0 +1,112 @@
+// The command line read into what the run is to do: the options, each one
+// line of read_option, then the file names and how many each command takes.
+#include "app/options.h"
+
+#include <cstring>
+
+#include "machine/cp866.h"
+
+static bool is(const char* argument, const char* option)
+{
+    return std::strcmp(argument, option) == 0;
+}
+
+static void refuse(command_line* line, const char* argument, const char* why)
+{
+    if (line->kind == command_wrong) return; // the first fault is the one told
+    line->kind = command_wrong;
+    line->wrong = argument;
+    line->why = why;
+}
+
+static void take_command(command_line* line, const char* argument, command_kind kind)
+{
+    if (line->kind == command_edit || line->kind == kind) line->kind = kind;
+    else refuse(line, argument, "одна команда за раз"_cp866);
+}
+
+// An option that takes a value: "--get PLACE" or "--get=PLACE". How many
+// arguments it used.
+static int take_request(command_line* line, int at, int argc, char** argv, const char* option, command_kind kind)
+{
+    const char* argument = argv[at];
+    int length = static_cast<int>(std::strlen(option));
+    take_command(line, argument, kind);
+    if (argument[length] == '=') {
+        line->requests.push_back(argument + length + 1);
+        return 1;
+    }
+    if (at + 1 >= argc) {
+        refuse(line, argument, "нет значения после опции"_cp866);
+        return 1;
+    }
+    line->requests.push_back(argv[at + 1]);
+    return 2;
+}
+
+static bool names_option(const char* argument, const char* option)
+{
+    size_t length = std::strlen(option);
+    return std::strncmp(argument, option, length) == 0 && (argument[length] == 0 || argument[length] == '=');
+}
+
+// One option at argv[at]; how many arguments it used.
+static int read_option(command_line* line, int at, int argc, char** argv)
+{
+    const char* argument = argv[at];
+    if (names_option(argument, "--get")) return take_request(line, at, argc, argv, "--get", command_get);
+    if (names_option(argument, "--set")) return take_request(line, at, argc, argv, "--set", command_set);
+    if (is(argument, "--list")) take_command(line, argument, command_list);
+    else if (is(argument, "--diff")) take_command(line, argument, command_diff);
+    else if (is(argument, "--check")) take_command(line, argument, command_check);
+    else if (is(argument, "--help")) take_command(line, argument, command_help);
+    else if (is(argument, "--version")) take_command(line, argument, command_version);
+    else if (is(argument, "--tsv")) line->form = form_tsv;
+    else if (is(argument, "--json")) line->form = form_json;
+    else if (is(argument, "--shown")) line->shown = true;
+    else if (is(argument, "--typed")) line->typed = true;
+    else if (is(argument, "--help-lines")) line->help_lines = true;
+    else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
+    return 1;
+}
+
+// How many file names each command takes, and which options go with it.
+static void check_files(command_line* line)
+{
+    if (line->kind == command_wrong) return;
+    int files = static_cast<int>(line->files.size());
+    bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
+    switch (line->kind) {
+    case command_edit:
+        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
+        return; // a file, or none for the usage message; more are ignored, as always
+    case command_help:
+    case command_version:
+        if (files != 0 || formatted) refuse(line, "", "эта опция - без других и без файла"_cp866);
+        return;
+    case command_diff:
+        if (files != 2) refuse(line, "", "--diff сравнивает два файла"_cp866);
+        else if (line->help_lines) refuse(line, "--help-lines", "только с --list и --get"_cp866);
+        return;
+    case command_set:
+    case command_check:
+        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
+        [[fallthrough]];
+    default:
+        if (files != 1) refuse(line, "", "нужно одно имя файла"_cp866);
+    }
+}
+
+command_line read_command_line(int argc, char** argv)
+{
+    command_line line = {command_edit, {}, {}, form_text, false, false, false, nullptr, nullptr};
+    int at = 1;
+    bool options_ended = false;
+    while (at < argc && !options_ended && std::strncmp(argv[at], "--", 2) == 0) {
+        options_ended = is(argv[at], "--");
+        at += options_ended ? 1 : read_option(&line, at, argc, argv);
+    }
+    for (; at < argc; at++) line.files.push_back(argv[at]);
+    check_files(&line);
+    return line;
+}

@@ -1,0 +1,542 @@
+// The options for scripts: a parameter found by its place or its name, the
+// lines of list, get and diff for a person, as TSV and as JSON, the texts of
+// set read and stored as the edit box does, the check's verdict, help, version.
+#include "app/script.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data/item_catalogue.h"
+#include "data/number_text.h"
+#include "data/parameter_set.h"
+#include "editor/dialogs.h"
+#include "editor/editor_loop.h"
+#include "editor/number_entry.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "machine/charsets.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
+
+constexpr int parameter_count = 167;
+
+static std::string out;            // standard output's text (CP866), written at the end
+static terminal_charset charset;   // of the terminal and of the arguments
+
+struct place {
+    int column; // 0-3
+    int row;    // within the column
+};
+
+static int position_of(place at)
+{
+    int position = at.row + 1;
+    for (int column = 0; column < at.column; column++) position += item_counts[column];
+    return position;
+}
+
+static place place_at(int position) // position 1-167
+{
+    place at = {0, position - 1};
+    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
+    return at;
+}
+
+// A text's length without its trailing blanks: names and help lines are
+// padded to their widths on the screen, the padding is not shown.
+static int shown_length(const char* text)
+{
+    int length = static_cast<int>(std::strlen(text));
+    while (length > 0 && text[length - 1] == ' ') length--;
+    return length;
+}
+
+// ---- Messages (standard error) ---------------------------------------------------
+
+// " text "argument" more\n", the argument as typed with its control bytes escaped.
+static void complain(const char* text, const char* argument, const char* more)
+{
+    console_print(text);
+    console_print(" \"");
+    console_print_name(argument);
+    console_print("\" ");
+    console_print(more);
+    console_print("\n");
+}
+
+// ---- Finding a parameter ---------------------------------------------------------
+
+// A CP866 letter as a capital, Latin and Cyrillic (Ё apart from Е, as on the screen).
+static unsigned char capital(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20); // а-п
+    if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50); // р-я
+    if (c == 0xF1) return 0xF0;                                             // ё
+    return c;
+}
+
+static bool same_name(const char* asked, const char* name)
+{
+    int length = shown_length(name);
+    if (static_cast<int>(std::strlen(asked)) != length) return false;
+    for (int k = 0; k < length; k++)
+        if (capital(static_cast<unsigned char>(asked[k])) != capital(static_cast<unsigned char>(name[k]))) return false;
+    return true;
+}
+
+// Digits only, 1 to 3 of them, as a number; -1 otherwise.
+static int small_number(const char* text, int length)
+{
+    if (length < 1 || length > 3) return -1;
+    int number = 0;
+    for (int k = 0; k < length; k++) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        number = number * 10 + (text[k] - '0');
+    }
+    return number;
+}
+
+// "C.R" (column 1-4, row from 1), "#N" (1-167), or a name; false, told why,
+// when it names no parameter or two.
+static bool find_place(const char* asked, int length, place* found)
+{
+    std::string text(asked, length);
+    const char* dot = std::strchr(text.c_str(), '.');
+    if (text[0] == '#') {
+        int position = small_number(text.c_str() + 1, length - 1);
+        if (position >= 1 && position <= parameter_count) {
+            *found = place_at(position);
+            return true;
+        }
+        complain(" Место"_cp866, text.c_str(), "- нет такого номера (#1 - #167)"_cp866);
+        return false;
+    }
+    if (dot != nullptr) {
+        int column = small_number(text.c_str(), static_cast<int>(dot - text.c_str()));
+        int row = small_number(dot + 1, static_cast<int>(text.c_str() + length - dot - 1));
+        if (column >= 1 && column <= column_count && row >= 1 && row <= item_counts[column - 1]) {
+            *found = {column - 1, row - 1};
+            return true;
+        }
+        if (column >= 0 && row >= 0) {
+            complain(" Место"_cp866, text.c_str(), "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)"_cp866);
+            return false;
+        }
+    }
+    char name[256];
+    int matches = 0;
+    std::string where;
+    if (length < static_cast<int>(sizeof name) && cp866_from_text(asked, length, charset, name) >= 0) {
+        for (int column = 0; column < column_count; column++)
+            for (int row = 0; row < item_counts[column]; row++) {
+                if (!same_name(name, item_names[column][row])) continue;
+                if (matches++ > 0) where += ", ";
+                where += std::to_string(column + 1) + "." + std::to_string(row + 1);
+                *found = {column, row};
+            }
+    }
+    if (matches == 1) return true;
+    if (matches == 0) complain(" Параметр"_cp866, text.c_str(), "не найден"_cp866);
+    else complain(" Имя"_cp866, text.c_str(), ("носят несколько параметров ("_cp866 + where + "): укажите место"_cp866).c_str());
+    return false;
+}
+
+// ---- Values and their lines ------------------------------------------------------
+
+static std::string file_value(place at) // as the data file writes it
+{
+    char text[number_text_size];
+    if (at.column == 2) write_integer(parameter_set.print_parameters[at.row], text);
+    else write_double(column_doubles(at.column)[at.row], text);
+    return text;
+}
+
+static std::string shown_value(place at) // as the value bar shows it, without its padding
+{
+    show_value_of(at.column, at.row);
+    const char* text = value_text;
+    while (*text == ' ') text++;
+    return text;
+}
+
+static std::string place_text(place at)
+{
+    return std::to_string(at.column + 1) + "." + std::to_string(at.row + 1);
+}
+
+// A text as a JSON string: ASCII only, everything else as \u escapes, so that
+// it reads the same in every character set.
+static void put_json(const char* text, int length)
+{
+    out += '"';
+    for (int k = 0; k < length; k++) {
+        unsigned char c = static_cast<unsigned char>(text[k]);
+        char32_t u = cp866_unicode[c];
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u >= 0x20 && u < 0x7F) {
+            out += static_cast<char>(u);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(u));
+            out += escape;
+        }
+    }
+    out += '"';
+}
+
+static void put_json(const std::string& text)
+{
+    put_json(text.data(), static_cast<int>(text.size()));
+}
+
+// A parameter's value in the forms a line may give.
+struct value_forms {
+    std::string written; // as the data file writes it
+    std::string shown;   // as the value bar shows it
+    std::string typed;   // a text --set takes back bit for bit; empty when none is found
+};
+
+static value_forms forms_of(const command_line& line, place at)
+{
+    value_forms forms = {file_value(at), line.shown ? shown_value(at) : "", ""};
+    char text[40];
+    if (line.typed && at.column == 2) forms.typed = forms.written; // an integer is typed as it is written
+    else if (line.typed && typed_form(column_doubles(at.column)[at.row], text)) forms.typed = text;
+    return forms;
+}
+
+// The forms the command line asks for, in their order, with their TSV and JSON names.
+static int asked_forms(const command_line& line, const std::string* (&forms)[3], const value_forms& values,
+                       const char* (&names)[3])
+{
+    const std::string* all[3] = {&values.written, &values.shown, &values.typed};
+    const char* const all_names[3] = {"value", "shown", "typed"};
+    bool asked[3] = {true, line.shown, line.typed};
+    int n = 0;
+    for (int k = 0; k < 3; k++) {
+        if (!asked[k]) continue;
+        forms[n] = all[k];
+        names[n++] = all_names[k];
+    }
+    return n;
+}
+
+// The header line of a TSV table: the columns of one parameter's line.
+static void put_tsv_header(const command_line& line, int files)
+{
+    if (line.form != form_tsv) return;
+    out += "place\tposition\tname";
+    value_forms none;
+    const std::string* forms[3];
+    const char* names[3];
+    int n = asked_forms(line, forms, none, names);
+    for (int k = 0; k < n; k++)
+        for (int file = 1; file <= files; file++)
+            out += std::string("\t") + names[k] + (files > 1 ? std::to_string(file) : "");
+    if (line.help_lines) out += "\thelp1\thelp2\thelp3\thelp4";
+    out += '\n';
+}
+
+static void put_padded(const std::string& text, size_t width)
+{
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// One parameter's line: values holds its value in each file (one or two).
+static void put_parameter(const command_line& line, place at, const value_forms* values, int files, bool first)
+{
+    const char* name = item_names[at.column][at.row];
+    const help_lines& help = item_help[at.column][at.row];
+    std::string position = std::to_string(position_of(at));
+    const std::string* forms[2][3];
+    const char* names[3];
+    int n = 0;
+    for (int file = 0; file < files; file++) n = asked_forms(line, forms[file], values[file], names);
+    if (line.form == form_json) {
+        out += first ? "[\n  {" : ",\n  {";
+        out += "\"place\": \"" + place_text(at) + "\", \"column\": " + std::to_string(at.column + 1) +
+               ", \"row\": " + std::to_string(at.row + 1) + ", \"position\": " + position + ", \"name\": ";
+        put_json(name, shown_length(name));
+        for (int k = 0; k < n; k++) {
+            out += std::string(", \"") + names[k] + (files > 1 ? (k == 0 ? "s\": [" : "\": [") : "\": ");
+            for (int file = 0; file < files; file++) {
+                if (file > 0) out += ", ";
+                put_json(*forms[file][k]);
+            }
+            if (files > 1) out += "]";
+        }
+        for (int k = 0; line.help_lines && k < 4; k++) {
+            out += k == 0 ? ", \"help\": [" : ", ";
+            put_json(help[k], shown_length(help[k]));
+        }
+        out += line.help_lines ? "]}" : "}";
+        return;
+    }
+    bool tsv = line.form == form_tsv;
+    if (tsv) {
+        out += place_text(at) + "\t" + position + "\t" + std::string(name, shown_length(name));
+    } else {
+        put_padded(place_text(at), 6);
+        put_padded("#" + position, 6);
+        put_padded(name, 18);
+    }
+    for (int k = 0; k < n; k++)
+        for (int file = 0; file < files; file++) out += (tsv ? "\t" : "  ") + *forms[file][k];
+    for (int k = 0; line.help_lines && k < 4; k++) {
+        out += tsv ? "\t" : "\n      ";
+        out.append(help[k], shown_length(help[k]));
+    }
+    out += '\n';
+}
+
+static void end_parameters(const command_line& line, bool any)
+{
+    if (line.form == form_json) out += any ? "\n]\n" : "[]\n";
+}
+
+static void put_one(const command_line& line, place at, bool first)
+{
+    value_forms values = forms_of(line, at);
+    put_parameter(line, at, &values, 1, first);
+}
+
+// ---- Loading -------------------------------------------------------------------
+
+// The file loaded as the editor loads it, its notices on standard error;
+// false (status 2) when there was no regular file to read.
+static bool load_for_reading(const char* file_name)
+{
+    load_parameter_set(file_name);
+    return last_load.read;
+}
+
+// ---- The commands ----------------------------------------------------------------
+
+static int list_parameters(const command_line& line)
+{
+    if (!load_for_reading(line.files[0])) return 2;
+    put_tsv_header(line, 1);
+    for (int position = 1; position <= parameter_count; position++) put_one(line, place_at(position), position == 1);
+    end_parameters(line, true);
+    return 0;
+}
+
+// A request's place, read before the file is.
+static bool find_requested(const char* request, place* found)
+{
+    if (request[0] != 0) return find_place(request, static_cast<int>(std::strlen(request)), found);
+    complain(" Место"_cp866, request, "- пустое"_cp866);
+    return false;
+}
+
+static int get_parameters(const command_line& line)
+{
+    std::vector<place> places;
+    for (const char* request : line.requests) {
+        place at;
+        if (!find_requested(request, &at)) return 2;
+        places.push_back(at);
+    }
+    if (!load_for_reading(line.files[0])) return 2;
+    if (line.form == form_text && !line.help_lines) { // one form: only the value, as a script takes it
+        for (place at : places) {
+            value_forms values = forms_of(line, at);
+            out += (line.typed ? values.typed : line.shown ? values.shown : values.written) + "\n";
+        }
+        return 0;
+    }
+    put_tsv_header(line, 1);
+    for (size_t k = 0; k < places.size(); k++) put_one(line, places[k], k == 0);
+    end_parameters(line, !places.empty());
+    return 0;
+}
+
+// Why the edit box would not take text (CP866) as typed; nullptr when it
+// would, with what its field then holds in entry.
+static const char* entry_refusal(const char* text, char* entry)
+{
+    int count = 0;
+    for (; text[count] != 0; count++) {
+        unsigned char c = static_cast<unsigned char>(text[count]);
+        switch (judge_entry_key(entry, count, c)) {
+        case entry_taken: entry[count] = entry_character(c); entry[count + 1] = 0; continue;
+        case entry_full: return "длиннее 37 знаков: столько не вмещает поле ввода"_cp866;
+        case entry_no_number_character: return "в числе только цифры, '-', '.' и E (e, Е, е)"_cp866;
+        case entry_exponent_first: return "E не может быть первым знаком"_cp866;
+        case entry_second_exponent: return "второе E"_cp866;
+        case entry_misplaced_minus: return "минус - только первым знаком или сразу после E"_cp866;
+        case entry_second_point: return "вторая десятичная точка"_cp866;
+        case entry_point_in_exponent: return "точка после E"_cp866;
+        case entry_exponent_too_large: return "порядок больше 127"_cp866;
+        }
+    }
+    return count == 0 ? "пустой текст: поле ввода не принимает Enter без числа"_cp866 : nullptr;
+}
+
+// One PLACE=TEXT, read as the edit box reads the text; false, told why, when
+// the edit box would not take it or the 16-bit column cannot hold it.
+static bool read_assignment(const char* request, place* at, double* value)
+{
+    const char* equals = std::strrchr(request, '=');
+    if (equals == nullptr || equals == request) {
+        complain(" Нужно МЕСТО=ТЕКСТ:"_cp866, request, ""_cp866);
+        return false;
+    }
+    if (!find_place(request, static_cast<int>(equals - request), at)) return false;
+    const char* typed = equals + 1;
+    int length = static_cast<int>(std::strlen(typed));
+    std::string text(length + 1, '\0');
+    char entry[40] = {};
+    const char* why = cp866_from_text(typed, length, charset, text.data()) < 0
+                          ? "в числе только цифры, '-', '.' и E (e, Е, е)"_cp866
+                          : entry_refusal(text.c_str(), entry);
+    if (why == nullptr) {
+        *value = convert_number_text(entry);
+        // The integers of the print parameters, as the dialog truncates them.
+        double whole = std::trunc(*value);
+        if (at->column != 2 || (whole >= -32768 && whole <= 32767)) return true;
+        why = "целые этого столбца - от -32768 до 32767"_cp866;
+    }
+    complain((" Текст для "_cp866 + place_text(*at) + " не принят:"_cp866).c_str(), typed, (std::string("- ") + why).c_str());
+    return false;
+}
+
+// Every text is read before the file is touched; one refused, none is stored.
+static int set_parameters(const command_line& line)
+{
+    std::vector<place> places;
+    std::vector<double> values;
+    bool all_taken = true;
+    for (const char* request : line.requests) {
+        place at;
+        double value;
+        if (!read_assignment(request, &at, &value)) {
+            all_taken = false;
+            continue;
+        }
+        places.push_back(at);
+        values.push_back(value);
+    }
+    if (!all_taken) return 2;
+    load_parameter_set(line.files[0]);
+    for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
+    block_ending_signals(); // as after the window closes: an ending waits for the save's end
+    return save_parameter_set(line.files[0]) & 0xFF;
+}
+
+static int diff_files(const command_line& line)
+{
+    if (!load_for_reading(line.files[0])) return 2;
+    static value_forms first[parameter_count];
+    for (int position = 1; position <= parameter_count; position++) first[position - 1] = forms_of(line, place_at(position));
+    if (!load_for_reading(line.files[1])) return 2;
+    put_tsv_header(line, 2);
+    int differing = 0;
+    for (int position = 1; position <= parameter_count; position++) {
+        place at = place_at(position);
+        value_forms values[2] = {first[position - 1], forms_of(line, at)};
+        if (values[0].written == values[1].written) continue;
+        put_parameter(line, at, values, 2, differing++ == 0);
+    }
+    end_parameters(line, differing > 0);
+    return differing == 0 ? 0 : 1;
+}
+
+// The load's own notices, and those it has none for: an empty file, numbers
+// beyond a double's range.
+static int check_file(const command_line& line)
+{
+    const char* file_name = line.files[0];
+    load_parameter_set(file_name);
+    if (!last_load.read) return 1;
+    if (last_load.beyond_range > 0) {
+        place at = place_at(last_load.first_beyond);
+        std::string text = ": чисел больше, чем вмещает double: "_cp866 + std::to_string(last_load.beyond_range) +
+                           " (первое - №"_cp866 + std::to_string(last_load.first_beyond) + ", место "_cp866 +
+                           place_text(at) + ")\n";
+        console_print(" Файл "_cp866);
+        console_print_name(file_name);
+        console_print(text.c_str());
+    }
+    if (last_load.numbers == 0 && last_load.beyond_range == 0 && !last_load.extra_text) {
+        console_print(" Файл "_cp866);
+        console_print_name(file_name);
+        console_print(" пуст (чисел: 0 из 167)\n"_cp866);
+    }
+    return last_load.numbers == parameter_count && !last_load.extra_text ? 0 : 1;
+}
+
+static const char* const help_text =
+    "vormix1 - редактор файла данных расчета (167 чисел)\n"
+    "\n"
+    "  vormix1 ФАЙЛ                   редактировать файл в окне\n"
+    "  vormix1 --list ФАЙЛ            все параметры: место, номер, имя, значение\n"
+    "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
+    "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
+    "                                 (--set можно повторять; один текст не принят -\n"
+    "                                 файл не меняется)\n"
+    "  vormix1 --diff ФАЙЛ1 ФАЙЛ2     параметры, значения которых различаются\n"
+    "  vormix1 --check ФАЙЛ           прочитается ли файл целиком и без замечаний\n"
+    "  vormix1 --help | --version\n"
+    "  vormix1 -- ФАЙЛ                файл, имя которого начинается с --\n"
+    "\n"
+    "МЕСТО: столбец.строка (2.3), номер в файле (#63) или имя параметра\n"
+    "(строчные и прописные буквы не различаются).\n"
+    "ЧИСЛО: как в поле ввода: цифры, '-', '.', E (e, Е, е), не длиннее 37 знаков.\n"
+    "\n"
+    "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
+    "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
+    "--typed - также текст, который --set (и поле ввода) превращает ровно в это\n"
+    "значение: 20 цифр файла, введенные заново, могут дать другое число;\n"
+    "--help-lines - также четыре строки подсказки (--list, --get).\n"
+    "\n"
+    "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"
+    "1 - --diff: есть различия, --check: есть замечания; 2 - ошибка в командной\n"
+    "строке, текст не принят, файл не прочитан; 255 - файл не записан (значения\n"
+    "в отдельном файле, его имя в сообщении).\n"
+    "\n"
+    "Примеры:\n"
+    "  vormix1 --get 1.1 --get '#63' сталь.dat\n"
+    "  vormix1 --set 1.1=250 --set 4.3=.0292 сталь.dat\n"
+    "  vormix1 --list --tsv сталь.dat | cut -f 1,3,4\n"
+    "  vormix1 --diff старый.dat новый.dat\n"
+    "  vormix1 --check сталь.dat && ./расчет сталь.dat\n"_cp866;
+
+int run_script_command(const command_line& line)
+{
+    console_for_scripts();
+    charset = terminal_text_charset();
+    out.clear();
+    int status = 2;
+    switch (line.kind) {
+    case command_list: status = list_parameters(line); break;
+    case command_get: status = get_parameters(line); break;
+    case command_set: status = set_parameters(line); break;
+    case command_diff: status = diff_files(line); break;
+    case command_check: status = check_file(line); break;
+    case command_help: out = help_text; status = 0; break;
+    case command_version: out = "vormix1 " VORMIX1_VERSION "\n"; status = 0; break;
+    case command_wrong:
+        console_print(" vormix1: "_cp866);
+        console_print_name(line.wrong);
+        console_print(line.wrong[0] != 0 ? ": " : "");
+        console_print(line.why);
+        console_print("\n vormix1 --help - все опции\n"_cp866);
+        break;
+    case command_edit: break;
+    }
+    // A result that did not reach its reader (a full disk, a closed pipe) is no success.
+    std::string converted(3 * out.size(), '\0');
+    int length = text_from_cp866(out.data(), static_cast<int>(out.size()), charset, converted.data());
+    if (length > 0 && !terminal_write(converted.data(), length)) {
+        console_print(" vormix1: вывод не записан\n"_cp866);
+        status = 2;
+    }
+    return status;
+}

@@ -1,0 +1,371 @@
+#!/usr/bin/env python3
+"""The options for scripts from the outside: a table of command lines, each
+with the files it starts from, and the exact standard output, standard error,
+exit status and file bytes (the .bak too) it must leave. The Linux program
+runs it directly, the Windows one under Wine (--wine WINE_SH PREFIX); the
+cases of a locale's character set are for POSIX only.
+
+Usage: script_table.py [--wine WINE_SH PREFIX] PROGRAM SOURCE_ROOT"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+CASES = []  # filled below, one dict per command line
+
+
+def values_line(k):
+    """The fixture's value at position k + 1, as the program writes it."""
+    if 120 <= k < 150:
+        return str(k * 37 - 5000)
+    return "%d.%d" % (k, 5 if k % 4 == 0 else 25)
+
+
+BASE_LINES = [values_line(k) for k in range(167)]
+
+
+def data(lines):
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+BASE = data(BASE_LINES)
+ZEROS = data(["0"] * 167)
+OLD_BAK = b"an older backup\r\n"
+
+
+def changed(base_lines, changes):
+    """The fixture with the lines at these positions (1-167) replaced."""
+    lines = list(base_lines)
+    for position, text in changes.items():
+        lines[position - 1] = text
+    return data(lines)
+
+
+def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False):
+    """files: name -> bytes before; after: name -> bytes after (None: absent);
+    the files not named in after must be as before. out and err are text
+    (UTF-8, or bytes for another character set), or a function that judges."""
+    CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
+                      after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output))
+
+
+# ---- The plain call stays as it is -------------------------------------------------
+case("no argument: the usage", [], 0, out="\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a")
+
+# ---- --version and --help ----------------------------------------------------------------
+case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
+OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version", "--tsv", "--json", "--shown",
+           "--typed", "--help-lines", "vormix1 -- "]
+case("--help names every option", ["--help"], 0,
+     out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
+
+# ---- get ---------------------------------------------------------------------------------
+case("get by place and by position", ["--get", "1.1", "--get", "#63", "--get", "4.17", "--get=3.1", "f.dat"], 0,
+     out="0.5\n62.25\n166.25\n-560\n")
+case("get by name, any case in Cyrillic and Latin", ["--get", "диагр. растяжения", "--get", "ключ  kp", "f.dat"], 0,
+     out="0.5\n%s\n" % BASE_LINES[149])
+case("get as the value bar shows it", ["--get", "1.2", "--get", "3.1", "--shown", "f.dat"], 0,
+     out="1.25000000000000000000\n-560\n")
+case("get a shared name: asked by place", ["--get", "градиент по выбору", "f.dat"], 2,
+     err=' Имя "градиент по выбору" носят несколько параметров (3.5, 3.6): укажите место\n')
+for asked, why in [("#168", "- нет такого номера (#1 - #167)"), ("#0", "- нет такого номера (#1 - #167)"),
+                   ("5.1", "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)"),
+                   ("3.31", "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)")]:
+    case("get " + asked, ["--get", asked, "f.dat"], 2, err=' Место "%s" %s\n' % (asked, why))
+case("get a name that is none", ["--get", "предел", "f.dat"], 2, err=' Параметр "предел" не найден\n')
+case("get of a missing file", ["--get", "1.1", "none.dat"], 2, err=" Новый файл: none.dat\n", files={},
+     after={"none.dat": None})
+case("get as TSV with help lines", ["--get", "3.5", "--tsv", "--help-lines", "f.dat"], 0,
+     out=lambda text: text.startswith("place\tposition\tname\tvalue\thelp1\thelp2\thelp3\thelp4\n3.5\t125\t"
+                                      "ГРАДИЕНТ ПО ВЫБОРУ\t%s\t" % BASE_LINES[124]) and text.count("\n") == 2)
+
+# ---- list ---------------------------------------------------------------------------------
+
+
+def list_tsv(text):
+    lines = text.split("\n")
+    if lines[0] != "place\tposition\tname\tvalue\tshown" or lines[-1] != "" or len(lines) != 169:
+        return False
+    places = ["%d.%d" % (c + 1, r + 1) for c, n in enumerate([60, 60, 30, 17]) for r in range(n)]
+    for k, line in enumerate(lines[1:-1]):
+        field = line.split("\t")
+        if field[0] != places[k] or field[1] != str(k + 1) or field[3] != BASE_LINES[k] or field[2] != field[2].rstrip():
+            return False
+    return lines[1].split("\t")[2] == "ДИАГР. РАСТЯЖЕНИЯ" and lines[7].split("\t")[2] == "ПЛОТНОСТЬ"
+
+
+def list_json(text):
+    items = json.loads(text)
+    if len(items) != 167 or not text.isascii():
+        return False
+    first = items[0]
+    return (first["place"] == "1.1" and first["column"] == 1 and first["row"] == 1 and first["position"] == 1
+            and first["name"] == "ДИАГР. РАСТЯЖЕНИЯ" and first["value"] == "0.5" and len(first["help"]) == 4
+            and first["help"][0].startswith("В этом пункте необходимо указать ПРЕДЕЛ ТЕКУЧЕСТИ")
+            and [item["value"] for item in items] == BASE_LINES and items[166]["place"] == "4.17")
+
+
+case("list as TSV", ["--list", "--tsv", "--shown", "f.dat"], 0, out=list_tsv)
+case("list as JSON, ASCII only", ["--list", "--json", "--help-lines", "f.dat"], 0, out=list_json)
+case("list for a person", ["--list", "f.dat"], 0,
+     out=lambda text: text.split("\n")[0] == "1.1   #1    ДИАГР. РАСТЯЖЕНИЯ   0.5" and
+     text.split("\n")[152] == "4.3   #153  КОЭФФИЦИЕНТ К3      152.5" and text.count("\n") == 167)
+
+# ---- set ----------------------------------------------------------------------------------
+case("set reads texts as the edit box does", ["--set", "1.1=250", "--set", "4.3=.0292", "--set", "#2=.575E25",
+                                                  "--set", "1.4=1.5Е3", "--set", "1.5=-2е-3", "--set", "3.1=2.9",
+                                                  "--set", "3.2=-2.9", "--set", "1.6=-", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "250", 153: "0.029200000000000000261", 2: "5.7499999999999984271e+24",
+                                          4: "1500", 5: "-0.0020000000000000000416", 121: "2", 122: "-2", 6: "-0"})})
+case("set by name, the last of one place wins", ["--set", "плотность=7.85", "--set", "#7=7.8", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {7: "7.7999999999999998224"})})
+case("set makes a missing file, as the editor does", ["--set", "4.17=11", "new.dat"], 0, files={},
+     err=" Новый файл: new.dat\n", after={"new.dat": changed(["0"] * 167, {167: "11"})})
+case("set on an unclean file keeps it as .bak", ["--set", "1.1=1", "f.dat"], 0, files={"f.dat": b"7 8 9 words\r\n"},
+     err=" Файл f.dat прочитан не полностью (чисел: 3 из 167); прежний файл сохранится как f.dat.bak\n",
+     after={"f.dat": changed(["0"] * 167, {1: "1", 2: "8", 3: "9"}), "f.dat.bak": b"7 8 9 words\r\n"})
+case("set into a directory: refused at the load, the values to a rescue file", ["--set", "1.1=1", "d"], 255,
+     files={"d/": None}, err=lambda text: text.startswith(" Файл d не будет записан (не обычный файл: каталог)")
+     and "Значения сохранены в файле" in text, posix_only=True)
+
+REFUSALS = [
+    ("1.1=1..2", ' Текст для 1.1 не принят: "1..2" - вторая десятичная точка\n'),
+    ("1.1=", ' Текст для 1.1 не принят: "" - пустой текст: поле ввода не принимает Enter без числа\n'),
+    ("1.1=1,5", ' Текст для 1.1 не принят: "1,5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
+    ("1.1=+5", ' Текст для 1.1 не принят: "+5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
+    ("1.1=E5", ' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n'),
+    ("1.1=1E5E5", ' Текст для 1.1 не принят: "1E5E5" - второе E\n'),
+    ("1.1=1-2", ' Текст для 1.1 не принят: "1-2" - минус - только первым знаком или сразу после E\n'),
+    ("1.1=1E2.5", ' Текст для 1.1 не принят: "1E2.5" - точка после E\n'),
+    ("1.1=1E128", ' Текст для 1.1 не принят: "1E128" - порядок больше 127\n'),
+    ("1.1=" + "1" * 38, ' Текст для 1.1 не принят: "%s" - длиннее 37 знаков: столько не вмещает поле ввода\n'
+     % ("1" * 38)),
+    ("3.1=32768", ' Текст для 3.1 не принят: "32768" - целые этого столбца - от -32768 до 32767\n'),
+    ("3.1=-32769", ' Текст для 3.1 не принят: "-32769" - целые этого столбца - от -32768 до 32767\n'),
+    ("3.1=1E5", ' Текст для 3.1 не принят: "1E5" - целые этого столбца - от -32768 до 32767\n'),
+    ("5", ' Нужно МЕСТО=ТЕКСТ: "5" \n'),
+    ("=5", ' Нужно МЕСТО=ТЕКСТ: "=5" \n'),
+    ("9.9=5", ' Место "9.9" - нет такого места (столбцы 1-4; строк 60, 60, 30, 17)\n'),
+]
+for request, message in REFUSALS:
+    case("set refused: " + request, ["--set", "1.2=7", "--set", request, "f.dat"], 2, err=message,
+         files={"f.dat": BASE, "f.dat.bak": OLD_BAK})
+case("set: every refused text is told, none stored", ["--set", "1.1=x", "--set", "1.2=5", "--set", "3.1=40000",
+                                                       "f.dat"], 2,
+     err=' Текст для 1.1 не принят: "x" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'
+         ' Текст для 3.1 не принят: "40000" - целые этого столбца - от -32768 до 32767\n',
+     files={"f.dat": BASE, "f.dat.bak": OLD_BAK})
+case("set of 32767 and -32768, the column's ends", ["--set", "3.1=32767", "--set", "3.2=-32768.9", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {121: "32767", 122: "-32768"})})
+
+# ---- diff ---------------------------------------------------------------------------------
+OTHER = changed(BASE_LINES, {1: "250", 125: "-1"})
+case("diff of equal files", ["--diff", "f.dat", "g.dat"], 0, files={"f.dat": BASE, "g.dat": BASE})
+case("diff: the values that differ", ["--diff", "f.dat", "g.dat"], 1, files={"f.dat": BASE, "g.dat": OTHER},
+     out="1.1   #1    ДИАГР. РАСТЯЖЕНИЯ   0.5  250\n3.5   #125  ГРАДИЕНТ ПО ВЫБОРУ  %s  -1\n" % BASE_LINES[124])
+case("diff as TSV", ["--diff", "--tsv", "f.dat", "g.dat"], 1, files={"f.dat": BASE, "g.dat": OTHER},
+     out="place\tposition\tname\tvalue1\tvalue2\n1.1\t1\tДИАГР. РАСТЯЖЕНИЯ\t0.5\t250\n"
+         "3.5\t125\tГРАДИЕНТ ПО ВЫБОРУ\t%s\t-1\n" % BASE_LINES[124])
+case("diff as JSON", ["--diff", "--json", "f.dat", "g.dat"], 1, files={"f.dat": BASE, "g.dat": OTHER},
+     out=lambda text: [(i["place"], i["values"]) for i in json.loads(text)] ==
+     [("1.1", ["0.5", "250"]), ("3.5", [BASE_LINES[124], "-1"])])
+case("diff with extra text: the values alike, the notice told", ["--diff", "f.dat", "g.dat"], 0,
+     files={"f.dat": BASE, "g.dat": BASE + b"notes\r\n"},
+     err=" Файл g.dat: после 167-го числа есть ещё текст; прежний файл сохранится как g.dat.bak\n")
+case("diff with a missing file", ["--diff", "f.dat", "none.dat"], 2, err=" Новый файл: none.dat\n",
+     after={"none.dat": None})
+
+# ---- check --------------------------------------------------------------------------------
+case("check of a clean file", ["--check", "f.dat"], 0)
+case("check of a missing file", ["--check", "none.dat"], 1, files={}, err=" Новый файл: none.dat\n",
+     after={"none.dat": None})
+case("check of an incomplete file", ["--check", "f.dat"], 1, files={"f.dat": BASE[:40]},
+     err=" Файл f.dat прочитан не полностью (чисел: 7 из 167); прежний файл сохранится как f.dat.bak\n")
+case("check of a number no double takes", ["--check", "f.dat"], 1, files={"f.dat": changed(BASE_LINES, {3: "1e999"})},
+     err=" Файл f.dat прочитан не полностью (чисел: 166 из 167); прежний файл сохранится как f.dat.bak\n"
+         " Файл f.dat: чисел больше, чем вмещает double: 1 (первое - №3, место 1.3)\n")
+case("check of a directory", ["--check", "d"], 1, files={"d/": None},
+     err=" Файл d не будет записан (не обычный файл: каталог); значения будут сохранены в отдельном файле\n",
+     posix_only=True)
+
+# ---- The command line ---------------------------------------------------------------------
+case("an unknown option", ["--bogus", "f.dat"], 2,
+     err=" vormix1: --bogus: нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)\n"
+         " vormix1 --help - все опции\n")
+case("two commands", ["--list", "--check", "f.dat"], 2,
+     err=" vormix1: --check: одна команда за раз\n vormix1 --help - все опции\n")
+case("--get without its value", ["--get"], 2,
+     err=" vormix1: --get: нет значения после опции\n vormix1 --help - все опции\n")
+case("--diff of one file", ["--diff", "f.dat"], 2,
+     err=" vormix1: --diff сравнивает два файла\n vormix1 --help - все опции\n")
+case("--list of two files", ["--list", "f.dat", "f.dat"], 2,
+     err=" vormix1: нужно одно имя файла\n vormix1 --help - все опции\n")
+case("--tsv with --set", ["--tsv", "--set", "1.1=1", "f.dat"], 2,
+     err=" vormix1: --tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff\n"
+         " vormix1 --help - все опции\n")
+case("a file named like an option, after --", ["--check", "--", "--list"], 0, files={"--list": BASE})
+case("the editor on a file named like an option, after --", ["--", "--list"], 1, files={},
+     out=lambda text: text.startswith(" Новый файл: --list\n\a\a"), after={"--list": None}, posix_only=True)
+
+case("a result that cannot be written is no success", ["--list", "f.dat"], 2, err=" vormix1: вывод не записан\n",
+     full_output=True, posix_only=True)
+case("nothing to write, nothing to fail", ["--check", "f.dat"], 0, full_output=True, posix_only=True)
+
+# ---- Character sets of the locale (POSIX) ----------------------------------------------------
+for locale, codec in [("ru_RU.KOI8-R", "koi8_r"), ("ru_RU.CP1251", "cp1251"), ("ru_RU.IBM866", "cp866")]:
+    case("get by name in " + codec, ["--get", "диагр. растяжения".encode(codec), "f.dat"], 0, out="0.5\n",
+         env={"LC_ALL": locale}, posix_only=True)
+    case("list as TSV in " + codec, ["--list", "--tsv", "f.dat"], 0, env={"LC_ALL": locale}, posix_only=True,
+         out=lambda text, codec=codec: text.split(b"\n")[1] == "1.1\t1\tДИАГР. РАСТЯЖЕНИЯ\t0.5".encode(codec))
+    case("set with a Cyrillic Е in " + codec, ["--set", "1.1=1Е2".encode(codec), "f.dat"], 0, env={"LC_ALL": locale},
+         after={"f.dat": changed(BASE_LINES, {1: "100"})}, posix_only=True)
+    case("a refusal in " + codec, ["--set", "1.1=ы".encode(codec), "f.dat"], 2, env={"LC_ALL": locale},
+         err=(' Текст для 1.1 не принят: "ы" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n').encode(codec),
+         posix_only=True)
+
+
+# ---- Round trips through set, every parameter at once ----------------------------------------
+def round_trip(run, folder):
+    """list --typed of a file, each value set into a file of zeros: the same
+    bytes; get of every place gives list's values. Also that typing the
+    file's own text need not give the value back (why --typed is there)."""
+    start = changed(BASE_LINES, {3: "0.41999999999999998446", 4: "0.42000000000000003997", 153: "%.20g" % 1e-100,
+                                 154: "%.20g" % -1.7976931348623157e100, 125: "-32768"})
+    write(folder, "start.dat", start)
+    status, out, _ = run(["--list", "--tsv", "--typed", "start.dat"])
+    rows = [line.split("\t") for line in out.decode().split("\n")[1:-1]]
+    sets = [arg for row in rows for arg in ("--set", "#%s=%s" % (row[1], row[4]))]
+    status, _, err = run(sets + ["copy.dat"])
+    problems = []
+    if status != 0 or read(folder, "copy.dat") != start:
+        problems.append("list --typed does not come back through set (status %d): %s" % (status, err))
+    gets = [arg for row in rows for arg in ("--get", row[0])]
+    status, out, _ = run(gets + ["start.dat"])
+    if out.decode().split("\n")[:-1] != [row[3] for row in rows]:
+        problems.append("get of every place is not list's values")
+    status, out, _ = run(["--get", "1.4", "start.dat"])
+    run(["--set", "1.4=" + out.decode().strip(), "drift.dat"])
+    status, out, _ = run(["--get", "1.4", "drift.dat"])
+    if out != b"0.42000000000000009548\n":
+        problems.append("the file's own text typed again gave %r" % out)
+    return problems
+
+
+# ---- The driver ------------------------------------------------------------------------------
+
+
+def write(folder, name, content):
+    path = os.path.join(folder, name)
+    if name.endswith("/"):
+        os.mkdir(path)
+    else:
+        with open(path, "wb") as f:
+            f.write(content)
+
+
+def read(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.lexists(path):
+        return None
+    if os.path.isdir(path):
+        return "directory"
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def shown(content):
+    """Bytes as a failure message shows them: as text, cut short."""
+    if not isinstance(content, bytes):
+        return repr(content)
+    text = content.decode(errors="backslashreplace")
+    return repr(text if len(text) < 400 else text[:400] + "...")
+
+
+def judge(expected, actual, codec_free):
+    """A function judges the text (bytes in a case of another character set)."""
+    if callable(expected):
+        try:
+            return bool(expected(actual.decode() if codec_free else actual))
+        except (UnicodeDecodeError, ValueError, KeyError, IndexError):
+            return False
+    if isinstance(expected, str):
+        expected = expected.encode()
+    return expected == actual
+
+
+def main():
+    args = sys.argv[1:]
+    prefix = []
+    windows = False
+    if args[0] == "--wine":
+        prefix = ["bash", args[1], args[2]]
+        args = args[3:]
+        windows = True
+    program, source_root = os.path.abspath(args[0]), args[1]
+    global VERSION
+    with open(os.path.join(source_root, "CMakeLists.txt")) as f:
+        VERSION = re.search(r"^project\(vormix1 VERSION ([0-9.]+)", f.read(), re.M).group(1)
+
+    failures = 0
+    for c in CASES:
+        if windows and c["posix_only"]:
+            continue
+        with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
+            for name, content in c["files"].items():
+                write(folder, name, content)
+            before = {name.rstrip("/"): read(folder, name.rstrip("/")) for name in c["files"]}
+            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            env.update(c["env"])
+            argv = [a if isinstance(a, bytes) else a.encode() for a in c["args"]]
+            if c["full_output"]:  # standard output on a full disk
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=120)
+                result.stdout = b""
+            else:
+                result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
+                                        timeout=120)
+            problems = []
+            if result.returncode != c["status"]:
+                problems.append("status %d, not %d" % (result.returncode, c["status"]))
+            codec_free = not c["env"]
+            if not judge(c["out"], result.stdout, codec_free):
+                problems.append("standard output: " + shown(result.stdout))
+            if not judge(c["err"], result.stderr, codec_free):
+                problems.append("standard error: " + shown(result.stderr))
+            for name, content in before.items():
+                expected = c["after"].get(name, content)
+                if read(folder, name) != expected:
+                    problems.append("%s is %s" % (name, shown(read(folder, name))))
+            for name, expected in c["after"].items():
+                if name not in before and read(folder, name) != expected:
+                    problems.append("%s is %s" % (name, shown(read(folder, name))))
+            if problems:
+                failures += 1
+                print("FAIL %s: vormix1 %r\n  %s" % (c["name"], c["args"], "\n  ".join(problems)))
+            else:
+                print("ok   %s" % c["name"])
+
+    with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
+        def run(argv):
+            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
+            r = subprocess.run(prefix + [program] + argv, cwd=folder, env=env, capture_output=True, timeout=120)
+            return r.returncode, r.stdout, r.stderr
+        problems = round_trip(run, folder)
+        for problem in problems:
+            print("FAIL round trip: " + problem)
+        failures += len(problems)
+        if not problems:
+            print("ok   round trip of every parameter through set")
+
+    print("%d of the cases failed" % failures if failures else "every case passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
