@@ -1,6 +1,6 @@
-// The run sequence: command line, load, graphics on, editing, graphics off,
-// save, and the exit status; also how a run ends when the session stops it.
-// An option before the file name runs a script's command instead.
+// The run sequence: command line, load and journal, graphics on, editing,
+// save, graphics off, and the exit status; also how a run ends when the session
+// stops it. An option before the file name runs a script's command instead.
 #include "app/run.h"
 
 #include <cstdlib>
@@ -8,7 +8,9 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "data/data_file.h"
+#include "data/journal.h"
 #include "data/parameter_set.h"
+#include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -18,6 +20,14 @@
 #include "screen/layout.h"
 
 static const char* data_file_name; // the first argument, exactly as typed
+
+// A gone run's values, when its journal was found: asked as the exit is.
+static void offer_found_journal()
+{
+    if (!journal_found()) return;
+    if (confirm_recovery_dialog()) take_found_journal();
+    else keep_found_journal();
+}
 
 int run(int argc, char** argv)
 {
@@ -29,24 +39,37 @@ int run(int argc, char** argv)
     }
     data_file_name = line.files[0];
     load_parameter_set(data_file_name);
+    const char* target = data_file_target();
+    start_journal(data_file_name, target[0] != 0 ? target : data_file_name);
     prepare_rescue_directory();
-    open_graphics();
+    if (!start_graphics()) {
+        abandon_journal(); // nothing was edited
+        return 1;
+    }
     draw_screen();
+    offer_found_journal();
     editor_loop();
+    // From the answer yes nothing waits on the display until the file is
+    // saved: the values are in memory, and a stalled link cannot hold them.
+    stop_guarding_edits();
+    int status = save_parameter_set(data_file_name) & 0xFF;
+    if (status != 0) terminal_show_at_end();
+    save_is_done(status);
     setactivepage(0);
     setvisualpage(0);
     closegraph();
-    return save_parameter_set(data_file_name) & 0xFF;
+    return status;
 }
 
 // A signal or a lost display while editing: the data file is left as it was
-// and the values go to a rescue file, so that neither a half-edited file nor
+// and the values stay in the journal (or go to a rescue file), so that neither a half-edited file nor
 // the edits are lost. Called from any thread; the window is left to the end
 // of the process, as it may no longer answer.
 void end_unsaved(const char* reason)
 {
     freeze_parameter_set(false);
     rescue_parameter_set(data_file_name, reason);
+    terminal_show_at_end();
     terminal_end_of_run(); // a console that closes with the process: where the values went stays readable
     std::_Exit(255);
 }

@@ -109,6 +109,14 @@ static void announce_refused(const char* file_name)
     console_wait(2000);
 }
 
+static void announce_unwritable(const char* file_name, const char* reason)
+{
+    print_notice(" Файл "_cp866, file_name, " сейчас не записывается ("_cp866);
+    print_reason(reason);
+    console_print("); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866);
+    console_wait(2000);
+}
+
 static void announce_edited_elsewhere(const char* file_name)
 {
     print_notice(" Файл "_cp866, file_name, " уже редактируется другой программой\n\a"_cp866);
@@ -179,6 +187,13 @@ void announce_unsaved(const char* file_name, const char* reason, int rescue_erro
 {
     const char* failure = rescue_error == 0 ? nullptr : reason_of(rescue_error, rescue_failure_text, sizeof rescue_failure_text);
     announce(file_name, reason, failure, rescue_name);
+}
+
+void announce_values(const char* text)
+{
+    console_print(" Значения в формате файла:\n"_cp866);
+    console_print(text);
+    console_print("\a");
 }
 
 // The system's text may be translated and take locks; the constant name does neither.
@@ -275,6 +290,9 @@ static FILE* read_regular_file(const char* file_name)
         return nullptr;
     }
     loaded = file_read;
+    // Found now, before anything is typed, rather than at the save.
+    int unwritable = may_write(target_path);
+    if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
     int lock = lock_held_file();
     if (lock == EAGAIN) announce_edited_elsewhere(file_name);
     else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
@@ -301,6 +319,11 @@ FILE* open_data_file(const char* file_name)
     loaded_identity = status.identity;
     loaded_status = status;
     return read_regular_file(file_name);
+}
+
+const char* data_file_target()
+{
+    return target_path;
 }
 
 // ---- Writing in place -------------------------------------------------------
@@ -439,18 +462,14 @@ static int replace_file(const char* file_name, const char* text, int length, con
     return 0;
 }
 
-const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)
+// The check of the file on disk and its replace are one step against
+// another vormix1 saving the same file.
+static const char* write_data_file_locked(const char* file_name, const char* text, int length, bool keep_backup)
 {
-    if (loaded == file_refused) return refusal;
-    int error = follow_links(file_name, target_path, sizeof target_path);
-    if (error == 0 && target_path[0] == 0) error = ENOENT;
     file_status old;
-    bool exists = false;
-    if (error == 0) {
-        int found = hold_directory_of(target_path, &old);
-        exists = found == 0;
-        if (found != 0 && found != ENOENT) error = found;
-    }
+    int error = hold_directory_of(target_path, &old);
+    bool exists = error == 0;
+    if (error == ENOENT) error = 0;
     if (error == 0 && exists && old.kind != kind_regular) {
         release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
@@ -467,4 +486,16 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     if (error == 0) remember_saved(text, length);
     release_directory();
     return error != 0 ? reason_of(error) : nullptr;
+}
+
+const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)
+{
+    if (loaded == file_refused) return refusal;
+    int error = follow_links(file_name, target_path, sizeof target_path);
+    if (error == 0 && target_path[0] == 0) error = ENOENT;
+    if (error != 0) return reason_of(error);
+    lock_for_save(target_path);
+    const char* reason = write_data_file_locked(file_name, text, length, keep_backup);
+    unlock_after_save();
+    return reason;
 }

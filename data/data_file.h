@@ -18,6 +18,10 @@ constexpr int data_text_size = 8192; // 167 lines of at most 29 bytes fit
 // edited. A stream of its text to close with fclose, or nullptr: nothing to read.
 FILE* open_data_file(const char* file_name);
 
+// The file the data file's name led to at the load (the name itself where it
+// led nowhere): where its journal goes.
+const char* data_file_target();
+
 // Replaces the content of the file (or of the file a symbolic link leads to)
 // with text. Keeps what is on disk as a .bak first when keep_backup, when the
 // load could not read it, or when it is no longer what the load read.
@@ -29,6 +33,9 @@ void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_extra_text(const char* file_name);                   // then 2 s
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
                       const char* rescue_name);
+// The values themselves, the last resort when no file would take them
+// (async-signal-safe).
+void announce_values(const char* text);
 // The same with async-signal-safe calls only (a failure named as, e.g., ENOSPC).
 void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
                                  const char* rescue_name);

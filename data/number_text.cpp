@@ -30,11 +30,18 @@ static bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// The next byte as getc gives it, from the file or from memory.
+static int raw_byte(number_source* source)
+{
+    if (source->file != nullptr) return getc(source->file);
+    return source->at < source->length ? static_cast<unsigned char>(source->bytes[source->at++]) : EOF;
+}
+
 int next_text_byte(number_source* source)
 {
     if (source->ahead_count > 0) return source->ahead[--source->ahead_count];
     while (!source->ended) {
-        int c = getc(source->file);
+        int c = raw_byte(source);
         if (c == '\r') continue;
         if (c == EOF || c == 0x1A) {
             source->ended = true;
@@ -204,9 +211,9 @@ bool rest_is_blank(number_source* source)
         give_back(source, c);
         return false;
     }
-    for (c = getc(source->file); c != EOF; c = getc(source->file))
+    for (c = raw_byte(source); c != EOF; c = raw_byte(source))
         if (!is_white_space(c) && c != 0x1A) return false;
-    return !ferror(source->file);
+    return source->file == nullptr || !ferror(source->file);
 }
 
 int write_double(double value, char* text)

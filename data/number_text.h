@@ -9,10 +9,13 @@
 // A data file being read: CR bytes are dropped and Ctrl-Z (0x1A) ends the text,
 // as DOS text mode did. A conversion that fails gives back what it looked at.
 struct number_source {
-    FILE* file;     // opened for reading in binary mode
+    FILE* file;     // opened for reading in binary mode; nullptr: bytes instead
     int ahead[4];   // bytes read and given back, the last one to come next
     int ahead_count; // how many of ahead are waiting
     bool ended;     // Ctrl-Z or the end of the file has been reached
+    const char* bytes; // the text in memory, where there is no file
+    long length;    // how many bytes it has
+    long at;        // the next one to read
 };
 
 // The next byte of the text, or EOF at its end.

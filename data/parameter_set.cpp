@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "data/data_file.h"
+#include "data/journal.h"
 #include "data/number_text.h"
 
 parameter_values parameter_set;        // the values being edited, zero at start
@@ -27,21 +28,44 @@ double* column_doubles(int column)
     return parameter_set.calculation_conditions;
 }
 
-// One conversion into an element, column 2 with "%u", the others with "%lf".
-// 1 when it read a number within range; *read_any when it read one at all;
-// one beyond range is counted in last_load.
-static int scan_element(number_source* source, int column, int item, int position, bool* read_any)
+// One conversion into an element of set, column 2 with "%u", the others
+// with "%lf". 1 when it read a number within range; *read_any when it read
+// one at all; one beyond range in the editor's own set is counted in last_load.
+static int scan_element(number_source* source, parameter_values* set, int column, int item, int position,
+                        bool* read_any)
 {
     if (column == 2) {
-        bool read = scan_integer(source, &parameter_set.print_parameters[item]);
+        bool read = scan_integer(source, &set->print_parameters[item]);
         *read_any |= read;
         return read ? 1 : 0;
     }
     bool out_of_range = false;
-    bool read = scan_double(source, &column_doubles(column)[item], &out_of_range);
+    double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
+                                                                    : set->calculation_conditions;
+    bool read = scan_double(source, &doubles[item], &out_of_range);
     *read_any |= read;
-    if (read && out_of_range && last_load.beyond_range++ == 0) last_load.first_beyond = position;
+    if (read && out_of_range && set == &parameter_set && last_load.beyond_range++ == 0)
+        last_load.first_beyond = position;
     return read && !out_of_range ? 1 : 0;
+}
+
+// The 167 conversions in file order; the numbers read within range.
+static int scan_values(number_source* source, parameter_values* set, bool* read_any)
+{
+    int numbers = 0;
+    int position = 0;
+    for (int column = 0; column < column_count; column++)
+        for (int item = 0; item < item_counts[column]; item++)
+            numbers += scan_element(source, set, column, item, ++position, read_any);
+    return numbers;
+}
+
+int read_values(const char* text, long length, parameter_values* set)
+{
+    number_source source = {nullptr, {}, 0, false, text, length, 0};
+    bool read_any = false;
+    int numbers = scan_values(&source, set, &read_any);
+    return rest_is_blank(&source) ? numbers : -1;
 }
 
 void load_parameter_set(const char* file_name)
@@ -50,13 +74,9 @@ void load_parameter_set(const char* file_name)
     last_load = {};
     FILE* file = open_data_file(file_name);
     if (file == nullptr) return;
-    number_source source = {file, {}, 0, false};
-    int numbers = 0;       // read and within a double's range
+    number_source source = {file, {}, 0, false, nullptr, 0, 0};
     bool read_any = false; // any number at all, out of range too
-    int position = 0;
-    for (int column = 0; column < column_count; column++)
-        for (int item = 0; item < item_counts[column]; item++)
-            numbers += scan_element(&source, column, item, ++position, &read_any);
+    int numbers = scan_values(&source, &parameter_set, &read_any); // read and within a double's range
     bool rest_blank = rest_is_blank(&source);
     std::fclose(file);
     last_load.read = true;
@@ -69,42 +89,72 @@ void load_parameter_set(const char* file_name)
     else if (keep_backup) announce_incomplete_file(file_name, numbers);
 }
 
+int format_value(const parameter_values* set, int index, char* text)
+{
+    if (index >= 120 && index < 150) return write_integer(set->print_parameters[index - 120], text);
+    if (index < 60) return write_double(set->initial_data[index], text);
+    if (index < 120) return write_double(set->boundary_conditions[index - 60], text);
+    return write_double(set->calculation_conditions[index - 150], text);
+}
+
 // The 167 lines in file order into data_text; their length.
 static int format_parameter_set()
 {
     int length = 0;
-    for (int column = 0; column < column_count; column++)
-        for (int item = 0; item < item_counts[column]; item++) {
-            if (column == 2) length += write_integer(parameter_set.print_parameters[item], data_text + length);
-            else length += write_double(column_doubles(column)[item], data_text + length);
-            data_text[length++] = '\r'; // the simulation's files end lines in CR LF
-            data_text[length++] = '\n';
-        }
+    for (int index = 0; index < 167; index++) {
+        length += format_value(&parameter_set, index, data_text + length);
+        data_text[length++] = '\r'; // the simulation's files end lines in CR LF
+        data_text[length++] = '\n';
+    }
+    data_text[length] = 0;
     return length;
 }
 
+// The journal holds the values before the file is written over, so that a
+// save cut short by a power cut is repaired from it at the next start.
 int save_parameter_set(const char* file_name)
 {
     int length = format_parameter_set();
+    journal_with_values();
     const char* reason = write_data_file(file_name, data_text, length, keep_backup);
     if (reason != nullptr) return rescue_parameter_set(file_name, reason);
     keep_backup = false; // the file is complete now
+    remove_journal();
     return 0;
 }
 
+// The rescue's name is the journal's (async-signal-safe, for a crash's handler).
+static void copy_name(const char* name)
+{
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof rescue_name) length = sizeof rescue_name - 1;
+    std::memcpy(rescue_name, name, length);
+    rescue_name[length] = 0;
+}
+
+// The journal is the rescue; where the run has none, a rescue file; where
+// that fails too, the console gets the values themselves.
 int rescue_parameter_set(const char* file_name, const char* reason)
 {
     int length = format_parameter_set();
-    int error = write_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
+    const char* journal = journal_with_values();
+    int error = 0;
+    if (journal != nullptr) copy_name(journal);
+    else error = write_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
     announce_unsaved(file_name != nullptr ? file_name : "", reason, error, rescue_name);
+    if (error != 0) announce_values(data_text);
     return -1;
 }
 
 void rescue_parameter_set_in_handler(const char* file_name, const char* reason)
 {
     int length = format_parameter_set();
-    int error = write_prepared_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
+    const char* journal = journal_with_values();
+    int error = 0;
+    if (journal != nullptr) copy_name(journal);
+    else error = write_prepared_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
     announce_unsaved_in_handler(file_name != nullptr ? file_name : "", reason, error, rescue_name);
+    if (error != 0) announce_values(data_text);
 }
 
 // ---- The guard ------------------------------------------------------------------
@@ -122,6 +172,7 @@ void begin_parameter_store()
 
 void end_parameter_store()
 {
+    journal_store();
     storing = false;
 }
 

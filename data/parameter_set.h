@@ -19,6 +19,14 @@ extern parameter_values parameter_set; // all zero until the load
 // The double array of column 0, 1 or 3; column 2 holds 16-bit integers.
 double* column_doubles(int column);
 
+// Value index (0 to 166, in file order) of set as the data file writes it,
+// NUL-terminated, no line end; the number of characters.
+int format_value(const parameter_values* set, int index, char* text);
+
+// The 167 numbers of a data file's text into set: 167 when all were read
+// within range, fewer when not, -1 when more than white space follows them.
+int read_values(const char* text, long length, parameter_values* set);
+
 // Fills the set from the file, or announces a new file and leaves it zero.
 void load_parameter_set(const char* file_name);
 
@@ -32,11 +40,13 @@ struct load_report {
 };
 extern load_report last_load;
 
-// Writes the set to the file; 0 when it is safely written, -1 when it is not
-// (the values then sit in a rescue file and the console says where).
+// Writes the set to the file, its journal first holding them all; 0 when it
+// is safely written (the journal then goes), -1 when it is not (the values
+// then sit in the journal or a rescue file and the console says where).
 int save_parameter_set(const char* file_name);
 
-// Writes the set to a rescue file and tells the console that the data file was
+// Keeps the set in the journal (where the run has none, a rescue file; where
+// that fails, on the console) and tells the console that the data file was
 // not written, and why; -1. For a run that cannot save in the normal way.
 int rescue_parameter_set(const char* file_name, const char* reason);
 
@@ -47,7 +57,8 @@ void rescue_parameter_set_in_handler(const char* file_name, const char* reason);
 // A rescue may come from another thread (a signal, a lost display) while the
 // editor runs. The editor brackets each store into parameter_set with these;
 // the rescue freezes the set first, after which no store begins (a store
-// that would begin waits for the end the rescue brings).
+// that would begin waits for the end the rescue brings). The end of a store
+// puts it into the journal.
 void begin_parameter_store();
 void end_parameter_store();
 void freeze_parameter_set(bool in_handler); // in_handler: a crash's; bounded

@@ -1,6 +1,7 @@
-// The two boxes over the parameter screen: the edit box that takes a new value
-// for the current item, and the box that asks whether editing is to end. Both
-// are composed on the hidden page 1 and shown and removed with one cell copy.
+// The boxes over the parameter screen: the edit box that takes a new value
+// for the current item, and the boxes that ask whether editing is to end and
+// whether to take a journal's values. Each is composed on the hidden page 1
+// and shown and removed with one cell copy.
 #include "editor/dialogs.h"
 
 #include <cmath>
@@ -32,6 +33,16 @@ static const char* const exit_box_lines[5] = {
     "║                                                          ║"_cp866,
     "║ З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н) ║"_cp866,
     "║                                                          ║"_cp866,
+    "╚══════════════════════════════════════════════════════════╝"_cp866,
+};
+
+// The box that asks at the start whether to take the values a run that is
+// gone left in its journal: the exit box's frame and place.
+static const char* const recovery_box_lines[5] = {
+    "╔══════════════════════════════════════════════════════════╗"_cp866,
+    "║  ПРЕЖНИЙ СЕАНС НЕ ЗАПИСАЛ ЗНАЧЕНИЯ; ОНИ ЕСТЬ В ЖУРНАЛЕ   ║"_cp866,
+    "║                                                          ║"_cp866,
+    "║   В З Я Т Ь   З Н А Ч Е Н И Я   Ж У Р Н А Л А  ? (Д/Н)   ║"_cp866,
     "╚══════════════════════════════════════════════════════════╝"_cp866,
 };
 
@@ -97,16 +108,16 @@ void edit_value_dialog()
     setcolor(62);
 }
 
-// ---- The exit box ---------------------------------------------------------------
+// ---- The question boxes ---------------------------------------------------------------
 
-static void compose_exit_box()
+static void compose_question_box(const char* const lines[5])
 {
     setfillstyle(1, 0);
     bar(106, 121, 600, 166);
     setfillstyle(1, 7);
     bar(90, 105, 584, 150);
     setcolor(0);
-    for (int i = 0; i < 5; i++) outtextxy(96, 108 + 8 * i, exit_box_lines[i]);
+    for (int i = 0; i < 5; i++) outtextxy(96, 108 + 8 * i, lines[i]);
 }
 
 static bool is_yes_key(int key)
@@ -117,18 +128,30 @@ static bool is_yes_key(int key)
     return false;
 }
 
-bool confirm_exit_dialog()
+// The box shown over the screen, one key read, the screen restored; true
+// for a yes.
+static bool ask_in_box(const char* const lines[5])
 {
     setactivepage(1);
     setvisualpage(0);
     copy_cells(0, 11, 105, 74, 166, 1, 11, 268);  // save what lies under the box
     copy_cells(0, 11, 105, 12, 166, 1, 11, 105);  // page 0's left edge cells
     copy_cells(0, 71, 105, 74, 166, 1, 71, 105);  // and its right edge cells
-    compose_exit_box();
+    compose_question_box(lines);
     copy_cells(1, 11, 105, 74, 166, 0, 11, 105);  // show
     bool yes = is_yes_key(bioskey(0));
     setactivepage(0);
     copy_cells(1, 11, 268, 74, 329, 0, 11, 105);  // restore
     setcolor(62);
     return yes;
+}
+
+bool confirm_exit_dialog()
+{
+    return ask_in_box(exit_box_lines);
+}
+
+bool confirm_recovery_dialog()
+{
+    return ask_in_box(recovery_box_lines);
 }

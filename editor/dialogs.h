@@ -1,9 +1,11 @@
-// The two boxes over the parameter screen: typing a new value for the current
-// item, and asking whether editing is to end.
+// The boxes over the parameter screen: typing a new value for the current
+// item, asking whether editing is to end, and whether to take a journal's values.
 #pragma once
 
 void edit_value_dialog();    // stores the typed value into the current element
 bool confirm_exit_dialog();  // true when the user answered yes
+// The same question in the same way for a gone run's journal at the start.
+bool confirm_recovery_dialog();
 
 // Element row of column gets the value the edit box gave for it, as the box
 // stores it: the 16-bit column its low 16 bits truncated toward zero.

@@ -11,6 +11,7 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
+#include "editor/number_entry.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
@@ -249,7 +250,8 @@ static uint16_t carry_out(uint16_t key)
         break;
     case key_enter:
         edit_value_dialog();
-        break;
+        if (!closed_while_typing) break;
+        return confirm_exit_dialog() ? key_esc : no_key;
     case key_esc:
         if (!confirm_exit_dialog()) return no_key;
         break;
@@ -263,6 +265,7 @@ void editor_loop()
     do {
         show_current_item();
         key = static_cast<uint16_t>(bioskey(0));
+        if (key == key_close) key = key_esc; // the window's close asks as Esc does
         if (!key_accepted(key)) continue; // a rejected key only ends the pass
         if (key != key_enter && key != key_esc) erase_highlight();
         key = carry_out(key);

@@ -22,6 +22,7 @@ static int8_t entry_count;    // characters in entry_text, 0 to 37
 static int16_t pen_x;         // where the next character is drawn: edit_field_x + 8 x count
 static int16_t pen_y;         // the input field's text line, fixed for one entry
 static char key[2];           // the last byte read, as a one-character text
+bool closed_while_typing;     // the last entry ended by the window's close
 
 constexpr int entry_limit = 37;   // characters that fit the input field
 constexpr int8_t exponent_limit = 127; // the largest exponent an 8-bit counter holds
@@ -196,10 +197,21 @@ double read_number(double old)
     entry_count = 0;
     pen_x = edit_field_x;
     pen_y = static_cast<int16_t>(edit_box_top() + edit_field_line);
+    closed_while_typing = false;
+    key[1] = 0;
     for (;;) {
-        key[0] = static_cast<char>(getch());
-        key[1] = 0;
-        unsigned char c = static_cast<unsigned char>(key[0]);
+        unsigned char c = static_cast<unsigned char>(getch());
+        if (c == 0) { // a key without a character: its scan code comes next
+            unsigned char scan = static_cast<unsigned char>(getch());
+            if (scan == key_close >> 8) {
+                closed_while_typing = true;
+                return entry_count != 0 ? convert_number_text(entry_text) : old;
+            }
+            key[0] = 0;
+            filter_key(0);
+            c = scan;
+        }
+        key[0] = static_cast<char>(c);
         if (c == char_enter && entry_count != 0) return convert_number_text(entry_text);
         if (c == char_esc) return old;
         filter_key(c);

@@ -1,6 +1,7 @@
 // Fuzzing the edit box's typing field: any key sequence leaves a text of the
 // form the filter allows, Enter gives a finite double equal to the conversion
-// of that text on both arithmetic paths, and Esc gives the old value bit for bit.
+// of that text on both arithmetic paths, Esc gives the old value bit for bit,
+// and the window's close ends the entry as Enter would (nothing typed: old).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -127,12 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     int last = ending_character();
-    if (last == char_esc) {
+    uint16_t last_key = keys[key_count - headless_keys_pending() - 1];
+    if (closed_while_typing != (last_key == key_close)) fail("the close was not told apart from the other keys");
+    if (last_key == key_close) {
+        if (entry_text[0] != 0) check_conversion(result);
+        else if (std::bit_cast<uint64_t>(result) != old_bits) fail("a close with nothing typed did not keep the old value");
+    } else if (last == char_esc) {
         if (std::bit_cast<uint64_t>(result) != old_bits) fail("Esc did not give back the old value");
     } else if (last == char_enter) {
         check_conversion(result);
     } else {
-        fail("the entry ended on a key other than Enter and Esc");
+        fail("the entry ended on a key other than Enter, Esc and the close");
     }
     return 0;
 }

@@ -3,12 +3,14 @@
 #include "host/ending.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "host/signals.h"
 
-enum ending_phase { phase_editing, phase_closing, phase_ending };
+enum ending_phase { phase_editing, phase_closing, phase_ending, phase_saved };
 
-static std::atomic<int> phase; // an ending_phase while the window is open
+static std::atomic<int> phase;        // an ending_phase while the window is open
+static std::atomic<int> saved_status; // the save's, once phase is phase_saved
 
 void begin_editing_phase()
 {
@@ -32,7 +34,19 @@ bool claim_the_end()
     return phase.compare_exchange_strong(expected, phase_ending);
 }
 
-bool claim_the_end_while_open()
+bool editing_over()
 {
-    return phase.exchange(phase_ending) != phase_ending;
+    int now = phase;
+    return now == phase_closing || now == phase_saved;
+}
+
+void mark_saved(int status)
+{
+    saved_status = status;
+    phase = phase_saved;
+}
+
+void end_if_saved()
+{
+    if (phase == phase_saved) std::_Exit(saved_status);
 }

@@ -1,6 +1,7 @@
 // Who ends the run once the window is open, the same on every platform: the
 // normal close (the save comes next) or one rescue (an ending signal or
 // console event, the display lost, a crash); the first to claim it wins.
+// Once the save is done, any of them ends the run with the save's status.
 // Used by the platforms' signal files; the claims themselves are in signals.h.
 #pragma once
 
@@ -8,3 +9,5 @@ void begin_editing_phase(); // the window is open: endings may claim the run
 // The window closes for the save: false when an ending claimed the run first.
 bool begin_closing_phase();
 bool in_closing_phase();    // the save has the run; endings wait
+bool editing_over();        // closing, or saved: the closing phase began already
+void mark_saved(int status); // the save is done: endings end the run with its status

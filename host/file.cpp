@@ -3,7 +3,9 @@
 // directory held from its check, new files put in place, copies, writes in
 // place with their restore, rescue files, where the tests' faults come in.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/file.h"
 #include "host/file_platform.h"
@@ -15,6 +17,7 @@ static char directory_path[path_size];  // the path that led to it, up to its fi
 static int directory_leaf;              // its length: where a name within it starts
 static char checked_path[path_size];    // the file the save checked ("": none)
 static file_identity checked_identity;  // what it was then
+static host_handle save_lock = no_file; // taken from a save's check to its replace
 static char copy_path[path_size + 8];   // a copy on its way to its name
 static char copy_buffer[1 << 16];       // a piece of a file on its way to its copy
 static char rescue_prefix[path_size];   // where rescue files go, read ahead of need
@@ -184,6 +187,26 @@ void release_held_file()
     held = no_file;
 }
 
+// Another editor's save waits at most 30 s for this one, then goes on: a
+// save that hangs (a dead file server) must not take the other's values too.
+bool lock_for_save(const char* path)
+{
+    unlock_after_save();
+    for (int waited = 0; waited < 30000; waited += 10) {
+        int error = try_save_lock(path, &save_lock);
+        if (error == 0) return true;
+        if (error != EWOULDBLOCK) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void unlock_after_save()
+{
+    if (save_lock != no_file) release_save_lock(save_lock);
+    save_lock = no_file;
+}
+
 // ---- New files ------------------------------------------------------------------------
 
 // Six characters of a name, different for each attempt.
@@ -196,13 +219,13 @@ static void random_letters(char* text, int attempt)
     for (int k = 0; k < 6; k++, mix /= count) text[k] = name_letters[mix % count];
 }
 
-// A new file named name only its owner may open, whose last six characters
-// are drawn again until the name is free; async-signal-safe.
-static int create_unique(char* name, host_handle* file)
+// A new file named name only its owner may open, whose six characters from
+// letters_at on are drawn again until the name is free; async-signal-safe.
+static int create_unique(char* name, int letters_at, host_handle* file)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
-        random_letters(name + std::strlen(name) - 6, attempt);
+        random_letters(name + letters_at, attempt);
         error = create_private(place_of(name), file);
     }
     return error;
@@ -213,7 +236,7 @@ static int create_beside(char* name, int size, const char* path, host_handle* fi
 {
     if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
     int error = fault(call_create);
-    return error != 0 ? error : create_unique(name, file);
+    return error != 0 ? error : create_unique(name, static_cast<int>(std::strlen(name)) - 6, file);
 }
 
 // The new file named name is finished: it gets old's attributes (old: those
@@ -338,17 +361,20 @@ void prepare_rescue_directory()
 }
 
 // The name is built by hand, so that no call outside the async-signal-safe
-// ones is made.
+// ones is made; it ends in .txt, which a double click opens. Its directory
+// is flushed too, so that the file survives a power cut.
 int write_prepared_rescue_file(const char* text, int length, char* name, int size)
 {
-    static const char stem[] = "vormix1-XXXXXX";
+    static const char stem[] = "vormix1-XXXXXX.txt";
     int prefix = static_cast<int>(std::strlen(rescue_prefix));
     if (prefix == 0 || prefix + static_cast<int>(sizeof stem) - 1 >= size) return ENAMETOOLONG;
     std::memcpy(name, rescue_prefix, prefix);
     std::memcpy(name + prefix, stem, sizeof stem);
     host_handle file;
-    int error = create_unique(name, &file);
-    return error != 0 ? error : finish_new_file(file, name, write_all(file, text, length), false, nullptr, no_file);
+    int error = create_unique(name, prefix + 8, &file);
+    if (error == 0) error = finish_new_file(file, name, write_all(file, text, length), false, nullptr, no_file);
+    if (error == 0) flush_directory(place_of(name));
+    return error;
 }
 
 int write_rescue_file(const char* text, int length, char* name, int size)

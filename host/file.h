@@ -86,6 +86,11 @@ FILE* stream_held_file();  // its text from the start, to close with fclose; nul
 // no lock could be taken.
 int lock_held_file();
 void release_held_file();  // nothing held: nothing to do
+// From the save's check of the file on disk until its replace is done: another
+// vormix1's save of the file at path waits meanwhile (at most 30 s), so that
+// its check sees this one's result. False when no lock could be had.
+bool lock_for_save(const char* path);
+void unlock_after_save();
 
 // ---- Reading, writing, replacing ------------------------------------------------
 

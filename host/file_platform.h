@@ -78,6 +78,14 @@ int remove_file(file_place place);
 FILE* stream_from_start(host_handle file);  // through a second handle, to fclose
 int lock_against_editors(host_handle file); // 0, EAGAIN: another editor holds it, or the error
 
+// ---- Between two editors' saves ---------------------------------------------------
+// One try at the lock that another vormix1's save of the file at path takes
+// too: 0 and the lock into *lock, EWOULDBLOCK while another holds it. The
+// system lets go of it when the process ends, however it ends.
+
+int try_save_lock(const char* path, host_handle* lock);
+void release_save_lock(host_handle lock);
+
 // ---- Random names ----------------------------------------------------------------
 
 extern const char name_letters[];  // what random names are made of: letters the names tell apart

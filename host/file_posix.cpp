@@ -403,6 +403,27 @@ int lock_against_editors(host_handle file)
     return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
+// On the file's directory: the editing lock is on the file itself, and a
+// byte-range lock would need it open for writing.
+int try_save_lock(const char* path, host_handle* lock)
+{
+    find_directory(path);
+    int fd = open(directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        *lock = fd;
+        return 0;
+    }
+    int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    close(fd);
+    return error;
+}
+
+void release_save_lock(host_handle lock)
+{
+    close(fd_of(lock));
+}
+
 // ---- Random names and the rescue files' directory ----------------------------------------
 
 unsigned long long fresh_seed()

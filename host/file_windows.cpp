@@ -540,6 +540,40 @@ int lock_against_editors(host_handle file)
     return GetLastError() == ERROR_LOCK_VIOLATION ? fail_with(EAGAIN) : failure();
 }
 
+// A mutex named after the file's full name: the held file is let go before
+// its replace, so no lock on it could last until then.
+int try_save_lock(const char* path, host_handle* lock)
+{
+    if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
+    DWORD length = GetFullPathNameW(wide_a, wide_path_size, wide_b, nullptr);
+    if (length == 0 || length >= wide_path_size) return failure();
+    CharLowerBuffW(wide_b, length); // the same file whatever the case of its name
+    unsigned long long hash = 14695981039346656037ull;
+    for (DWORD k = 0; k < length; k++) hash = (hash ^ wide_b[k]) * 1099511628211ull;
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\vormix1-save-%016llx", hash);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr) return failure();
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        *lock = reinterpret_cast<host_handle>(mutex);
+        return 0;
+    }
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT ? EWOULDBLOCK : failure();
+}
+
+void release_save_lock(host_handle lock)
+{
+    ReleaseMutex(handle_of(lock));
+    CloseHandle(handle_of(lock));
+}
+
+int last_error_as_errno()
+{
+    return failure();
+}
+
 // ---- Random names and the rescue files' directory ----------------------------------------
 
 unsigned long long fresh_seed()

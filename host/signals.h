@@ -16,12 +16,17 @@ void ignore_write_signals();
 void block_ending_signals();                  // in the calling thread; the mask before is kept
 void restore_signal_mask();                   // the mask from before block_ending_signals
 void start_guarding_edits();                  // ending signals and crashes rescue the values from here
-// The editing is over (the window closes for the save, or never opened): the
-// ending signals wait, unseen, until the run ends. When an ending has already
-// claimed the run this waits for it and never returns.
+// The editing is over (the answer yes, or the window never opened): the
+// ending signals wait, unseen, until the save is done. When an ending has
+// already claimed the run this waits for it and never returns; a second call
+// does nothing.
 void stop_guarding_edits();
+// The save is done with status, the window not yet closed: from here an ending
+// signal or console event ends the run at once with that status, and so does
+// end_if_saved, for a display lost while the window closes.
+void save_is_done(int status);
+void end_if_saved();                          // before the save is done: nothing
 bool claim_the_end();                         // while editing: true for the first to claim, who ends the run
-bool claim_the_end_while_open();              // also while closing: false only when one is ending it
 [[noreturn]] void wait_for_the_end();         // a thread that lost the claim waits here
 const char* termination_reason();             // the reason of a session's ordinary end (SIGTERM)
 

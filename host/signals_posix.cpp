@@ -8,19 +8,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <cstring>
 
 #include "host/ending.h"
 
-// Every signal whose default action ends the process and that a session or a
-// user sends to end a run; the crashes are apart.
-constexpr int ending_signal_numbers[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action leaves the process running (it ignores,
+// stops or continues it) and the one no process can take; every other signal
+// ends the process by default, and so ends the run unless it was ignored at
+// the start (nohup). The crashes are apart: the faults that strike a thread
+// by themselves, which no other thread can take for it.
+constexpr int lasting_signal_numbers[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP,
+                                          SIGTSTP, SIGTTIN, SIGTTOU, SIGKILL};
+constexpr int crash_signal_numbers[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int crash_signal_count = sizeof crash_signal_numbers / sizeof crash_signal_numbers[0];
 
 static sigset_t previous_mask;                // the signal mask before the window opened
+static sigset_t taken_signals;                // the ending signals, as found when they were blocked
+static bool signals_blocked;                  // they are, from before the window opened
 static pthread_t signal_taker;                // takes the ending signals while editing
 static bool signal_taker_running;             // signal_taker was started and not yet joined
 static struct sigaction previous_crash_actions[crash_signal_count]; // before the editing began
@@ -41,27 +47,59 @@ const char* termination_reason()
     return sigdescr_np(SIGTERM);
 }
 
+// The C library's description, or for a real-time signal, which has none,
+// the words strsignal uses (async-signal-safe: no locale, no allocation).
+static const char* signal_reason(int signal_number)
+{
+    static char real_time[32] = "Real-time signal "; // the number is put after the words
+    const char* words = sigdescr_np(signal_number);
+    if (words != nullptr) return words;
+    int number = signal_number - SIGRTMIN, at = 17;
+    if (number >= 10) real_time[at++] = static_cast<char>('0' + number / 10);
+    real_time[at++] = static_cast<char>('0' + number % 10);
+    real_time[at] = 0;
+    return real_time;
+}
+
 // The ending signals stay blocked in every thread, SDL's own included, from
 // before SDL starts; one thread of ours takes them with sigwait and does the
 // rescue itself. It never waits on the display, so a stalled link cannot hold
 // it up, and no handler runs in the middle of SDL or malloc.
+static bool among(int signal_number, const int* numbers, int count)
+{
+    for (int k = 0; k < count; k++)
+        if (numbers[k] == signal_number) return true;
+    return false;
+}
+
+// From 1 to SIGRTMAX, past the ones the C library keeps for its threads
+// (from 32, after the classic signals, to below SIGRTMIN).
 static sigset_t ending_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : ending_signal_numbers) sigaddset(&set, signal_number);
+    for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++) {
+        if (signal_number >= 32 && signal_number < SIGRTMIN) continue;
+        if (among(signal_number, lasting_signal_numbers, std::size(lasting_signal_numbers))) continue;
+        if (among(signal_number, crash_signal_numbers, crash_signal_count)) continue;
+        struct sigaction action;
+        if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal_number);
+    }
     return set;
 }
 
 void block_ending_signals()
 {
-    sigset_t set = ending_signals();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
+    taken_signals = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &taken_signals, &previous_mask);
+    signals_blocked = true;
 }
 
 void restore_signal_mask()
 {
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    signals_blocked = false;
 }
 
 // The first signal ends the run; those behind it are swallowed. Once the
@@ -69,11 +107,10 @@ void restore_signal_mask()
 // pending, unseen, until the save has ended the run.
 static void* take_signals(void*)
 {
-    sigset_t set = ending_signals();
     for (;;) {
         int signal_number = 0;
-        if (sigwait(&set, &signal_number) != 0) continue;
-        if (claim_the_end()) end_unsaved(sigdescr_np(signal_number));
+        if (sigwait(&taken_signals, &signal_number) != 0) continue;
+        if (claim_the_end()) end_unsaved(signal_reason(signal_number));
         if (in_closing_phase()) return nullptr;
     }
 }
@@ -83,12 +120,14 @@ static void start_taking_signals()
     signal_taker_running = pthread_create(&signal_taker, nullptr, take_signals, nullptr) == 0;
 }
 
-// The taker is woken with a signal of its own and ends; the signals stay
+// The taker is woken with one of its signals and ends; the signals stay
 // blocked until the run ends.
 static void stop_taking_signals()
 {
     if (!signal_taker_running) return;
-    pthread_kill(signal_taker, SIGHUP);
+    int wake = SIGRTMAX;
+    while (wake > 1 && sigismember(&taken_signals, wake) != 1) wake--;
+    pthread_kill(signal_taker, wake);
     pthread_join(signal_taker, nullptr);
     signal_taker_running = false;
 }
@@ -99,7 +138,7 @@ static void stop_taking_signals()
 static void rescue_on_crash(int signal_number)
 {
     int saved_errno = errno;
-    if (claim_the_end()) rescue_after_crash(sigdescr_np(signal_number));
+    if (claim_the_end()) rescue_after_crash(signal_reason(signal_number));
     errno = saved_errno;
     raise(signal_number);
 }
@@ -130,7 +169,28 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
+    if (editing_over()) return; // the save began before the window closed
     if (!begin_closing_phase()) wait_for_the_end();
     stop_taking_signals();
     release_crashes();
+}
+
+static void end_with_the_save(int)
+{
+    end_if_saved();
+}
+
+// The signals that waited, and any later one, end the run in this thread's
+// handler; where they were never blocked (no window) nothing changes.
+void save_is_done(int status)
+{
+    mark_saved(status);
+    if (!signals_blocked) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = end_with_the_save;
+    sigfillset(&action.sa_mask);
+    for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++)
+        if (sigismember(&taken_signals, signal_number) == 1) sigaction(signal_number, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &taken_signals, nullptr);
 }

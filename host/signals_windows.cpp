@@ -59,13 +59,14 @@ static void full_x87_precision()
     asm volatile("fldcw %0" : : "m"(control));
 }
 
-// The first event ends the run with the rescue; any other, or any while the
-// save has the run, waits here: returning would let the system end the
+// The first event ends the run with the rescue, one after the save with the
+// save's status; any other, or any while the save has the run, waits here: returning would let the system end the
 // process at once (for the closing console, log-off and shut-down it does so
 // anyway after its timeout).
 static BOOL WINAPI take_console_event(DWORD event)
 {
     full_x87_precision();
+    end_if_saved();
     if (claim_the_end()) end_unsaved(event_reason(event));
     wait_for_the_end();
 }
@@ -124,6 +125,12 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
+    if (editing_over()) return; // the save began before the window closed
     if (!begin_closing_phase()) wait_for_the_end();
     release_crashes();
+}
+
+void save_is_done(int status)
+{
+    mark_saved(status);
 }

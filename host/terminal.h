@@ -25,3 +25,8 @@ void keep_standard_streams_open();
 // started from Explorer), what was written to it is shown until the user has
 // read it; elsewhere nothing to do.
 void terminal_end_of_run();
+// The run did not save: what the console was given is shown at its end in a
+// message box as well wherever a console may close with the run (on Windows
+// any console: a double-clicked batch file's closes at once); elsewhere a
+// terminal keeps it, and nothing is to do.
+void terminal_show_at_end();

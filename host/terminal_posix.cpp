@@ -87,3 +87,7 @@ void terminal_sleep(int milliseconds)
 void terminal_end_of_run()
 {
 }
+
+void terminal_show_at_end()
+{
+}

@@ -1,6 +1,7 @@
 // The terminal on Windows: a console gets UTF-16 (WriteConsoleW), so Cyrillic
 // reads right whatever its code page; a pipe or file gets the UTF-8 bytes; a
-// console of the process's own (started from Explorer) is shown at the end.
+// console of the process's own (started from Explorer), or any console of a
+// run that did not save, is shown again in a message box at the end.
 #include "host/terminal.h"
 
 #include <windows.h>
@@ -11,9 +12,10 @@ static char pending[4];          // the start of a UTF-8 character whose rest co
 static int pending_length;       // bytes in pending
 static char piece[520];          // pending and the next bytes, on their way to UTF-16
 static wchar_t wide_piece[520];  // the same as UTF-16
-static char kept[16384];         // what a console that closes with the process was given
+static char kept[16384];         // what the console was given, for the box at the end
 static int kept_length;          // bytes in kept
 static int alone = -1;           // the console is the process's own: 1, not: 0, not yet asked: -1
+static bool show_at_end;         // the run did not save: any console's text is shown at the end
 static wchar_t kept_wide[16384]; // kept as UTF-16
 static wchar_t message[32768];    // kept as the message box shows it
 
@@ -76,7 +78,7 @@ static bool write_standard(DWORD which, const char* bytes, int length)
 {
     HANDLE output = GetStdHandle(which);
     if (is_console(output)) {
-        if (console_alone()) keep(bytes, length);
+        keep(bytes, length); // shown at the end where the console goes with the run
         write_console(output, bytes, length);
         return true;
     }
@@ -161,8 +163,16 @@ static int kept_as_message()
     return out;
 }
 
+void terminal_show_at_end()
+{
+    show_at_end = true;
+}
+
+// Explorer's console closes with the process, and a batch file's console
+// closes with the batch: a run that did not save says so in a box that waits.
 void terminal_end_of_run()
 {
+    if (!console_alone() && !show_at_end) return;
     if (kept_length == 0 || kept_as_message() == 0) return;
     MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
     kept_length = 0;

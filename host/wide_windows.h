@@ -17,3 +17,7 @@ int utf8_from_wide(const wchar_t* wide, int length, char* text, int size);
 // units): as it is when short, else absolute with the \\?\ prefix; false
 // when it cannot be converted.
 bool wide_path(const char* path, wchar_t* wide);
+
+// The last Win32 error as the errno value the save knows, kept so that the
+// notice can name it in the system's words (host/file_windows.cpp).
+int last_error_as_errno();

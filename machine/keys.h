@@ -20,6 +20,7 @@ constexpr uint16_t key_end       = 0x4F00;
 constexpr uint16_t key_down      = 0x5000;
 constexpr uint16_t key_pgdn      = 0x5100;
 constexpr uint16_t key_f1        = 0x3B00; // no character; the editor has no action for it
+constexpr uint16_t key_close     = 0x6B00; // Alt+F4, which the window's close button gives too
 
 // The character of a key code: its low byte, 0 for a key without one.
 constexpr unsigned char key_character(uint16_t key)

@@ -20,6 +20,7 @@
 #include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
+#include "machine/x_display_probe.h"
 
 const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
@@ -50,10 +51,13 @@ static XErrorHandler previous_error_handler;  // X's handler of a refused reques
 
 // X calls this when the connection to the display breaks (the server ended,
 // the link dropped), and ends the process if it returns; so it never returns.
-// Nothing of the window can be closed without that connection.
+// Nothing of the window can be closed without that connection. After the
+// answer yes the file is saved before the window closes: the run ends with
+// the save's status.
 static int lose_display(Display*)
 {
-    if (!claim_the_end_while_open()) wait_for_the_end();
+    end_if_saved();
+    if (!claim_the_end()) wait_for_the_end();
     end_unsaved(lost_display_reason);
 }
 
@@ -416,8 +420,9 @@ static void take_event(const SDL_Event& event)
         key_backlog_hold_text(event.text.text);
         break;
     case SDL_WINDOWEVENT:
-        // Closing the window asks, as Esc does, whether to end.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_esc);
+        // Closing the window asks, as Esc does, whether to end (a number half
+        // typed in the edit box is kept first).
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_close);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             window_present(true);
         break;
@@ -463,8 +468,16 @@ static void guard_editing()
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
 }
 
+// A display that takes the connection and never answers is given this long
+// before the start gives up; Ctrl+C ends the wait at once (nothing is blocked yet).
+constexpr int display_patience_ms = 8000;
+
 int16_t window_open(char* reason, int size)
 {
+    if (!x_display_answers(display_patience_ms)) {
+        std::snprintf(reason, size, "%s", "дисплей не отвечает"_cp866);
+        return window_unavailable;
+    }
     block_ending_signals(); // before SDL starts any thread of its own
     guard_x_requests();
     if (!start_sdl()) {

@@ -226,7 +226,7 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     if (hwnd != window) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
     case WM_CLOSE:                            // closing asks, as Esc does, whether to end
-        key_backlog_hold(key_esc);
+        key_backlog_hold(key_close);
         return 0;
     case WM_PAINT:
         paint();

@@ -25,7 +25,7 @@ static const char* const frame_lines[4] = {
 
 static const int16_t title_x[4] = {14, 168, 332, 492}; // column titles, all at y 18
 
-void open_graphics()
+bool start_graphics()
 {
     int16_t driver = 3; // EGA
     int16_t mode = 1;   // 640x350, 16 colours, two pages
@@ -37,10 +37,16 @@ void open_graphics()
         console_print("\n");
         console_print("Нажмите любую клавишу для остановки\n"_cp866);
         getch();
-        std::exit(1);
+        return false;
     }
     screen_max_x = getmaxx();
     screen_max_y = getmaxy();
+    return true;
+}
+
+void open_graphics()
+{
+    if (!start_graphics()) std::exit(1);
 }
 
 void draw_screen()

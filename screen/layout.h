@@ -41,6 +41,7 @@ extern int8_t current_column;
 extern int16_t screen_max_x;
 extern int16_t screen_max_y;
 
+bool start_graphics();     // graphics open; else message, key, false
 void open_graphics();      // returns only with graphics open; else message, key, exit 1
 void draw_screen();        // the whole start screen on page 0, shown when finished
 void draw_column_names();  // the current column's ten rows, on the active page

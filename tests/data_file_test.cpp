@@ -144,6 +144,12 @@ std::string refused_notice(const std::string& name, const std::string& reason)
            "); значения будут сохранены в отдельном файле\n\a"_cp866;
 }
 
+std::string unwritable_notice(const std::string& name, const std::string& reason)
+{
+    return std::string(" Файл "_cp866) + name + " сейчас не записывается ("_cp866 + reason +
+           "); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866;
+}
+
 std::string edited_elsewhere_notice(const std::string& name)
 {
     return std::string(" Файл "_cp866) + name + " уже редактируется другой программой\n\a"_cp866;
@@ -172,10 +178,12 @@ std::string unsaved_notice(const std::string& name, int error, const std::string
     return unsaved_notice(name, std::string(std::strerror(error)), rescue);
 }
 
-std::string unrescued_notice(const std::string& name, int error, int rescue_error)
+// No file took the values: the console has them, in the file's format.
+std::string unrescued_notice(const std::string& name, int error, int rescue_error, const parameter_values& set)
 {
     return std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(error) + ")\n" +
-           " Значения не сохранены: "_cp866 + std::strerror(rescue_error) + "\n\a";
+           " Значения не сохранены: "_cp866 + std::strerror(rescue_error) + "\n\a" +
+           " Значения в формате файла:\n"_cp866 + printed(set) + "\a";
 }
 
 std::vector<std::string> entries(const fs::path& directory)
@@ -771,7 +779,7 @@ TEST_F(DataFileTest, RescueFileFailingToo)
     save_faults.write = {0, 2, EIO}; // the data file's write and the rescue file's
     EXPECT_EQ(-1, save_parameter_set(name.c_str()));
     EXPECT_EQ(old_content, read_file(name));
-    EXPECT_EQ(unrescued_notice(name, EIO, EIO), headless_console());
+    EXPECT_EQ(unrescued_notice(name, EIO, EIO, parameter_set), headless_console());
     EXPECT_TRUE(entries(rescue).empty()) << "no half-written rescue file";
 }
 
@@ -852,7 +860,10 @@ TEST_F(DataFileTest, UnprivilegedUserAndReadOnlyFilesOrDirectories)
 
         parameter_values expected = c.file_mode != 0 ? sample_set() : parameter_values{};
         expected.print_parameters[29] = 77;
-        std::string notice = c.file_mode != 0 ? "" : new_file_notice(name);
+        // A file that cannot be written is said at the start.
+        std::string notice = c.file_mode == 0         ? new_file_notice(name)
+                             : (c.file_mode & 0200) != 0 ? ""
+                                                        : unwritable_notice(name, std::strerror(EACCES));
         if (c.saved) {
             EXPECT_EQ(0, outcome.status);
             EXPECT_EQ(notice, outcome.console);
@@ -966,7 +977,9 @@ TEST_F(DataFileTest, FileSizeLimitFailsTheRescueFileToo)
     EXPECT_EQ(old_content, read_file(name));
     EXPECT_TRUE(entries(rescue).empty());
     EXPECT_EQ(std::vector<std::string>{"data.dat"}, entries(work));
-    EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG), outcome.console);
+    parameter_values typed = sample_set();
+    typed.print_parameters[0] = 4321;
+    EXPECT_EQ(unrescued_notice(name, EFBIG, EFBIG, typed), outcome.console);
 }
 
 // ---- What the load finds ----------------------------------------------------
@@ -1065,6 +1078,15 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
          },
          false, 255, "", [](const std::string& name) { return refused_notice(name, std::strerror(ELOOP)); },
          std::strerror(ELOOP), {}},
+        {"read-only, mode 0444: said at the start",
+         [&](const fs::path& dir) {
+             write_file(dir / "data.dat", sample_text);
+             chown((dir / "data.dat").c_str(), nobody, nobody);
+             chmod((dir / "data.dat").c_str(), 0444);
+             return (dir / "data.dat").string();
+         },
+         true, 255, "", [](const std::string& name) { return unwritable_notice(name, std::strerror(EACCES)); },
+         std::strerror(EACCES), {}},
     };
     int n = 0;
     for (const auto& c : cases) {

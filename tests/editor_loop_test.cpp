@@ -319,6 +319,44 @@ TEST(Dialogs, EnterEditsTheCurrentItemAndTheNextPassShowsIt)
     EXPECT_TRUE(same_area(after, before, 0, 337, 639, 349));
 }
 
+// The window's close (key_close): in the loop it asks as Esc does; in the edit
+// box the number typed so far is kept as Enter keeps it (nothing typed: the
+// old value stays), and then the exit question comes.
+TEST(Dialogs, TheWindowsCloseKeepsAHalfTypedNumberAndAsks)
+{
+    const struct {
+        const char* what;
+        const char* typed;    // in the edit box; nullptr: the close comes in the loop
+        uint16_t answer;      // to the exit question
+        double stored;        // boundary_conditions[2] afterwards (it was 7)
+    } cases[] = {
+        {"in the loop, answered yes", nullptr, key_y, 7},
+        {"half typed, answered no", "2.5", key_n, 2.5},
+        {"half typed, answered yes", "-1E", key_y, -1},
+        {"nothing typed, answered yes", "", key_y, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        enter_loop_at({1, 2, 0});
+        parameter_set.boundary_conditions[2] = 7;
+        if (c.typed != nullptr) {
+            headless_type({key_enter});
+            headless_type_text(c.typed);
+        }
+        headless_type({key_close});
+        headless_type({c.answer});
+        bool ended = true;
+        try {
+            editor_loop();
+        } catch (const headless_out_of_keys&) {
+            ended = false;
+        }
+        EXPECT_EQ(ended, c.answer == key_y) << "the exit question was not asked, or not answered";
+        EXPECT_EQ(parameter_set.boundary_conditions[2], c.stored);
+        EXPECT_EQ(headless_keys_pending(), 0);
+    }
+}
+
 // ---- Value texts ------------------------------------------------------------------------------
 
 struct value_case {

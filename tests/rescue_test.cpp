@@ -48,7 +48,8 @@ struct Rescue : ::testing::Test {
 };
 
 // The directory is the one of the preparation, whatever $TMPDIR says later;
-// each rescue gets a new file of its own, readable by its owner only.
+// each rescue gets a new file of its own, readable by its owner only, named
+// vormix1-XXXXXX.txt.
 TEST_F(Rescue, PreparedDirectoryAndNewFilesOnly)
 {
     prepare_rescue_directory();
@@ -61,6 +62,7 @@ TEST_F(Rescue, PreparedDirectoryAndNewFilesOnly)
         ASSERT_EQ(write_prepared_rescue_file(text, static_cast<int>(std::strlen(text)), name, sizeof name), 0);
         EXPECT_EQ(fs::path(name).parent_path(), root);
         EXPECT_EQ(fs::path(name).filename().string().rfind("vormix1-", 0), 0u) << name;
+        EXPECT_EQ(fs::path(name).extension(), ".txt") << "a double click opens it: " << name;
         EXPECT_EQ(read_file(name), text);
         struct stat status;
         ASSERT_EQ(stat(name, &status), 0);

@@ -384,8 +384,10 @@ TEST_F(Window, KeysBeyondTheBufferWaitAndArriveInOrder)
     EXPECT_EQ(bioskey(1), 0) << "one code a key";
 }
 
-// The close button asks as Esc does, once; the window stays until the program closes it.
-TEST_F(Window, CloseButtonGivesOneEsc)
+// The close button gives one key_close (Alt+F4's code, which the editor takes
+// as Esc, keeping a number half typed); the window stays until the program
+// closes it.
+TEST_F(Window, CloseButtonGivesOneCloseKey)
 {
     open_window();
     std::string id_path = temp_path("id");
@@ -401,8 +403,8 @@ TEST_F(Window, CloseButtonGivesOneEsc)
         "w.send_event(close)\n"
         "d.sync()\n";
     ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
-    EXPECT_EQ(bioskey(0), 0x011B);
-    press("Return", 0x1C0D, "(no second Esc before the next key)");
+    EXPECT_EQ(bioskey(0), key_close);
+    press("Return", 0x1C0D, "(no second close key before the next key)");
 }
 
 // ---- Signals to the real program --------------------------------------------------------------
@@ -419,9 +421,14 @@ static bool holds_one_to_167(const std::string& text)
 TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
 {
     // The last case: a second signal right behind the first must not cut the rescue short.
-    struct { int first, second; } cases[] = {
+    // Every signal that signal(7) says ends a process, but the crashes and the
+    // two the program ignores for its writes (SIGPIPE, SIGXFSZ).
+    struct signal_case { int first, second; };
+    std::vector<signal_case> cases = {
         {SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGQUIT, 0}, {SIGUSR1, 0}, {SIGUSR2, 0}, {SIGALRM, 0},
-        {SIGVTALRM, 0}, {SIGPROF, 0}, {SIGXCPU, 0}, {SIGTERM, SIGINT}, {SIGUSR1, SIGQUIT}};
+        {SIGVTALRM, 0}, {SIGPROF, 0}, {SIGXCPU, 0}, {SIGPWR, 0}, {SIGSTKFLT, 0}, {SIGIO, 0},
+        {SIGTERM, SIGINT}, {SIGUSR1, SIGQUIT}};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++) cases.push_back({s, 0});
     for (const auto& c : cases) {
         int s = c.first;
         SCOPED_TRACE(std::string(strsignal(s)) + (c.second != 0 ? " and then another" : ""));
@@ -451,7 +458,9 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
         std::string printed = read_file(console);
         // Two signals that wait together are taken lowest number first: either may be the reason.
         auto named = [&](int n) {
-            return n != 0 && printed.rfind(" Файл не записан: " + data + " (" + sigdescr_np(n) + ")\n", 0) == 0;
+            if (n == 0) return false;
+            std::string reason = sigdescr_np(n) != nullptr ? sigdescr_np(n) : strsignal(n); // real-time: no description
+            return printed.rfind(" Файл не записан: " + data + " (" + reason + ")\n", 0) == 0;
         };
         EXPECT_TRUE(named(s) || named(c.second)) << printed;
         // The values went to a rescue file in the temporary directory.
@@ -466,6 +475,31 @@ TEST_F(Window, SignalsEndTheProgramWithoutTouchingTheDataFile)
                 rescued = rescued || holds_one_to_167(read_file(dir + "/" + name));
         EXPECT_TRUE(rescued) << listing;
     }
+}
+
+// A signal ignored when the program starts (nohup) stays ignored: the run goes
+// on; the next signal still ends it with the rescue.
+TEST_F(Window, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    std::string dir = temp_path("nohup");
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    std::string data = dir + "/values.dat";
+    {
+        std::ofstream out(data);
+        for (int i = 0; i < 167; i++) out << i + 1 << "\n";
+    }
+    pid_t program = spawn({"sh", "-c", "trap '' HUP; exec \"$0\" \"$1\"", VORMIX1_BINARY, data});
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    kill(program, SIGHUP);
+    usleep(500000);
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "SIGHUP ended the run";
+    kill(program, SIGTERM);
+    int status = wait_bounded(program, 30000);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255);
+    EXPECT_TRUE(holds_one_to_167(read_file(data + ".vormix1-journal.txt")));
+    system(("rm -rf '" + dir + "'").c_str());
 }
 
 // ---- No display, and the console -------------------------------------------------------------

@@ -15,9 +15,9 @@ import sys
 import time
 
 import sessions
-from sessions import (COUNTS, EDIT, capture, check, check_file, console, file_bytes, focus, load_png, matches,
-                      ready_window, save_picture, screen_drawn, send_keys, start, start_editing, traced_program,
-                      wait_exit, wait_picture, with_values, zeros_file)
+from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, console, edit, file_bytes, focus,
+                      journal_bytes, load_png, matches, ready_window, save_picture, screen_drawn, send_keys, start,
+                      start_editing, traced_program, wait_exit, wait_picture, with_values, zeros_file)
 from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, spawn,
                     wait_window)
 
@@ -95,17 +95,16 @@ def rescue_files(work):
 
 
 def check_rescued(work, path, before, values, reason, printed=True):
-    """The data file as it was; the one file in $TMPDIR holds the values with the
-    edits; the console names the reason and that file (printed=False: the console
-    went nowhere, the file is looked for in $TMPDIR)."""
+    """The data file as it was; its journal beside it holds the values with the
+    edits, nothing is in $TMPDIR; the console names the reason and the journal
+    (printed=False: the console went nowhere)."""
     check(open(path, 'rb').read() == file_bytes(before), 'the data file was changed')
-    rescues = rescue_files(work)
-    check(len(rescues) == 1, 'files in $TMPDIR: %r, expected one rescue file' % rescues)
-    check_file(rescues[0], file_bytes(with_values(before, values)))
+    check(rescue_files(work) == [], 'files in $TMPDIR: %r, expected none' % rescue_files(work))
+    check_file(os.path.join(work, JOURNAL), journal_bytes(with_values(before, values)))
     if not printed:
         return
     text = console(work).decode(errors='replace')
-    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, rescues[0])
+    wanted = ' Файл не записан: data.dat (%s)\n Значения сохранены в файле %s\n\a' % (reason, JOURNAL)
     check(text == wanted, 'console: %r, expected %r' % (text, wanted))
 
 
@@ -150,13 +149,24 @@ def session_window_destroyed(program, golden, display, x, work):
 
 
 FORWARDER = r"""
-import os, select, socket, sys
+import os, select, signal, socket, sys
 listener = socket.socket(fileno=int(sys.argv[1]))
 target = ('127.0.0.1', int(sys.argv[2]))
 turned_away = int(sys.argv[3])
 links = {}
+clients = set()  # the ends toward the program
+stalled = []     # SIGUSR1: nothing more from the program reaches the server
+dropped = []     # SIGUSR2: every link is cut
+signal.signal(signal.SIGUSR1, lambda *_: stalled.append(1))
+signal.signal(signal.SIGUSR2, lambda *_: dropped.append(1))
 while True:
-    ready = select.select([listener] + list(links), [], [])[0]
+    if dropped:
+        for end in list(links):
+            end.close()
+        links.clear()
+        dropped.clear()
+    wanted = [end for end in links if not (stalled and end in clients)]
+    ready = select.select([listener] + wanted, [], [], 0.02)[0]
     for end in ready:
         if end is listener:
             a = listener.accept()[0]
@@ -166,6 +176,7 @@ while True:
                 continue
             b = socket.create_connection(target)
             links[a], links[b] = b, a
+            clients.add(a)
             continue
         if end not in links:
             continue
@@ -206,6 +217,15 @@ def session_link_dropped(program, golden, display, x, work):
     check_rescued(work, path, base, EDIT, LOST_DISPLAY)
 
 
+def ended_within(process, seconds, what):
+    """The process's status once it ends; a failure saying what when it has not
+    within seconds."""
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise Failed(what)
+
+
 # The link stalls (the relay stopped: nothing passes, nothing closes) and the
 # session sends SIGTERM: the rescue must not wait for the display.
 def session_link_stalled(program, golden, display, x, work):
@@ -214,20 +234,80 @@ def session_link_stalled(program, golden, display, x, work):
     relay.send_signal(signal.SIGSTOP)
     try:
         process.send_signal(signal.SIGTERM)
-        try:
-            status = process.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            raise Failed('no end within 3 s of SIGTERM while the link stalled')
+        status = ended_within(process, 3, 'no end within 3 s of SIGTERM while the link stalled')
     finally:
         relay.send_signal(signal.SIGCONT)
     check(status == 255, 'exit status %d, expected 255' % status)
     check_rescued(work, path, base, EDIT, 'Terminated')
 
 
-# A display that turns the program away at first (the X server under load):
-# the start is tried again and the window opens; the run goes on as ever.
+# The link stalls just after the answer yes (the program's requests no longer
+# reach the server, which still sends its events): the file is saved within
+# a second all the same, and SIGTERM then ends the run at once with the
+# save's status. The link then drops while the window closes: the file is
+# saved, the run ends with the save's status, nothing is rescued.
+def session_stall_after_yes(program, golden, display, x, work):
+    for drop in (False, True):
+        relay, remote = start_forwarder(display)
+        process, path, base = start_editing(program, display, x, work, program_display=remote)
+        send_keys(display, ['Escape'])
+        time.sleep(0.5)  # the exit box drawn: all the program sends has gone
+        relay.send_signal(signal.SIGUSR1)
+        send_keys(display, ['y'])
+        answered = time.monotonic()
+        while open(path, 'rb').read() != file_bytes(with_values(base, EDIT)):
+            check(time.monotonic() - answered < 1, 'drop %s: the file was not saved within 1 s of the yes' % drop)
+            time.sleep(0.01)
+        if drop:
+            relay.send_signal(signal.SIGUSR2)
+        else:
+            process.send_signal(signal.SIGTERM)
+        try:
+            status = ended_within(process, 3, 'drop %s: no end within 3 s' % drop)
+        finally:
+            relay.kill()
+        check(status == 0, 'drop %s: exit status %d, expected 0 (the save\'s)' % (drop, status))
+        check(console(work) == b'', 'drop %s: console %r' % (drop, console(work)))
+        check(not os.path.exists(os.path.join(work, JOURNAL)), 'drop %s: the journal was left' % drop)
+
+
+# A display that takes the connection and never answers (a dead ssh -X
+# forward): the usual start-up failure and status 1 within about 10 s, the
+# data file untouched and no journal left; Ctrl+C during that wait ends the
+# run at once, leaving at most a journal that holds nothing.
+def session_display_never_answers(program, golden, display, x, work):
+    listener, number = listen_as_display(range(150, 250), 8)
+    silent = '127.0.0.1:%d' % number
+    try:
+        path, base = base_file(work)
+        process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
+        status = wait_exit(program, process, 15)
+        waited = time.monotonic() - started
+        check(status == 1, 'exit status %d, expected 1' % status)
+        check(waited < 11, 'it ended %.1f s after the start, expected within about 10 s' % waited)
+        text = console(work).decode(errors='replace')
+        check(text == '\nОшибка при инициализации графической системы:\n Не открывается окно: дисплей не отвечает\n'
+                      'Нажмите любую клавишу для остановки\n', 'console: %r' % text)
+        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+        check(not [n for n in os.listdir(work) if '.vormix1-' in n], 'files left: %r' % os.listdir(work))
+        process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
+        time.sleep(1)
+        process.send_signal(signal.SIGINT)
+        status = ended_within(process, 1, 'Ctrl+C did not end the wait for the display within 1 s')
+        check(status == -signal.SIGINT, 'exit status %d, expected the end by SIGINT' % status)
+        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+        journal = os.path.join(work, JOURNAL)
+        check(not os.path.exists(journal) or open(journal, 'rb').read().strip(b'\0') == b'',
+              'the journal holds values nobody typed')
+    finally:
+        listener.close()
+
+
+# A display that turns the program away at first (the X server under load;
+# the probe's connection and SDL's first): the start is tried again and the
+# window opens; the run goes on as ever.
 def session_start_turned_away(program, golden, display, x, work):
-    relay, remote = start_forwarder(display, turned_away=1)
+    relay, remote = start_forwarder(display, turned_away=2)
     zeros_file(work, 'zeros.dat')
     process, _ = start(program, display, work, 'zeros.dat', ['us'], program_display=remote)
     ready_window(x, program, process, work)
@@ -240,7 +320,8 @@ def session_start_turned_away(program, golden, display, x, work):
 # A crash while editing (a crash signal sent): the values are rescued and named,
 # then the run ends by that signal, as the crash would have ended it.
 CRASHES = [(signal.SIGSEGV, 'Segmentation fault'), (signal.SIGABRT, 'Aborted'), (signal.SIGBUS, 'Bus error'),
-           (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction')]
+           (signal.SIGFPE, 'Floating point exception'), (signal.SIGILL, 'Illegal instruction'),
+           (signal.SIGTRAP, 'Trace/breakpoint trap'), (signal.SIGSYS, 'Bad system call')]
 
 
 def session_crash(program, golden, display, x, work):
@@ -265,25 +346,39 @@ def session_closed_output(program, golden, display, x, work):
 
 
 # A file size limit below the data file's size: the writes fail with EFBIG
-# instead of SIGXFSZ ending the run; the data file stays, no new file is
-# left anywhere, the console says so, 255.
+# instead of SIGXFSZ ending the run; no place takes the journal (said at the
+# start), the data file stays, no new file is left anywhere, the console has
+# the values (as far as the limit lets the test's file of it grow), 255.
 def session_file_size_limit(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work, file_size_limit=500)
     send_keys(display, ['Escape', 'y'])
     status = wait_exit(program, process, 20)
     check(status == 255, 'exit status %d, expected 255' % status)
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-    check(sorted(os.listdir(work)) == ['data.dat', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
+    check(sorted(os.listdir(work)) == ['data.dat', 'state', 'stderr', 'stdout', 'tmp', 'xvfb.log'],
           'files left: %r' % sorted(os.listdir(work)))
     check(rescue_files(work) == [], 'a partial rescue file was left')
-    wanted = ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
-    check(console(work).decode(errors='replace') == wanted, 'console: %r' % console(work))
+    wanted = (' Файл data.dat: журнал значений негде создать; при сбое набранное может пропасть\n\a'
+              ' Файл не записан: data.dat (File too large)\n Значения не сохранены: File too large\n\a'
+              ' Значения в формате файла:\n') + file_bytes(with_values(base, EDIT)).decode() + '\a'
+    got = console(work)
+    check(got == wanted.encode()[:500], 'console: %r, expected the first 500 bytes of %r' % (got, wanted))
 
 
 # A signal while the save is under way (each fsync slowed by 2 s): it waits,
 # the save completes, the run ends with the save's status; a failing save
-# (its first fsync fails) leaves no temporary file, the values rescued, 255.
-SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=1', 255)]
+# (its first fsync fails; the one before it is the journal's folder at the
+# start) leaves no temporary file, the values rescued, 255.
+SLOW_SAVES = [('fsync:delay_enter=2000000', 0), ('fsync:error=EIO:delay_enter=2000000:when=2', 255)]
+
+
+def wait_save_under_way(work):
+    """Until the new file beside data.dat is there: the save is in its slowed
+    fsync (the window is still open: it closes after the save)."""
+    deadline = time.monotonic() + 10
+    while not [n for n in os.listdir(work) if n.startswith('data.dat.') and len(n) == len('data.dat.XXXXXX')]:
+        check(time.monotonic() < deadline, 'no save under way within 10 s of the answer yes')
+        time.sleep(0.01)
 
 
 def session_signal_in_save(program, golden, display, x, work):
@@ -298,23 +393,50 @@ def session_signal_in_save(program, golden, display, x, work):
             raise Failed('%s: %s' % (injection, failure))
         process = traced_program(tracer.pid, program.binary)
         send_keys(display, ['Escape', 'y'])
-        deadline = time.monotonic() + 10
-        while find_window(x, process) is not None:
-            check(time.monotonic() < deadline, 'the window did not close within 10 s')
-            time.sleep(0.02)
-        time.sleep(0.3)  # into the slowed fsync
+        wait_save_under_way(work)
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             os.kill(process, number)
         status = wait_exit(program, tracer, 20)
         check(status == wanted, '%s: exit status %d, expected %d' % (injection, status, wanted))
-        leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.')]
+        leftovers = [n for n in os.listdir(work) if n.startswith('data.dat.') and n != JOURNAL]
         check(not leftovers, 'temporary files left: %r' % leftovers)
         if wanted == 0:
             check_file(path, file_bytes(with_values(base, EDIT)))
             check(console(work) == b'', 'console: %r' % console(work))
             check(rescue_files(work) == [], 'a rescue file after a good save')
+            check(not os.path.exists(os.path.join(work, JOURNAL)), 'the journal is left after a good save')
         else:
             check_rescued(work, path, base, EDIT, 'Input/output error')
+
+
+# Two editors on one file, the first's save slowed (each fsync 2 s): the
+# second, answered yes while the first saves, waits for that save and then
+# finds the file changed: the first's version is kept as .bak, its own is
+# written; neither is lost.
+def session_two_editors(program, golden, display, x, work):
+    if shutil.which('strace') is None:
+        print('SKIP: strace is missing (scripts/setup.sh installs it)')
+        sys.exit(SKIPPED)
+    path, base = base_file(work)
+    prefix = ['strace', '-f', '-qq', '-o', '/dev/null', '-e', 'trace=fsync', '-e', 'inject=fsync:delay_enter=2000000']
+    tracer, _ = start(program, display, work, 'data.dat', ['us'], prefix=prefix)
+    first = traced_program(tracer.pid, program.binary)
+    first_window = ready_window(x, program, tracer, work, first)
+    send_keys(display, edit('1'))
+    time.sleep(0.5)
+    second, _ = start(program, display, work, 'data.dat', ['us'])
+    second_window = ready_window(x, program, second, work)
+    send_keys(display, ['Down'] + edit('2'))
+    time.sleep(0.5)
+    focus(x, first_window)
+    send_keys(display, ['Escape', 'y'])
+    wait_save_under_way(work)
+    focus(x, second_window)
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(program, second, 30) == 0, 'the second editor did not save')
+    check(wait_exit(program, tracer, 30) == 0, 'the first editor did not save')
+    check_file(path, file_bytes(with_values(base, {(0, 1): '2'})))
+    check_file(path + '.bak', file_bytes(with_values(base, {(0, 0): '1'})))
 
 # server's Render extension (the server scales) and without it (the program does).
 # A step: (keys, golden page or None, window size or None).
@@ -428,9 +550,12 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'window_destroyed': session_window_destroyed,
     'link_dropped': session_link_dropped,
     'link_stalled': session_link_stalled,
+    'stall_after_yes': session_stall_after_yes,
+    'display_never_answers': session_display_never_answers,
     'crash': session_crash,
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,
+    'two_editors': session_two_editors,
     'start_turned_away': session_start_turned_away,
     'file_size_limit': session_file_size_limit,
     'picture_steps': session_picture_steps,
@@ -440,5 +565,6 @@ SESSIONS = dict(sessions.SESSIONS, **{
 
 if __name__ == '__main__':
     sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'e2e.py VORMIX1 GOLDEN_DIR SESSION', Linux,
-                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'start_turned_away'),
+                            lambda session: dict(tcp=session in ('link_dropped', 'link_stalled', 'stall_after_yes',
+                                                                     'start_turned_away'),
                                                  render=session != 'picture_steps_without_render')))

@@ -474,9 +474,13 @@ SESSIONS = {
 def start_editing(program, display, x, work, **how):
     """The program on a complete file, its screen drawn and the second value
     edited to 5 (on screen): its process, the file's path and lines. Rescue
-    files of an earlier run in work/tmp go first."""
+    files of an earlier run in work/tmp and journals beside the data file go
+    first, so that no question comes."""
     for name in os.listdir(os.path.join(work, 'tmp')) if os.path.isdir(os.path.join(work, 'tmp')) else ():
         os.remove(os.path.join(work, 'tmp', name))
+    for name in os.listdir(work):
+        if '.vormix1-' in name:
+            os.remove(os.path.join(work, name))
     path, base = base_file(work)
     process, _ = start(program, display, work, 'data.dat', ['us'], **how)
     pid = traced_program(process.pid, program.binary) if how.get('prefix') else None
@@ -509,6 +513,12 @@ def traced_program(tracer, binary):
 
 
 EDIT = {(0, 1): '5'}  # what start_editing typed
+JOURNAL = 'data.dat.vormix1-journal.txt'  # the journal beside work/data.dat
+
+
+def journal_bytes(lines):
+    """A journal's bytes: the file's lines, each padded with blanks to one width."""
+    return b''.join((text.ljust(28) + '\r\n').encode() for column in lines for text in column)
 
 
 # ---- A driver's main ----------------------------------------------------------------------

@@ -165,8 +165,10 @@ def connect(display):
 
 def program_env(display, tmpdir):
     """The environment vormix1 (or the bare probe) runs in: that display through
-    X11, no input method, rescue files in tmpdir."""
-    env = dict(os.environ, DISPLAY=display, TMPDIR=tmpdir, SDL_VIDEODRIVER='x11')
+    X11, no input method, rescue files in tmpdir, journals that the data file's
+    folder cannot take in a state folder beside it."""
+    env = dict(os.environ, DISPLAY=display, TMPDIR=tmpdir, SDL_VIDEODRIVER='x11',
+               XDG_STATE_HOME=os.path.join(os.path.dirname(tmpdir), 'state'))
     for name in ('XMODIFIERS', 'GTK_IM_MODULE', 'QT_IM_MODULE', 'SDL_IM_MODULE', 'WAYLAND_DISPLAY'):
         env.pop(name, None)
     return env

@@ -2,7 +2,9 @@
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
 # real X key events: the sessions both programs have (tests/e2e/sessions.py),
 # and the Windows program's own: the rescue when the save is refused, Ctrl+C
-# comes on its console or the Windows session ends.
+# comes on its console or the Windows session ends; the journal after the
+# program was ended outright, and the question at the next start; the box a
+# run from a batch file shows when it did not save.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 #        wine_e2e.py --list              (the sessions' names, for CMake)
@@ -16,8 +18,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import sessions  # noqa: E402
-from sessions import (EDIT, check, check_file, console, file_bytes, send_keys, start_editing,  # noqa: E402
-                      wait_exit, with_values)
+from sessions import (EDIT, JOURNAL, check, check_file, console, file_bytes, journal_bytes,  # noqa: E402
+                      ready_window, send_keys, start, start_editing, wait_exit, with_values)
 from xtools import program_env, run_tool, spawn  # noqa: E402
 
 
@@ -49,11 +51,6 @@ class Wine:
                         stdout=out, stderr=err)
         return process, started
 
-    def unix_path(self, windows_path):
-        """Where a C:\\ path of the prefix lies."""
-        check(windows_path[:3].upper() == 'C:\\', 'not a path on C: %r' % windows_path)
-        return os.path.join(self.prefix, 'drive_c', *windows_path[3:].split('\\'))
-
     def after(self):
         """Waits for the prefix's Wine to end, so that the next session starts one
         of its own on its own display."""
@@ -65,19 +62,18 @@ class Wine:
 
 
 def rescued(program, work, before, values, reason=None):
-    """The console names the reason (when given) and the rescue file, which
-    holds the values with the edits; the file named is removed afterwards."""
+    """The console names the reason (when given) and the journal beside the
+    data file, which holds the values with the edits; it is removed afterwards."""
     text = console(work).decode(errors='replace')
     lines = text.split('\n')
     check(len(lines) == 3 and lines[0].startswith(' Файл не записан: data.dat (') and lines[2] == '\a',
           'console: %r' % text)
     if reason is not None:
         check(lines[0] == ' Файл не записан: data.dat (%s)' % reason, 'console: %r' % text)
-    prefix = ' Значения сохранены в файле '
-    check(lines[1].startswith(prefix), 'console: %r' % text)
-    path = program.unix_path(lines[1][len(prefix):])
+    check(lines[1] == ' Значения сохранены в файле ' + JOURNAL, 'console: %r, expected the journal named' % text)
+    path = os.path.join(work, JOURNAL)
     try:
-        check_file(path, file_bytes(with_values(before, values)))
+        check_file(path, journal_bytes(with_values(before, values)))
     finally:
         if os.path.exists(path):
             os.remove(path)
@@ -93,7 +89,7 @@ def check_ended_rescued(program, process, work, path, base, reason=None):
 
 # A data file with the read-only attribute (Wine's for a file nobody may
 # write): the save is refused, the file keeps its bytes, the values are in
-# the rescue file in %TEMP%, status 255.
+# the journal beside the data file, status 255.
 def session_read_only(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
@@ -119,10 +115,94 @@ def session_end_session(program, golden, display, x, work):
     check_ended_rescued(program, process, work, path, base, 'Windows session ended')
 
 
+# Ended outright (taskkill /F, as the Task Manager ends a program) while
+# editing: the journal beside the data file keeps the edit. The next start
+# says so and asks: y takes the values and the save writes them; n keeps the
+# file's values and leaves the old journal aside.
+def session_journal(program, golden, display, x, work):
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    kept = os.path.join(work, 'data.dat.vormix1-kept.txt')
+    for answer, taken in (('y', True), ('n', False)):
+        process, path, base = start_editing(program, display, x, work)
+        run_tool(['wine', 'taskkill', '/F', '/IM', 'vormix1.exe'], env, timeout=30)
+        wait_exit(program, process, 20)
+        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+        edited = journal_bytes(with_values(base, EDIT))
+        check_file(os.path.join(work, JOURNAL), edited)
+        process, _ = start(program, display, work, 'data.dat', ['us'])
+        ready_window(x, program, process, work)
+        send_keys(display, [answer, 'Escape', 'y'])
+        status = wait_exit(program, process, 20)
+        text = console(work).decode(errors='replace')
+        check(status == 0, '%s: exit status %d, expected 0; console: %r' % (answer, status, text))
+        found = ' Файл data.dat: прежний сеанс не записал значения; они в файле data.dat.vormix1-kept.txt\n\a'
+        kept_notice = ' Значения прежнего сеанса оставлены в файле data.dat.vormix1-kept.txt\n'
+        check(text == found + ('' if taken else kept_notice), '%s: console %r' % (answer, text))
+        check_file(path, file_bytes(with_values(base, EDIT) if taken else base))
+        check(not os.path.exists(os.path.join(work, JOURNAL)), '%s: the journal was left' % answer)
+        check(os.path.exists(kept) != taken, '%s: the kept journal %s' % (answer, 'left' if taken else 'gone'))
+        if not taken:
+            check_file(kept, edited)
+
+
+def windows_named_vormix1(x):
+    """The mapped top-level windows titled vormix1, with their widths."""
+    from Xlib import X, error
+    found = []
+    for child in x.screen().root.query_tree().children:
+        try:
+            if child.get_attributes().map_state == X.IsViewable and child.get_wm_name() == 'vormix1':
+                found.append((child, child.get_geometry().width))
+        except error.XError:
+            pass
+    return found
+
+
+def wait_vormix1_window(x, wanted, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for window, width in windows_named_vormix1(x):
+            if wanted(width):
+                return window
+        time.sleep(0.05)
+    raise sessions.Failed('no %s within %d s' % (what, seconds))
+
+
+# Started from a batch file in a console of its own (start /wait cmd /c, as a
+# double click runs one, the console shared with cmd): a save refused by the
+# read-only attribute shows what the program said in a message box, which
+# waits until it is closed; the data file keeps its bytes, the values are in
+# the journal.
+def session_batch_file(program, golden, display, x, work):
+    path, base = sessions.base_file(work)
+    os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+    with open(os.path.join(work, 'run.bat'), 'w') as batch:
+        batch.write('@"Z:%s" data.dat\r\n' % program.binary.replace('/', '\\'))
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+    out = open(os.path.join(work, 'stdout'), 'wb')
+    err = open(os.path.join(work, 'stderr'), 'wb')
+    process = spawn(['bash', program.wine_sh, program.prefix, 'start', '/wait', 'cmd', '/c', 'run.bat'], cwd=work,
+                    env=env, stdout=out, stderr=err)
+    window = wait_vormix1_window(x, lambda width: width >= 640, 60, 'editor window')
+    sessions.focus(x, window)
+    sessions.wait_picture(window, sessions.screen_drawn, 20, 'the editor screen', os.path.join(work, 'capture.png'))
+    send_keys(display, ['Escape', 'y'])
+    box = wait_vormix1_window(x, lambda width: width < 640, 20, 'message box after the refused save')
+    check(process.poll() is None, 'the batch ended with the box still up')
+    check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
+    check_file(os.path.join(work, JOURNAL), journal_bytes(base))
+    sessions.focus(x, box)
+    send_keys(display, ['Return'])
+    wait_exit(program, process, 20)
+    check(not [w for w, width in windows_named_vormix1(x)], 'a vormix1 window is left after the box was closed')
+
+
 SESSIONS = dict(sessions.SESSIONS, **{
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
+    'journal': session_journal,
+    'batch_file': session_batch_file,
 })
 
 

@@ -1,0 +1,40 @@
+// The host's services for the journal of the values: the places it may live,
+// a journal file of this run held open and locked for as long as the run
+// lives, its writes made durable one by one, and moving an old one aside.
+#pragma once
+
+#include "host/file.h"
+
+// Two journals may be open at once: this run's own and one a run that is
+// gone left behind, read at the start.
+enum journal_slot { journal_own, journal_left, journal_slot_count };
+
+// path's last component with suffix after it, in the directory of place k
+// after the data file's own folder, made (0700) where it is missing when
+// make (a look for an old journal makes nothing): POSIX
+// $XDG_STATE_HOME/vormix1 (else ~/.local/state/vormix1), then $TMPDIR (else
+// /tmp), then /var/tmp; Windows %LOCALAPPDATA%\vormix1, then %TEMP%. The
+// component is cut short (never inside a UTF-8 character) to leave room for
+// suffix. False when there is no place k or the name does not fit size.
+bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make);
+
+// path made absolute, its folder's links resolved, so that the same file has
+// the same name from any working folder; 0 or an error.
+int absolute_name(const char* path, char* absolute, int size);
+
+// Opens path as slot's journal, never through a link, creating it (readable by
+// its owner only, its directory flushed) when create; what is there must be a
+// regular file of this user. It is locked for this process until closed:
+// EWOULDBLOCK when a run that lives holds it; ENOENT when there is none.
+int open_journal(journal_slot slot, const char* path, bool create);
+void close_journal(journal_slot slot); // nothing open: nothing to do
+
+// bytes at offset, on disk before this returns. Async-signal-safe on POSIX
+// (pwrite and fdatasync), for the rescue of a crash.
+int write_journal(journal_slot slot, long offset, const char* bytes, long length);
+int cut_journal(journal_slot slot, long length); // its length, on disk
+// Its bytes from the start until size or its end: how many, or -1.
+long read_journal(journal_slot slot, char* bytes, long size);
+
+// from takes the name to, which must not exist (EEXIST), durably.
+int move_aside(const char* from, const char* to);

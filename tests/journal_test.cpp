@@ -1,0 +1,451 @@
+// The journal of the values on the headless machine, each run in a child of
+// its own: killed with SIGKILL while editing, the next start takes the values
+// back or keeps them aside; a disk that fills after the start; the places
+// tried in turn; a journal held by a run that lives; a torn in-place write.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "data/data_file.h"
+#include "data/journal.h"
+#include "data/parameter_set.h"
+#include "file_check.h"
+#include "machine/cp866.h"
+#include "machine/headless.h"
+#include "machine/keys.h"
+#include "screen_check.h"
+#include "support/process.h"
+#include "support/temp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int cannot_start = 77; // the child could not make what the case needs
+
+// The base file: value k is k + 1, integers in column 2 too.
+std::vector<std::string> base_lines()
+{
+    std::vector<std::string> lines;
+    for (int k = 0; k < 167; k++) lines.push_back(std::to_string(k + 1));
+    return lines;
+}
+
+std::string file_text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// A journal's bytes: the same lines, each padded with blanks to one width.
+std::string journal_text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(28 - line.size(), ' ') + "\r\n";
+    return text;
+}
+
+// The base lines with the edits the typing session makes.
+std::vector<std::string> edited_lines()
+{
+    std::vector<std::string> lines = base_lines();
+    lines[0] = "2.5";
+    lines[1] = "-7000";
+    return lines;
+}
+
+// Item 0 to 2.5, item 1 to -7E3, each stored with Enter.
+void type_edits()
+{
+    headless_type({key_enter});
+    headless_type_text("2.5");
+    headless_type({key_enter});
+    headless_type({key_down});
+    headless_type({key_enter});
+    headless_type_text("-7E3");
+    headless_type({key_enter});
+}
+
+// The run sequence on name, as the program runs it; the keys typed before.
+int run_on(const std::string& name)
+{
+    char program[] = "vormix1";
+    std::vector<char> argument(name.begin(), name.end());
+    argument.push_back(0);
+    char* argv[] = {program, argument.data(), nullptr};
+    return run(2, argv);
+}
+
+// What a child did: how it ended and what it printed.
+struct ending {
+    int wait_status;     // as waitpid gives it, -1 when it hung
+    std::string console; // CP866, as far as it got (not for a killed child)
+};
+
+// body in a child of its own, on a fresh headless machine; its console is
+// written to console_file before it ends by itself.
+ending in_child(const fs::path& console_file, const std::function<int()>& body)
+{
+    fs::remove(console_file);
+    pid_t child = fork();
+    if (child == 0) {
+        headless_reset();
+        int status = body();
+        write_file(console_file, headless_console());
+        _exit(status & 0xFF);
+    }
+    int wait_status = wait_bounded(child, 20000);
+    return {wait_status, read_file(console_file)};
+}
+
+bool exited_with(const ending& end, int status)
+{
+    return end.wait_status != -1 && WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == status;
+}
+
+std::vector<std::string> entries(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(directory, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Journal : public ::testing::Test {
+protected:
+    fs::path root;   // everything of one test
+    fs::path work;   // the data file's folder
+    fs::path state;  // $XDG_STATE_HOME
+    fs::path tmp;    // $TMPDIR
+    std::string data; // the data file
+
+    void SetUp() override
+    {
+        root = make_temp_directory("journal");
+        ASSERT_FALSE(root.empty());
+        work = root / "work";
+        state = root / "state";
+        tmp = root / "tmp";
+        for (const fs::path& folder : {work, tmp}) fs::create_directory(folder);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        data = (work / "data.dat").string();
+        write_file(data, file_text(base_lines()));
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("TMPDIR");
+        remove_temp_directory(root);
+    }
+
+    std::string journal() const { return data + ".vormix1-journal.txt"; }
+    std::string kept() const { return data + ".vormix1-kept.txt"; }
+    fs::path console_file() const { return root / "console"; }
+
+    // A run that types the edits and is killed with SIGKILL while it waits
+    // for the next key.
+    ending killed_while_editing()
+    {
+        return in_child(console_file(), [&] {
+            type_edits();
+            try {
+                run_on(data);
+            } catch (const headless_out_of_keys&) {
+                kill(getpid(), SIGKILL);
+            }
+            return 1;
+        });
+    }
+
+    // A run that gives answer to the question, then leaves with a yes.
+    ending answering(uint16_t answer)
+    {
+        return in_child(console_file(), [&] {
+            headless_type({answer});
+            headless_type({key_esc});
+            headless_type({0x1579}); // y
+            try {
+                return run_on(data);
+            } catch (const headless_out_of_keys&) {
+                return 3; // no question, or a second one
+            }
+        });
+    }
+
+    std::string found_notice() const
+    {
+        return std::string(" Файл "_cp866) + data + ": прежний сеанс не записал значения; они в файле "_cp866 +
+               kept() + "\n\a";
+    }
+};
+
+// SIGKILL leaves the journal beside the data file holding the stored values;
+// the data file is untouched, and no other place was made.
+TEST_F(Journal, SigkillLeavesTheStoredValuesInTheJournal)
+{
+    ending end = killed_while_editing();
+    ASSERT_NE(end.wait_status, -1);
+    ASSERT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == SIGKILL);
+    EXPECT_EQ(read_file(data), file_text(base_lines()));
+    EXPECT_EQ(read_file(journal()), journal_text(edited_lines()));
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+    EXPECT_FALSE(fs::exists(state)) << "the state folder is made only for a journal that goes there";
+}
+
+// The next start says so and asks as the exit box does: each yes key takes
+// the values (saved at the end, no journal left); any other key keeps the
+// file's values and leaves the old journal aside, named on the console.
+TEST_F(Journal, TheNextStartAsksWhetherToTakeTheValues)
+{
+    const struct {
+        const char* what;
+        uint16_t key;
+        bool taken;
+    } cases[] = {
+        {"Д", 0x2684, true},        {"д", 0x26A4, true}, {"ы", 0x1FEB, true}, {"D", 0x2044, true},
+        {"d", 0x2064, true},        {"Y", 0x1559, true}, {"y", 0x1579, true}, {"n", 0x316E, false},
+        {"Ы", 0x1F9B, false},       {"Enter", key_enter, false}, {"Esc", key_esc, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(data, file_text(base_lines()));
+        fs::remove(kept());
+        ending killed = killed_while_editing();
+        ASSERT_TRUE(killed.wait_status != -1 && WIFSIGNALED(killed.wait_status));
+        ending end = answering(c.key);
+        ASSERT_TRUE(exited_with(end, 0)) << end.console;
+        std::string said = end.console;
+        ASSERT_EQ(said.rfind(found_notice(), 0), 0u) << said;
+        if (c.taken) {
+            EXPECT_EQ(read_file(data), file_text(edited_lines()));
+            EXPECT_EQ(said, found_notice());
+            EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"}) << "the journals are gone";
+        } else {
+            EXPECT_EQ(read_file(data), file_text(base_lines()));
+            EXPECT_EQ(said, found_notice() + " Значения прежнего сеанса оставлены в файле "_cp866 + kept() + "\n");
+            EXPECT_EQ(read_file(kept()), journal_text(edited_lines()));
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-kept.txt"}));
+        }
+    }
+}
+
+// The question's box is the exit box's, with its own two lines.
+TEST_F(Journal, TheQuestionsBoxSaysWhatItAsks)
+{
+    ASSERT_TRUE(WIFSIGNALED(killed_while_editing().wait_status));
+    ending end = in_child(console_file(), [&] {
+        try {
+            run_on(data);
+        } catch (const headless_out_of_keys&) {
+            bool shown =
+                text_at(0, 96, 116, "║  ПРЕЖНИЙ СЕАНС НЕ ЗАПИСАЛ ЗНАЧЕНИЯ; ОНИ ЕСТЬ В ЖУРНАЛЕ   ║"_cp866, 0, 7, 575) &&
+                text_at(0, 96, 132, "║   В З Я Т Ь   З Н А Ч Е Н И Я   Ж У Р Н А Л А  ? (Д/Н)   ║"_cp866, 0, 7, 575);
+            return shown ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_TRUE(exited_with(end, 0)) << "the box's lines were not on the page";
+}
+
+// A journal of a run that saved but was killed before the journal went
+// holds what the file holds: no question, and it goes.
+TEST_F(Journal, AJournalThatHoldsTheFilesValuesGoesUnasked)
+{
+    write_file(journal(), journal_text(base_lines()));
+    ending end = in_child(console_file(), [&] {
+        headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
+        headless_type({0x1579});
+        try {
+            return run_on(data);
+        } catch (const headless_out_of_keys&) {
+            return 3;
+        }
+    });
+    EXPECT_TRUE(exited_with(end, 0)) << end.console;
+    EXPECT_EQ(end.console, "");
+    EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+}
+
+// A disk of 64 KiB holding the data file, $TMPDIR and the state folder fills
+// up after the start: the save finds no room for a text a page longer and no
+// rescue file could be made, but the journal's room was taken at the start:
+// it holds the values and is named.
+TEST_F(Journal, AFullSmallDiskWithTmpdirOnItKeepsTheValuesInTheJournal)
+{
+    fs::path disk = root / "disk";
+    fs::create_directory(disk);
+    std::string name = (disk / "data.dat").string();
+    std::vector<std::string> longer; // over a page: the file needs more room
+    for (int k = 0; k < 167; k++) longer.push_back(k >= 120 && k < 150 ? "-32768" : "-2.2250738585072013831e-308");
+    ending end = in_child(console_file(), [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return cannot_start;
+        fs::create_directory(disk / "tmp");
+        setenv("TMPDIR", (disk / "tmp").c_str(), 1);
+        setenv("XDG_STATE_HOME", (disk / "state").c_str(), 1);
+        write_file(name, file_text(base_lines()));
+        load_parameter_set(name.c_str());
+        start_journal(name.c_str(), data_file_target());
+        int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        char block[4096] = {};
+        while (write(filler, block, sizeof block) > 0) {
+        }
+        close(filler);
+        for (int k = 0; k < 167; k++) {
+            begin_parameter_store();
+            if (k >= 120 && k < 150) parameter_set.print_parameters[k - 120] = -32768;
+            else if (k < 150) column_doubles(k / 60)[k % 60] = -2.2250738585072013831e-308;
+            else parameter_set.calculation_conditions[k - 150] = -2.2250738585072013831e-308;
+            end_parameter_store();
+        }
+        int status = save_parameter_set(name.c_str());
+        std::string journal_now = read_file(name + ".vormix1-journal.txt");
+        if (journal_now != journal_text(longer)) return 4;
+        if (read_file(name) != file_text(base_lines())) return 5;
+        return status;
+    });
+    if (exited_with(end, cannot_start)) GTEST_SKIP() << "cannot mount a tmpfs of our own";
+    EXPECT_TRUE(exited_with(end, 255)) << "wait status " << end.wait_status;
+    std::string wanted = std::string(" Файл не записан: "_cp866) + name + " (" + std::strerror(ENOSPC) + ")\n" +
+                         " Значения сохранены в файле "_cp866 + name + ".vormix1-journal.txt\n\a";
+    EXPECT_EQ(end.console, wanted);
+}
+
+// Where the data file's folder cannot take the journal, the state folder
+// does, then $TMPDIR; a link at the journal's name is never followed.
+TEST_F(Journal, ThePlacesAreTriedInTurn)
+{
+    fs::path target = root / "target";
+    write_file(target, "not to be touched");
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        fs::path folder; // where the journal must be
+    } cases[] = {
+        {"a directory at the journal's name", [&] { fs::create_directory(journal()); }, state / "vormix1"},
+        {"a link at the journal's name", [&] { fs::create_symlink(target, journal()); }, state / "vormix1"},
+        {"no state folder can be made either",
+         [&] {
+             fs::create_directory(journal());
+             write_file(state, "a file, no folder");
+         },
+         tmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(journal(), ignored);
+        fs::remove_all(state, ignored);
+        c.prepare();
+        ending end = killed_while_editing();
+        ASSERT_TRUE(end.wait_status != -1 && WIFSIGNALED(end.wait_status));
+        std::vector<std::string> names = entries(c.folder);
+        ASSERT_EQ(names.size(), 1u) << c.folder;
+        EXPECT_EQ(names[0].rfind("data.dat-", 0), 0u) << names[0];
+        EXPECT_EQ(names[0].size(), std::string("data.dat-0123456789abcdef.vormix1-journal.txt").size()) << names[0];
+        EXPECT_EQ(read_file(c.folder / names[0]), journal_text(edited_lines()));
+        EXPECT_EQ(read_file(target), "not to be touched");
+        fs::remove(c.folder / names[0]);
+        fs::remove(journal());
+    }
+}
+
+// No place at all (every file limited to 1000 bytes): said at the start,
+// before anything is typed, for 2 s.
+TEST_F(Journal, NoPlaceForTheJournalIsSaidAtTheStart)
+{
+    ending end = in_child(console_file(), [&] {
+        rlimit limit = {1000, 1000};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        return headless_waited_milliseconds() == 2000 ? 0 : 1;
+    });
+    EXPECT_TRUE(exited_with(end, 0)) << "the notice waits 2 s";
+    EXPECT_EQ(end.console, std::string(" Файл "_cp866) + data +
+                               ": журнал значений негде создать; при сбое набранное может пропасть\n\a"_cp866);
+    EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+}
+
+// A run that lives holds its journal: a second run on the file is told, asks
+// nothing, and keeps its own journal in the next place.
+TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
+{
+    pid_t first = fork();
+    if (first == 0) {
+        headless_reset();
+        type_edits();
+        try {
+            run_on(data);
+        } catch (const headless_out_of_keys&) {
+            pause();
+        }
+        _exit(1);
+    }
+    for (int waited = 0; waited < 10000 && read_file(journal()) != journal_text(edited_lines()); waited += 10)
+        usleep(10000);
+    ASSERT_EQ(read_file(journal()), journal_text(edited_lines()));
+    ending second = in_child(console_file(), [&] {
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        return journal_found() ? 1 : 0;
+    });
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    EXPECT_TRUE(exited_with(second, 0)) << "no question about a live run's journal";
+    EXPECT_EQ(second.console, std::string(" Файл "_cp866) + data + " уже редактируется другой программой\n\a"_cp866);
+    EXPECT_EQ(read_file(journal()), journal_text(edited_lines())) << "the live run's journal is left alone";
+    std::vector<std::string> second_journal = entries(state / "vormix1");
+    ASSERT_EQ(second_journal.size(), 1u);
+    EXPECT_EQ(read_file(state / "vormix1" / second_journal[0]), std::string(journal_size, '\0'))
+        << "its room taken, nothing stored yet";
+}
+
+// A data file with a second name is written in place; one cut off in the
+// middle of that (the first half of the new text over the old file) is
+// repaired at the next start from the journal, which had the values first.
+TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
+{
+    fs::create_hard_link(data, work / "second-name.dat");
+    ending end = in_child(console_file(), [&] {
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        parameter_set.initial_data[0] = 2.5;
+        parameter_set.initial_data[1] = -7000;
+        journal_with_values(); // as the save does before it writes over the file
+        std::string half = file_text(edited_lines()).substr(0, 200);
+        int fd = open(data.c_str(), O_WRONLY);
+        if (fd < 0 || write(fd, half.data(), half.size()) != static_cast<ssize_t>(half.size())) return 1;
+        kill(getpid(), SIGKILL);
+        return 2;
+    });
+    ASSERT_TRUE(end.wait_status != -1 && WIFSIGNALED(end.wait_status));
+    ASSERT_NE(read_file(data), file_text(base_lines()));
+    ending repaired = answering(0x1579);
+    EXPECT_TRUE(exited_with(repaired, 0)) << repaired.console;
+    EXPECT_EQ(read_file(data), file_text(edited_lines()));
+    EXPECT_EQ(read_file(work / "second-name.dat"), file_text(edited_lines())) << "still one file of two names";
+}
+
+} // namespace
