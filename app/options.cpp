@@ -66,6 +66,7 @@ static int read_option(command_line* line, int at, int argc, char** argv)
     else if (is(argument, "--shown")) line->shown = true;
     else if (is(argument, "--typed")) line->typed = true;
     else if (is(argument, "--help-lines")) line->help_lines = true;
+    else if (is(argument, "--terminal")) line->terminal = true;
     else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
     return 1;
 }
@@ -76,6 +77,10 @@ static void check_files(command_line* line)
     if (line->kind == command_wrong) return;
     int files = static_cast<int>(line->files.size());
     bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
+    if (line->terminal && line->kind != command_edit) {
+        refuse(line, "--terminal", "только для редактирования"_cp866);
+        return;
+    }
     switch (line->kind) {
     case command_edit:
         if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
@@ -99,7 +104,7 @@ static void check_files(command_line* line)
 
 command_line read_command_line(int argc, char** argv)
 {
-    command_line line = {command_edit, {}, {}, form_text, false, false, false, nullptr, nullptr};
+    command_line line = {command_edit, {}, {}, form_text, false, false, false, false, nullptr, nullptr};
     int at = 1;
     bool options_ended = false;
     while (at < argc && !options_ended && std::strncmp(argv[at], "--", 2) == 0) {

@@ -26,6 +26,7 @@ struct command_line {
     bool shown;                          // --shown: the values as the value bar shows them too
     bool typed;                          // --typed: a text that --set takes back bit for bit, too
     bool help_lines;                     // --help-lines: the four help lines too
+    bool terminal;                       // --terminal: the editor in the terminal, whatever the display
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866
 };

@@ -38,6 +38,7 @@ int run(int argc, char** argv)
         return 0;
     }
     data_file_name = line.files[0];
+    if (line.terminal) ask_for_terminal();
     load_parameter_set(data_file_name);
     const char* target = data_file_target();
     start_journal(data_file_name, target[0] != 0 ? target : data_file_name);

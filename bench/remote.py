@@ -32,7 +32,8 @@ from xtools import (BLUE, EGA_RGB, Failed, children, connect, die_with_parent, e
                     wait_bounded, wait_window)
 
 DELAY = 0.020          # s each way on the link
-BURST = 16384          # bytes the token bucket holds; also the largest piece moved at once
+PIECE = 16384          # bytes read from a side at once
+PACKET = 1448          # bytes of one packet on the link (a TCP segment's payload over Ethernet)
 QUIET = 0.3            # s without a change of the picture (and of traffic) that counts as settled
 KEY_LIMIT = 60         # s at most for one key to settle
 START_LIMIT = 90       # s at most for the first frame, over the link too
@@ -139,27 +140,30 @@ def reap(process, limit=20):
 
 # ---- The link: a byte-counting, bandwidth-limited, delaying TCP proxy -------------------------
 
-TO_SERVER, TO_CLIENT, HELD, LAST = range(4)   # the link's counts, shared with its process
+TO_SERVER, TO_CLIENT, HELD, LAST, WAITS = range(5)  # the link's counts, shared with its process
 
 
 def new_link(rate_mbit):
-    """Bytes delivered each way, bytes read but not yet delivered, and when a byte
-    last moved: counted by the proxy's process, read by this one."""
-    counts = multiprocessing.RawArray('d', 4)
+    """Bytes delivered each way, bytes read but not yet delivered, when a byte
+    last moved, and the waits on the display (a reply read after a request,
+    each a round trip): counted by the proxy's process, read by this one."""
+    counts = multiprocessing.RawArray('d', 5)
     counts[LAST] = time.monotonic()
     return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
 
 
-async def take_tokens(link, bucket, n):
-    """Token bucket: refills at the rate up to BURST; a debt is waited off."""
-    loop = asyncio.get_running_loop()
-    now = loop.time()
-    if bucket[1] is not None:
-        bucket[0] = min(BURST, bucket[0] + (now - bucket[1]) * link['rate'])
-    bucket[1] = now
-    bucket[0] -= n
-    if bucket[0] < 0:
-        await asyncio.sleep(-bucket[0] / link['rate'])
+def send_on_wire(link, wire, data, now):
+    """A strict limit: the link sends one packet after the other, each taking its
+    size over the rate, with nothing saved up while it was idle; each packet
+    arrives DELAY after its last byte went. The packets with their arrival times."""
+    at = max(now, wire[0])
+    packets = []
+    for start in range(0, len(data), PACKET):
+        packet = data[start:start + PACKET]
+        at += len(packet) / link['rate']
+        packets.append((at + DELAY, packet))
+    wire[0] = at
+    return packets
 
 
 async def deliver(link, direction, line, writer):
@@ -180,20 +184,26 @@ async def deliver(link, direction, line, writer):
     writer.close()
 
 
-async def pump(link, direction, bucket, reader, writer):
-    """One direction: read a piece only once the bucket lets it go, deliver it DELAY later."""
+async def pump(link, direction, wire, reader, writer, turn):
+    """One direction: a piece read goes on the wire, and the next is read once the
+    wire has sent it, as a sender waits on a full link."""
     loop = asyncio.get_running_loop()
     line = asyncio.Queue()
     delivering = asyncio.ensure_future(deliver(link, direction, line, writer))
     try:
         while True:
-            data = await reader.read(BURST)
+            data = await reader.read(PIECE)
             if not data:
                 break
             link['counts'][HELD] += len(data)
             link['counts'][LAST] = time.monotonic()
-            await take_tokens(link, bucket, len(data))
-            line.put_nowait((loop.time() + DELAY, data))
+            if direction == TO_CLIENT and turn[0] == TO_SERVER:
+                link['counts'][WAITS] += 1
+            turn[0] = direction
+            for packet in send_on_wire(link, wire, data, loop.time()):
+                line.put_nowait(packet)
+            if wire[0] > loop.time():
+                await asyncio.sleep(wire[0] - loop.time())
     except ConnectionError:
         pass
     line.put_nowait(None)
@@ -201,17 +211,18 @@ async def pump(link, direction, bucket, reader, writer):
 
 
 def run_link(link, listening, server_path):
-    """The proxy, 127.0.0.1:6000+M to the X server's local socket; one bucket
-    (tokens, when counted) for each direction, whatever the connections."""
+    """The proxy, 127.0.0.1:6000+M to the X server's local socket; one wire (the
+    time it is busy until) for each direction, whatever the connections."""
     die_with_parent()
     signal.signal(signal.SIGINT, signal.SIG_IGN)  # ended by its parent alone
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    buckets = {TO_SERVER: [BURST, None], TO_CLIENT: [BURST, None]}
+    wires = {TO_SERVER: [0.0], TO_CLIENT: [0.0]}
+    turn = [None]  # the direction read last, whatever the connection
 
     async def connection(client_reader, client_writer):
         server_reader, server_writer = await asyncio.open_unix_connection(server_path)
-        await asyncio.gather(pump(link, TO_SERVER, buckets[TO_SERVER], client_reader, server_writer),
-                             pump(link, TO_CLIENT, buckets[TO_CLIENT], server_reader, client_writer),
+        await asyncio.gather(pump(link, TO_SERVER, wires[TO_SERVER], client_reader, server_writer, turn),
+                             pump(link, TO_CLIENT, wires[TO_CLIENT], server_reader, client_writer, turn),
                              return_exceptions=True)
 
     async def serve():
@@ -387,7 +398,22 @@ def measure_held(fb, number, link, win):
             'changed': after != before}
 
 
-def remote_worker(binary, data, rate, size, held):
+def start_other(argv, work, link, link_display, x, fb):
+    """Another program's start through the link, beside vormix1's: until its
+    picture settles, and its waits on the display."""
+    env = program_env('127.0.0.1:%d' % link_display, work)
+    watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), 10, link, least=0.5)
+    before, waits, sent = rows(fb, 0, fb['h']), link['counts'][WAITS], link['counts'][TO_SERVER]
+    started = time.monotonic()
+    program = spawn(argv, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_window(x, program, START_LIMIT)
+    _, settled, _, timed_out = watch(fb, (0, fb['h']), before, started, START_LIMIT, link, least=1.0)
+    stop(program)
+    return {'ms': None if timed_out else ms(settled), 'waits': int(link['counts'][WAITS] - waits),
+            'bytes': int(link['counts'][TO_SERVER] - sent)}
+
+
+def remote_worker(binary, bare, data, rate, size, held):
     work, link = tempfile.mkdtemp(prefix='vormix1-remote-'), None
     try:
         number, fb, x = private_display(work, size, shm=False)
@@ -396,7 +422,7 @@ def remote_worker(binary, data, rate, size, held):
         start_link(link, listening, '/tmp/.X11-unix/X%d' % number)
         program, window, win, settled = start_over_link(binary, data, work, number, link, link_display, x, size, fb)
         result = {'rate': rate, 'size': size, 'start_ms': ms(settled), 'start_bytes': int(link['counts'][TO_SERVER]),
-                  'keys': []}
+                  'start_waits': int(link['counts'][WAITS]), 'keys': []}
         for name, keysyms in REMOTE_KEYS:
             figures = measure_key(fb, number, [keysyms], link, win)
             if name is not None:
@@ -406,6 +432,10 @@ def remote_worker(binary, data, rate, size, held):
             result['held'] = measure_held(fb, number, link, win)
         if program.poll() is not None:
             sys.exit('vormix1 ended with status %d during the keys' % program.returncode)
+        stop(program)
+        result['others'] = [dict(start_other(argv, work, link, link_display, x, fb), name=name)
+                            for name, argv in (('bare SDL2 window', [bare, str(size[0]), str(size[1]), 'surface']),
+                                               ('xterm', ['xterm', '-e', 'sleep', '60']))]
         print(json.dumps(result), flush=True)
     finally:
         stop_all()
@@ -585,8 +615,13 @@ def remote_table(results):
              '| first change | final picture |', '|---|---|---|---|---|---|---|---|']
     for r in results:
         link, window = '%g Mbit/s' % r['rate'], '%d×%d' % tuple(r['size'])
-        lines.append('| %s | %s | start to first frame | %s | | | | %s |'
-                     % (link, window, number(r['start_bytes']), seconds(r['start_ms'], limit=START_LIMIT)))
+        lines.append('| %s | %s | start to first frame (%d waits on the display) | %s | | | | %s |'
+                     % (link, window, r['start_waits'], number(r['start_bytes']),
+                        seconds(r['start_ms'], limit=START_LIMIT)))
+        for o in r.get('others', []):
+            lines.append('| %s | %s | beside it: %s, start (%d waits on the display) | %s | | | | %s |'
+                         % (link, window, o['name'], o['waits'], number(o['bytes']),
+                            seconds(o['ms'], o['ms'] is None, START_LIMIT)))
         for k in r['keys']:
             lines.append('| %s | %s | %s | %s | %s | %s | %s | %s |'
                          % (link, window, k['key'], number(k['to_display']), number(k['from_display']),
@@ -674,10 +709,14 @@ def goal_lines(remote, local):
 METHOD = """How it was measured: each link speed and window size has a private Xvfb
 (its own display number from -displayfd, no TCP, MIT-SHM off, framebuffer in
 an XWD file) and a proxy of this script on 127.0.0.1:6000+M that passes the X
-connection to Xvfb's local socket, counts the bytes each way and holds each
-direction to the rate with a token bucket of 16 KiB and 20 ms delay. vormix1
-(Release) reaches the display only through the proxy; keys go by xdotool
-straight to Xvfb. A key's times run from the start of xdotool to the first
+connection to Xvfb's local socket, counts the bytes each way and sends each
+direction strictly at the rate, one packet of up to 1,448 bytes after the
+other with nothing saved up while idle, each arriving 20 ms after its last
+byte went; a wait on the display is a reply read after a request, one round
+trip. vormix1 (Release) reaches the display only through the proxy; keys go
+by xdotool straight to Xvfb; after the keys vormix1 ends and the bare SDL2
+window (bench/bare_window surface) and xterm start through the same link.
+A key's times run from the start of xdotool to the first
 change of the window's pixels in the framebuffer and to the final picture: the
 first moment of the picture that then stayed unchanged for 0.3 s with nothing
 left on the link. Bytes are those delivered each way from just before the key
@@ -738,7 +777,7 @@ def main():
         binary, bare, data = (os.path.abspath(a) for a in sys.argv[1:4])
         opts = options(sys.argv[4:])
         deadline = time.monotonic() + WORKER_LIMIT
-        running = [(run_worker(['remote', binary, data, str(rate), '%dx%d' % size,
+        running = [(run_worker(['remote', binary, bare, data, str(rate), '%dx%d' % size,
                                 '1' if rate in opts['held'] else '0']), '%g Mbit/s %dx%d' % ((rate,) + size))
                    for rate in opts['rates'] for size in opts['sizes']]
         remote = [r for r in (collect(child, label, deadline) for child, label in running) if r]
@@ -758,8 +797,8 @@ def worker(args):
     signal.alarm(WORKER_LIMIT)
     try:
         if args[0] == 'remote':
-            binary, data, rate, size, held = args[1:6]
-            remote_worker(binary, data, float(rate), sizes(size)[0], held == '1')
+            binary, bare, data, rate, size, held = args[1:7]
+            remote_worker(binary, bare, data, float(rate), sizes(size)[0], held == '1')
         else:
             binary, bare, data, size, keys = args[1:6]
             local_worker(binary, bare, data, sizes(size)[0], int(keys))

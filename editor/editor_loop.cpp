@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "data/item_catalogue.h"
+#include "data/number_text.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/number_entry.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
+#include "machine/events.h"
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
 #include "screen/layout.h"
@@ -21,6 +23,12 @@
 char value_text[44]; // the current item's value as the value bar shows it
 
 constexpr uint16_t no_key = 1; // what a "no" to the exit box leaves as the last key
+constexpr int most_mouse_keys = visible_rows; // keys one mouse event stands for at most
+constexpr int loop_events = event_click | event_wheel | event_copy; // what the lists take beyond keys
+
+static uint16_t mouse_keys[most_mouse_keys]; // the keys a mouse event stands for, in order
+static int mouse_key_count;                  // how many
+static int mouse_key_next;                   // the next to carry out
 
 static const int16_t help_line_y[4] = {268, 281, 294, 307}; // help lines, all from x 18
 
@@ -136,7 +144,7 @@ static void show_current_item()
     outtextxy(x, static_cast<int16_t>(y + names_top - rows_top), current_name());
     // While keys wait the help area keeps an earlier item, so the bar keeps up.
     setactivepage(1);
-    if (bioskey(1) == 0) show_help();
+    if (mouse_key_next == mouse_key_count && bioskey(1) == 0) show_help();
     setactivepage(0);
     setcolor(62);
 }
@@ -259,12 +267,77 @@ static uint16_t carry_out(uint16_t key)
     return key;
 }
 
+// ---- The mouse as keys, the copy ---------------------------------------------------------------------
+
+static bool on_value_bar(int x, int y)
+{
+    return x >= value_bar_left && x <= value_bar_right && y >= value_bar_top && y <= help_bottom;
+}
+
+// The keys that do what a mouse event asks: the wheel is Up or Down; a click
+// in another column goes there as Tab does, one on a name of this column
+// moves the cursor there row by row, the second of a double click on the
+// cursor's name or a click on the value bar is Enter.
+static int keys_of_mouse(const window_event& event, uint16_t* keys)
+{
+    int n = 0;
+    if (event.kind == event_wheel) {
+        int steps = event.steps < 0 ? -event.steps : event.steps;
+        for (; n < steps && n < most_mouse_keys; n++) keys[n] = event.steps > 0 ? key_up : key_down;
+        return n;
+    }
+    if (on_value_bar(event.x, event.y)) {
+        keys[n++] = key_enter;
+        return n;
+    }
+    int column = column_at(event.x), row = visible_row_at(event.y);
+    if (column < 0 || row < 0) return 0;
+    for (int k = current_column; k != column; k = (k + 1) % column_count) keys[n++] = key_tab;
+    if (n > 0) return n;
+    const column_cursor& col = cursor();
+    int item = col.top + row;
+    if (item > col.last) return 0;
+    if (item == col.row && event.clicks >= 2) keys[n++] = key_enter;
+    for (int k = col.row; k != item; k += item > col.row ? 1 : -1) keys[n++] = item > col.row ? key_down : key_up;
+    return n;
+}
+
+// The current value to the clipboard as the data file writes it.
+static void copy_value()
+{
+    char text[number_text_size];
+    if (current_column == 2)
+        write_integer(parameter_set.print_parameters[cursor().row], text);
+    else
+        write_double(column_doubles(current_column)[cursor().row], text);
+    put_clipboard_text(text);
+}
+
+// The next key: those a mouse event stood for first, then the keyboard's or
+// the next mouse event's; a copy is done on the way.
+static uint16_t next_key()
+{
+    while (mouse_key_next == mouse_key_count) {
+        uint16_t key;
+        window_event event;
+        if (read_key_or_event(loop_events, &key, &event)) return key;
+        if (event.kind == event_copy) {
+            copy_value();
+            continue;
+        }
+        mouse_key_count = keys_of_mouse(event, mouse_keys);
+        mouse_key_next = 0;
+    }
+    return mouse_keys[mouse_key_next++];
+}
+
 void editor_loop()
 {
     uint16_t key = 0; // the last key code read; 0 before the first
+    mouse_key_count = mouse_key_next = 0;
     do {
         show_current_item();
-        key = static_cast<uint16_t>(bioskey(0));
+        key = next_key();
         if (key == key_close) key = key_esc; // the window's close asks as Esc does
         if (!key_accepted(key)) continue; // a rejected key only ends the pass
         if (key != key_enter && key != key_esc) erase_highlight();

@@ -14,6 +14,7 @@
 #include "editor/edit_box.h"
 #include "machine/extended_float.h"
 #include "machine/cp866.h"
+#include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
 
@@ -189,6 +190,105 @@ static void filter_key(unsigned char c)
     }
 }
 
+// ---- Paste ----------------------------------------------------------------------
+
+constexpr int paste_limit = 256;      // characters of a pasted text looked at; a longer one is no number
+constexpr char32_t minus_sign = 0x2212;
+
+// Spaces between digit groups: plain, no-break, thin and narrow no-break.
+static bool is_group_space(char32_t c)
+{
+    return c == ' ' || c == 0xA0 || c == 0x2009 || c == 0x202F;
+}
+
+static bool is_space(char32_t c)
+{
+    return is_group_space(c) || c == '\t' || c == '\r' || c == '\n';
+}
+
+static bool is_decimal(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static bool is_exponent_char(char32_t c)
+{
+    return c == 'E' || c == 'e' || c == 0x415 || c == 0x435; // and Cyrillic Е, е
+}
+
+// Digits, with single spaces only between two of them when grouped: how many
+// characters from at, the digits appended to out.
+static int take_digits(const char32_t* c, int n, int at, bool grouped, char* out, int* length)
+{
+    int from = at;
+    while (at < n && (is_decimal(c[at]) || (grouped && is_group_space(c[at]) && at > from && is_decimal(c[at - 1]) &&
+                                            at + 1 < n && is_decimal(c[at + 1])))) {
+        if (is_decimal(c[at])) out[(*length)++] = static_cast<char>(c[at]);
+        at++;
+    }
+    return at - from;
+}
+
+bool pasted_number_text(const char* text, char* out, int size)
+{
+    char32_t c[paste_limit];
+    int n = 0;
+    std::size_t length = std::strlen(text), at = 0;
+    while (at < length) {
+        long next = utf8_next(text, length, &at);
+        if (next < 0 || n == paste_limit) {
+            out[0] = 0;
+            return false;
+        }
+        c[n++] = static_cast<char32_t>(next);
+    }
+    int first = 0;
+    while (first < n && is_space(c[first])) first++;
+    while (n > first && is_space(c[n - 1])) n--;
+    char number[2 * paste_limit + 4];
+    int made = 0, k = first;
+    if (k < n && (c[k] == '-' || c[k] == minus_sign)) number[made++] = '-';
+    if (k < n && (c[k] == '-' || c[k] == minus_sign || c[k] == '+')) k++;
+    int digits = take_digits(c, n, k, true, number, &made);
+    k += digits;
+    if (k < n && (c[k] == ',' || c[k] == '.')) {
+        number[made++] = '.';
+        int fraction = take_digits(c, n, k + 1, false, number, &made);
+        k += 1 + fraction;
+        digits += fraction;
+    }
+    bool ok = digits > 0;
+    if (ok && k < n && is_exponent_char(c[k])) {
+        number[made++] = 'E';
+        k++;
+        if (k < n && (c[k] == '-' || c[k] == minus_sign)) number[made++] = '-';
+        if (k < n && (c[k] == '-' || c[k] == minus_sign || c[k] == '+')) k++;
+        int exponent = take_digits(c, n, k, false, number, &made);
+        k += exponent;
+        ok = exponent > 0;
+    }
+    ok = ok && k == n && made < size;
+    if (!ok) made = 0;
+    std::memcpy(out, number, made);
+    out[made] = 0;
+    return ok;
+}
+
+// The clipboard's number as typed keys through the filter; any other text
+// pastes nothing.
+static void paste(bool primary)
+{
+    char text[4 * paste_limit + 1], number[2 * paste_limit + 4];
+    int length = clipboard_text(primary, text, sizeof text);
+    if (length >= static_cast<int>(sizeof text) - 4) return; // cut short: too long for a number
+    if (!pasted_number_text(text, number, sizeof number)) return;
+    for (int k = 0; number[k] != 0; k++) {
+        key[0] = number[k];
+        key[1] = 0;
+        filter_key(static_cast<unsigned char>(number[k]));
+    }
+}
+
 double read_number(double old)
 {
     for (char& c : entry_text) c = 0;
@@ -200,7 +300,13 @@ double read_number(double old)
     closed_while_typing = false;
     key[1] = 0;
     for (;;) {
-        unsigned char c = static_cast<unsigned char>(getch());
+        int byte;
+        window_event event;
+        if (!read_byte_or_event(event_paste, &byte, &event)) {
+            paste(event.primary);
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(byte);
         if (c == 0) { // a key without a character: its scan code comes next
             unsigned char scan = static_cast<unsigned char>(getch());
             if (scan == key_close >> 8) {
@@ -208,10 +314,12 @@ double read_number(double old)
                 return entry_count != 0 ? convert_number_text(entry_text) : old;
             }
             key[0] = 0;
+            key[1] = 0;
             filter_key(0);
             c = scan;
         }
         key[0] = static_cast<char>(c);
+        key[1] = 0;
         if (c == char_enter && entry_count != 0) return convert_number_text(entry_text);
         if (c == char_esc) return old;
         filter_key(c);

@@ -36,3 +36,9 @@ enum entry_verdict {
 };
 entry_verdict judge_entry_key(const char* entry, int count, unsigned char c);
 char entry_character(unsigned char c); // what the field stores for a byte it takes: E for any exponent letter
+
+// A number as a spreadsheet copies it (UTF-8), in the form the key filter
+// takes, into out (size bytes): white space around it dropped, spaces between
+// digit groups dropped, a decimal comma as a point, U+2212 as '-', a '+'
+// dropped, any exponent letter as E. False, out empty, for any other text.
+bool pasted_number_text(const char* text, char* out, int size);

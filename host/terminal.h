@@ -30,3 +30,22 @@ void terminal_end_of_run();
 // any console: a double-clicked batch file's closes at once); elsewhere a
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
+
+// ---- The terminal as the editor's screen ---------------------------------------------
+// On Windows only terminal_give_back, which has nothing to give back there.
+
+bool terminal_is_interactive();               // standard input and output are both a terminal
+// The keys raw (no echo, no line editing, Ctrl+S, Ctrl+Z and Enter's CR as
+// keys; Ctrl+C and Ctrl+\ still end the session as signals), then enter
+// written. leave (kept, NUL-terminated) goes out when the terminal is given
+// back. False, nothing changed, when standard input is no terminal.
+bool terminal_take(const char* enter, const char* leave);
+// What the terminal sent within timeout_ms (-1: however long it takes) into
+// bytes: their count, 0 when nothing came, -1 when the terminal has gone.
+int terminal_read(char* bytes, int size, int timeout_ms);
+// The terminal's size in cells, and in pixels where the system knows it (else 0).
+bool terminal_size(int* columns, int* rows, int* width_px, int* height_px);
+bool terminal_resized();                      // the size changed since the last call
+// The terminal as it was before terminal_take: leave written, the modes put
+// back. Once; async-signal-safe, so a crash or a rescue can call it.
+void terminal_give_back();

@@ -1,16 +1,30 @@
 // The terminal on POSIX: write(2) to standard output, termios for one key
-// without echo, nanosleep; and the standard streams kept open.
+// without echo, nanosleep; the standard streams kept open; the terminal
+// taken as the editor's screen in raw mode and given back on every ending.
 #include "host/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+static termios modes_before;                  // the terminal's modes before terminal_take
+static char leave_bytes[256];                 // what gives the terminal's screen back
+static int leave_length;                      // bytes in leave_bytes
+static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
+static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
+static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 
 void keep_standard_streams_open()
 {
@@ -83,9 +97,80 @@ void terminal_sleep(int milliseconds)
     }
 }
 
-// A terminal outlives the program: what was written stays readable.
+// A terminal outlives the program: what was written stays readable, once
+// the screen is given back.
 void terminal_end_of_run()
 {
+    terminal_give_back();
+}
+
+bool terminal_is_interactive()
+{
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+static void note_resize(int)
+{
+    resized = 1;
+}
+
+bool terminal_take(const char* enter, const char* leave)
+{
+    if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
+    termios raw = modes_before;
+    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // a stopped editor would leave the screen raw
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    leave_length = static_cast<int>(strnlen(leave, sizeof leave_bytes));
+    std::memcpy(leave_bytes, leave, leave_length);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = note_resize;
+    sigaction(SIGWINCH, &action, &resize_before);
+    resized = 0;
+    taken = true;
+    terminal_write(enter, static_cast<int>(std::strlen(enter)));
+    return true;
+}
+
+void terminal_give_back()
+{
+    if (!taken.exchange(false)) return;
+    terminal_write(leave_bytes, leave_length);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_before);
+    sigaction(SIGWINCH, &resize_before, nullptr);
+}
+
+int terminal_read(char* bytes, int size, int timeout_ms)
+{
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, timeout_ms);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    ssize_t n = read(STDIN_FILENO, bytes, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    return n <= 0 ? -1 : static_cast<int>(n);
+}
+
+bool terminal_size(int* columns, int* rows, int* width_px, int* height_px)
+{
+    winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    *width_px = size.ws_xpixel;
+    *height_px = size.ws_ypixel;
+    return true;
+}
+
+bool terminal_resized()
+{
+    bool was = resized != 0;
+    resized = 0;
+    return was;
 }
 
 void terminal_show_at_end()

@@ -177,3 +177,9 @@ void terminal_end_of_run()
     MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
     kept_length = 0;
 }
+
+// The window is the editor's screen here; the console is never taken.
+void terminal_give_back()
+{
+}
+

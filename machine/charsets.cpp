@@ -1,9 +1,7 @@
-// The character sets a terminal may speak besides UTF-8, and the conversion of
-// the machine's CP866 text to and from them: what the options for scripts print
-// and what their arguments say.
+// The character sets a terminal may speak besides CP866: the upper halves of
+// KOI8-R and CP1251 as Unicode, beside machine/cp866.h's CP866, and the
+// conversions through them, one character at a time and whole texts.
 #include "machine/charsets.h"
-
-#include <cstddef>
 
 #include "machine/cp866.h"
 
@@ -30,52 +28,76 @@ static constexpr char32_t cp1251_upper[128] = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// The byte of character c in a single-byte set, or -1.
-static int byte_in(const char32_t* upper, char32_t c)
-{
-    if (c < 0x80) return static_cast<int>(c);
-    for (int k = 0; k < 128; k++)
-        if (upper[k] == c) return 0x80 + k;
-    return -1;
-}
-
 static const char32_t* upper_half(terminal_charset charset)
 {
     return charset == charset_koi8r ? koi8r_upper : cp1251_upper;
 }
 
+// Box drawing (U+2500-U+257F) and the shades (U+2580-U+259F) in ASCII.
+static char ascii_likeness(char32_t c)
+{
+    if (c == 0x2500 || c == 0x2550) return c == 0x2550 ? '=' : '-';
+    if (c == 0x2502 || c == 0x2551) return '|';
+    if (c >= 0x2500 && c < 0x2580) return '+';
+    if (c >= 0x2580 && c < 0x25A0) return '#';
+    return '?';
+}
+
+int charset_bytes(terminal_charset charset, uint8_t cp866, char* out)
+{
+    if (charset == charset_utf8) return utf8_from_cp866(cp866, out);
+    if (charset == charset_cp866 || cp866 < 0x80) {
+        out[0] = static_cast<char>(cp866);
+        return 1;
+    }
+    char32_t c = cp866_unicode[cp866];
+    const char32_t* upper = upper_half(charset);
+    for (int b = 0; b < 128; b++)
+        if (upper[b] == c) {
+            out[0] = static_cast<char>(0x80 + b);
+            return 1;
+        }
+    out[0] = ascii_likeness(c);
+    return 1;
+}
+
+int charset_character(terminal_charset charset, const char* bytes, int length, int* used)
+{
+    unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    *used = 1;
+    if (charset == charset_cp866 || lead < 0x80) return lead;
+    if (charset != charset_utf8) {
+        char32_t c = upper_half(charset)[lead - 0x80];
+        return c == 0 ? -1 : cp866_from_unicode(c);
+    }
+    int more = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    if (more > 0 && length <= more) {
+        for (int k = 1; k < length; k++)
+            if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) return -1;
+        return -2;
+    }
+    std::size_t at = 0;
+    long c = utf8_next(bytes, static_cast<std::size_t>(length), &at);
+    *used = static_cast<int>(at);
+    return c < 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
+}
+
 int text_from_cp866(const char* cp866, int length, terminal_charset charset, char* out)
 {
     int n = 0;
-    for (int k = 0; k < length; k++) {
-        unsigned char b = static_cast<unsigned char>(cp866[k]);
-        if (charset == charset_cp866 || b < 0x80) {
-            out[n++] = static_cast<char>(b);
-        } else if (charset == charset_utf8) {
-            n += utf8_from_cp866(b, out + n);
-        } else {
-            int mapped = byte_in(upper_half(charset), cp866_unicode[b]);
-            out[n++] = static_cast<char>(mapped < 0 ? '?' : mapped);
-        }
-    }
+    for (int k = 0; k < length; k++) n += charset_bytes(charset, static_cast<uint8_t>(cp866[k]), out + n);
     return n;
 }
 
 int cp866_from_text(const char* text, int length, terminal_charset charset, char* out)
 {
     int n = 0;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
-        unsigned char b = static_cast<unsigned char>(text[at]);
-        long c = b;
-        if (charset == charset_cp866) at++;
-        else if (charset == charset_utf8) c = utf8_next(text, length, &at);
-        else {
-            at++;
-            if (b >= 0x80) c = upper_half(charset)[b - 0x80];
-        }
-        int mapped = charset == charset_cp866 ? b : c <= 0 ? -1 : cp866_from_unicode(static_cast<char32_t>(c));
-        if (mapped < 0) return -1;
-        out[n++] = static_cast<char>(mapped);
+    for (int at = 0; at < length;) {
+        int used;
+        int character = charset_character(charset, text + at, length - at, &used);
+        if (character < 0) return -1;
+        out[n++] = static_cast<char>(character);
+        at += used;
     }
     out[n] = 0;
     return n;

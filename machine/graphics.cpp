@@ -9,13 +9,16 @@
 #include "machine/cp866.h"
 #include "machine/font.h"
 #include "machine/keys.h"
+#include "machine/events.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
 
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
+static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
 static bool graphics_open;                    // between a successful initgraph and closegraph
+static bool terminal_wanted;                  // ask_for_terminal was called
 static int active_page;                       // page that bar and outtextxy draw on
 static int visual_page;                       // page that is shown
 static int16_t text_color = 15;               // as given to setcolor
@@ -83,6 +86,7 @@ int machine_fill_color()
 static void reset_graphics_state()
 {
     std::memset(pages, 0, sizeof pages);
+    std::memset(glyphs, 0, sizeof glyphs);
     active_page = 0;
     visual_page = 0;
     text_color = 15;
@@ -95,8 +99,10 @@ void machine_reset()
 {
     reset_graphics_state();
     graphics_open = false;
+    terminal_wanted = false;
     failure_reason[0] = 0;
     key_buffer_reset();
+    window_events_reset();
 }
 
 // ---- Graphics ----------------------------------------------------------------------------
@@ -193,8 +199,11 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
     }
     // The cells of a line lie side by side, so its pixels are 640 bytes in a row.
     uint8_t* page_bytes = reinterpret_cast<uint8_t*>(pages[active_page]);
-    for (int y = y0; y <= y1; y++)
-        if (x0 <= x1) std::memset(page_bytes + screen_width * y + x0, value, x1 - x0 + 1);
+    uint16_t* tags = reinterpret_cast<uint16_t*>(glyphs[active_page]);
+    for (int y = y0; y <= y1 && x0 <= x1; y++) {
+        std::memset(page_bytes + screen_width * y + x0, value, x1 - x0 + 1);
+        std::memset(tags + screen_width * y + x0, 0, sizeof *tags * (x1 - x0 + 1));
+    }
     page_changes++;
 }
 
@@ -209,6 +218,7 @@ static void draw_glyph(int x, int y, uint8_t character, uint8_t value)
             int px = x + column;
             if (!(bits & 0x80 >> column) || px < 0 || px >= screen_width) continue;
             pages[active_page][cells_per_line * py + px / 8][px % 8] = value;
+            glyphs[active_page][cells_per_line * py + px / 8][px % 8] = glyph_tag(character, row, column);
             pixels_drawn++;
             if (active_page == visual_page) pixels_drawn_in_view++;
         }
@@ -234,4 +244,25 @@ video_cell* video_page(int page)
 {
     page_changes++;                           // the caller may write through it
     return pages[page == 1 ? 1 : 0];
+}
+
+glyph_cell* glyph_page(int page)
+{
+    return glyphs[page == 1 ? 1 : 0];
+}
+
+glyph_cell* glyphs_beside(const video_cell* cell)
+{
+    int page = cell >= pages[1] ? 1 : 0;
+    return glyphs[page] + (cell - pages[page]);
+}
+
+void ask_for_terminal()
+{
+    terminal_wanted = true;
+}
+
+bool terminal_asked_for()
+{
+    return terminal_wanted;
 }

@@ -21,6 +21,9 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corn
 void setcolor(int16_t color);                 // colour of outtextxy
 void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
 void closegraph();                            // back to the console
+// Before initgraph: the page goes to the terminal even where a window would
+// open (the editor's --terminal; VORMIX1_DISPLAY=terminal does the same).
+void ask_for_terminal();
 
 // ---- Video memory, for the cell copy --------------------------------------
 // A cell is 8 horizontally adjacent pixels of one scan line, a colour 0-15 in
@@ -38,6 +41,7 @@ video_cell* video_page(int page);             // page 1, every other number page
 // ---- The machine's side, for its back ends --------------------------------
 extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
 bool machine_graphics_open();                 // between a successful initgraph and closegraph
+bool terminal_asked_for();                    // ask_for_terminal was called
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 // What the headless machine's controls hand out (machine/headless.h).
@@ -52,3 +56,21 @@ void machine_reset();                         // text mode, pages 0, keys gone, 
 // either page: what a pass costs in drawing.
 extern unsigned long pixels_drawn;
 extern unsigned long pixels_drawn_in_view;    // those set on the page being shown
+
+// ---- What each pixel was drawn as --------------------------------------------
+// Beside each page, for every pixel, the glyph pixel outtextxy set there, so the
+// terminal can show the page's texts as characters (glyphs alike in the font,
+// Latin and Cyrillic, stay apart); 0 where bar painted or nothing was drawn.
+// The cell copy moves it with the cells.
+
+typedef uint16_t glyph_cell[8];
+constexpr uint16_t glyph_tag(uint8_t character, int row, int column)
+{
+    return static_cast<uint16_t>(0x8000 | character << 6 | row << 3 | column);
+}
+constexpr uint8_t tag_character(uint16_t tag) { return static_cast<uint8_t>(tag >> 6); }
+constexpr int tag_row(uint16_t tag) { return tag >> 3 & 7; }
+constexpr int tag_column(uint16_t tag) { return tag & 7; }
+glyph_cell* glyph_page(int page);             // page 1, every other number page 0
+// The glyph cells of the same page and offset as a cell of video_page.
+glyph_cell* glyphs_beside(const video_cell* cell);

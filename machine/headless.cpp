@@ -10,6 +10,7 @@
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/keys.h"
+#include "machine/events.h"
 
 constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
 
@@ -18,6 +19,9 @@ static int script_batch_end[script_capacity]; // index one past the last key of 
 static int script_length;                     // keys scripted
 static int batch_count;                       // batches scripted
 static int next_batch;                        // first batch not yet in the key buffer
+static window_event script_events[script_capacity]; // a batch's event; kind 0 for a batch of keys
+static std::string clipboard;                 // UTF-8: what the program put there or the test set
+static std::string primary_selection;         // UTF-8, as the test set it
 static std::string console_record;            // CP866 bytes printed
 static long waited;                           // milliseconds of console_wait
 static int16_t next_open_failure;             // status for the next initgraph, 0 for success
@@ -33,6 +37,8 @@ void headless_reset()
     waited = 0;
     next_open_failure = 0;
     graphics_on = false;
+    clipboard.clear();
+    primary_selection.clear();
 }
 
 void headless_type(const uint16_t* keys, int count)
@@ -43,7 +49,46 @@ void headless_type(const uint16_t* keys, int count)
     }
     std::memcpy(script_keys + script_length, keys, sizeof *keys * count);
     script_length += count;
+    script_events[batch_count] = {};
     script_batch_end[batch_count++] = script_length;
+}
+
+// A batch of no keys that brings the event instead.
+static void script_event(const window_event& event)
+{
+    uint16_t none = 0;
+    headless_type(&none, 0);
+    script_events[batch_count - 1] = event;
+}
+
+void headless_click(int x, int y, int clicks)
+{
+    script_event({event_click, x, y, clicks, 0, false});
+}
+
+void headless_wheel(int steps)
+{
+    script_event({event_wheel, 0, 0, 0, steps, false});
+}
+
+void headless_paste(bool primary)
+{
+    script_event({event_paste, 0, 0, 0, 0, primary});
+}
+
+void headless_copy()
+{
+    script_event({event_copy, 0, 0, 0, 0, false});
+}
+
+void headless_set_clipboard(const std::string& text, bool primary)
+{
+    (primary ? primary_selection : clipboard) = text;
+}
+
+const std::string& headless_clipboard()
+{
+    return clipboard;
 }
 
 void headless_type(std::initializer_list<uint16_t> keys)
@@ -126,10 +171,15 @@ void backend_close()
 
 // The program waits for a key: the next batch arrives, as keys pressed while it
 // was busy; a batch longer than the buffer loses its last keys as the BIOS did.
+// An event's batch ends the wait only of a reader that takes its kind.
 void backend_wait_for_key()
 {
-    while (key_buffer_count() == 0) {
+    while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
         if (next_batch == batch_count) throw headless_out_of_keys{};
+        if (script_events[next_batch].kind != 0) {
+            window_event_put(script_events[next_batch++]);
+            continue;
+        }
         int from = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
         for (int k = from; k < script_batch_end[next_batch]; k++) key_buffer_put(script_keys[k]);
         next_batch++;
@@ -159,4 +209,14 @@ void backend_console_write_bytes(const char* bytes, int length)
 void backend_sleep(int milliseconds)
 {
     waited += milliseconds;
+}
+
+int backend_clipboard_text(bool primary, char* text, int size)
+{
+    return copy_utf8((primary ? primary_selection : clipboard).c_str(), text, size);
+}
+
+void backend_put_clipboard_text(const char* text)
+{
+    clipboard = text;
 }

@@ -21,6 +21,17 @@ void headless_type(std::initializer_list<uint16_t> keys);
 void headless_type(const uint16_t* keys, int count);
 // Each CP866 character of a text as its own batch (character byte, scan code 0).
 void headless_type_text(const char* text);
+// An event beyond keys as its own batch, after the keys scripted before it: a
+// click at a page pixel (clicks 2: the second of a double click), notches of
+// the wheel (up positive), a paste (of the primary selection), a copy; a read
+// that does not take its kind passes it over.
+void headless_click(int x, int y, int clicks = 1);
+void headless_wheel(int steps);
+void headless_paste(bool primary = false);
+void headless_copy();
+// The clipboard's (or the primary selection's) UTF-8 text, and what the program copied.
+void headless_set_clipboard(const std::string& text, bool primary = false);
+const std::string& headless_clipboard();
 int headless_keys_pending();                 // keys queued or scripted, not yet taken
 
 void headless_fail_next_initgraph(int16_t status); // a negative graphresult status

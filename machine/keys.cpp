@@ -111,6 +111,11 @@ int bioskey(int command)
     return 0;                                 // shift states and the rest: nothing held
 }
 
+bool getch_owes_scan_code()
+{
+    return scan_code_pending;
+}
+
 int getch()
 {
     if (scan_code_pending) {

@@ -7,6 +7,7 @@
 
 int bioskey(int command);                     // 0: wait for a key and take it; 1: peek, 0 when none
 int getch();                                  // one character; a key without one gives 0, then its scan code
+bool getch_owes_scan_code();                  // getch gave 0 and gives the scan code next, without a wait
 
 constexpr uint16_t key_esc       = 0x011B;
 constexpr uint16_t key_backspace = 0x0E08;

@@ -21,6 +21,24 @@ void window_wait_event();                     // waits for the next event and ta
 bool window_take_event();                     // takes in one event that waits; false when none does
 // Shows the page: the changed rectangles, or all of it when whole.
 void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+// The clipboard (or the primary selection, where the system has one) as UTF-8
+// into text (size bytes, NUL-terminated, cut at a character's end): its length.
+int window_clipboard_text(bool primary, char* text, int size);
+void window_put_clipboard_text(const char* text);
+
+// ---- The terminal, where no window opens or it is asked for (window_terminal.cpp) -------
+// The same calls as a window's; on Windows it never opens.
+
+int16_t terminal_window_open(char* reason, int size);
+void terminal_window_close();
+uint32_t terminal_window_milliseconds();
+void terminal_window_wait_event();
+bool terminal_window_take_event();
+void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+
+// ---- The text console beside them (window_console.cpp) ----------------------------------
+
+void console_learn_charset();                 // the terminal's character set, asked before editing
 
 // ---- Given to the windows by the loop --------------------------------------------------
 
@@ -30,6 +48,14 @@ bool toggles_full_screen(int usage, int modifiers);
 // A key press (machine/key_translation.h) with the layout's text for it: its
 // BIOS code, or the text where the PC had no such key, into the backlog.
 void window_take_key(int usage, int modifiers, const char* text);
+
+// A press of the left button at a pixel of the drawable area (clicks 2: the
+// second of a double click), and notches of the wheel (away from the user
+// positive), and a paste of the clipboard or (primary) X11's primary
+// selection: the machine's events beyond keys (machine/events.h).
+void window_take_click(int x, int y, int clicks);
+void window_take_wheel(int steps);
+void window_take_paste(bool primary);
 
 // The smooth step's samples for the picture in a drawable area of that size;
 // true when they are new (a new size or place), so that all of it is drawn.

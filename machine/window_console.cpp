@@ -1,59 +1,66 @@
-// The text console of the window build: the machine's CP866 text mode shown on
-// the host's terminal as UTF-8, keys read from it, waits slept.
+// The text console of the window and terminal builds: the machine's CP866 text
+// mode shown on the host's terminal in its own character set, keys read from
+// it, waits slept; for a script, the text on the error stream.
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
 #include "machine/console.h"
-#include "machine/cp866.h"
-#include "machine/key_translation.h"
 #include "machine/keys.h"
+#include "machine/window.h"
+
+static terminal_charset charset;              // the terminal's character set, once known
+static bool charset_known;                    // charset was asked for
+
+void console_learn_charset()
+{
+    charset = terminal_text_charset();
+    charset_known = true;
+}
+
+// Asked once, outside any handler: asking takes locks (a crash's rescue
+// prints, from its handler).
+static terminal_charset console_charset()
+{
+    if (!charset_known) console_learn_charset();
+    return charset;
+}
 
 // Nothing to wait for when standard input is not a terminal or has ended: that
 // counts as Esc, so a run without a person at the keyboard never hangs.
 uint16_t backend_console_key()
 {
     char bytes[9];
-    if (terminal_read_key(bytes, sizeof bytes) == 0) return char_esc;
-    int character = text_character(bytes);
+    int n = terminal_read_key(bytes, sizeof bytes);
+    if (n == 0) return char_esc;
+    int used;
+    int character = charset_character(console_charset(), bytes, n, &used);
     return character <= 0 ? char_esc : static_cast<uint16_t>(character);
 }
 
-// For a script: to the error stream in the terminal's set, BEL left out.
-static void write_for_script(const char* text, int length)
+// A piece at a time; for a script to the error stream and without BEL, else
+// with BEL and line ends as they are. A screen the editor had taken is given
+// back first, so the text can be read.
+void backend_console_write(const char* text, int length)
 {
+    terminal_give_back();
+    terminal_charset set = console_charset();
+    bool scripted = console_scripted();
     char piece[64];
     char converted[3 * sizeof piece];
-    terminal_charset charset = terminal_text_charset();
     while (length > 0) {
         int n = 0;
         for (; length > 0 && n < static_cast<int>(sizeof piece); text++, length--)
-            if (*text != '\a') piece[n++] = *text;
-        terminal_write_error(converted, text_from_cp866(piece, n, charset, converted));
+            if (!scripted || *text != '\a') piece[n++] = *text;
+        int bytes = text_from_cp866(piece, n, set, converted);
+        if (scripted) terminal_write_error(converted, bytes);
+        else terminal_write(converted, bytes);
     }
-}
-
-// CP866 to UTF-8 a piece at a time; BEL and line ends go through as they are.
-void backend_console_write(const char* text, int length)
-{
-    if (console_scripted()) {
-        write_for_script(text, length);
-        return;
-    }
-    char utf8[3 * 64];
-    int n = 0;
-    for (int k = 0; k < length; k++) {
-        n += utf8_from_cp866(static_cast<unsigned char>(text[k]), utf8 + n);
-        if (n > static_cast<int>(sizeof utf8) - 3) {
-            terminal_write(utf8, n);
-            n = 0;
-        }
-    }
-    terminal_write(utf8, n);
 }
 
 // A file name comes from the command line in the terminal's own encoding.
 void backend_console_write_bytes(const char* bytes, int length)
 {
+    terminal_give_back();
     if (console_scripted()) terminal_write_error(bytes, length);
     else terminal_write(bytes, length);
 }

@@ -11,24 +11,34 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/signals.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
+#include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/window.h"
 #include "machine/window_sdl.h"
 #include "machine/x_display_probe.h"
 
 const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
+constexpr int band_rows = 32;                 // picture rows made at a time for a surface of another format
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
 const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
 
 static SDL_Window* window;                    // open while graphics is on
 static uint32_t surface_format;               // pixel format of the window surface drawn into
-static uint32_t ega_pixels[16];               // the 16 colours in that format
+static uint32_t ega_pixels[16];               // the 16 colours in that format, or as XRGB8888 for the band
+static bool through_band;                     // the surface is not XRGB8888: drawn by blits from the band
+static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, XRGB8888
+static Display* image_display;                // SDL's connection while the picture goes by XPutImage; else null
+static Window image_window;                   // the window on it
+static GC image_gc;                           // puts the picture's bands into it
+static XVisualInfo image_visual;              // the window's visual, whose pixels the bands are made of
+static unsigned long image_cells[16];         // on a colour-mapped display, the cells of the 16 colours
 static int factor_x, factor_y;                // the whole-pixel enlargement of the sampled picture
 static Display* x_display;                    // SDL's connection while the server scales; else null
 static Window x_window;                       // the window on it
@@ -101,9 +111,18 @@ static void reason_from_sdl(char* reason, int size)
 
 // ---- The smooth step on this side ---------------------------------------------------------
 
+// The smooth step mixes 8-bit channels: a surface of 32-bit pixels with them
+// in place is drawn into directly; any other (8, 15, 16, 30 bits) through
+// the band, which SDL's blit turns into its format.
 static void map_colours(const SDL_PixelFormat* format)
 {
-    for (int c = 0; c < 16; c++) ega_pixels[c] = SDL_MapRGB(format, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    SDL_PixelFormat* xrgb = SDL_AllocFormat(SDL_PIXELFORMAT_XRGB8888);
+    through_band = format->BytesPerPixel != 4 || format->Rmask != xrgb->Rmask || format->Gmask != xrgb->Gmask ||
+                   format->Bmask != xrgb->Bmask;
+    const SDL_PixelFormat* drawn = through_band ? xrgb : format;
+    for (int c = 0; c < 16; c++)
+        ega_pixels[c] = SDL_MapRGB(drawn, ega_palette[c][0], ega_palette[c][1], ega_palette[c][2]);
+    SDL_FreeFormat(xrgb);
     surface_format = format->format;
 }
 
@@ -111,9 +130,182 @@ static void map_colours(const SDL_PixelFormat* format)
 static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1, int y0, int y1)
 {
     const picture_rect& picture = sampled_picture();
-    int pitch = screen->pitch / 4;
-    uint32_t* corner = static_cast<uint32_t*>(screen->pixels) + pitch * picture.y + picture.x;
-    smooth_sampled(page, ega_pixels, x0, x1, y0, y1, corner + pitch * y0 + x0, pitch);
+    if (!through_band) {
+        SDL_LockSurface(screen);
+        int pitch = screen->pitch / 4;
+        uint32_t* corner = static_cast<uint32_t*>(screen->pixels) + pitch * picture.y + picture.x;
+        smooth_sampled(page, ega_pixels, x0, x1, y0, y1, corner + pitch * y0 + x0, pitch);
+        SDL_UnlockSurface(screen);
+        return;
+    }
+    band.resize(static_cast<size_t>(x1 - x0) * band_rows);
+    for (int y = y0; y < y1; y += band_rows) {
+        int rows = y1 - y < band_rows ? y1 - y : band_rows;
+        smooth_sampled(page, ega_pixels, x0, x1, y, y + rows, band.data(), x1 - x0);
+        SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(band.data(), x1 - x0, rows, 32, 4 * (x1 - x0),
+                                                               SDL_PIXELFORMAT_XRGB8888);
+        if (part == nullptr) return;
+        SDL_Rect to = {picture.x + x0, picture.y + y, x1 - x0, rows};
+        SDL_BlitSurface(part, nullptr, screen, &to);
+        SDL_FreeSurface(part);
+    }
+}
+
+// ---- A window SDL makes no surface for (8 and 30 bits): the picture by Xlib ------------------
+
+// The window's own pixel of an XRGB8888 colour: by the visual's masks, or on
+// a colour-mapped display the nearest of the 16 colours given cells for it.
+static unsigned long visual_pixel(uint32_t xrgb)
+{
+    int r = xrgb >> 16 & 255, g = xrgb >> 8 & 255, b = xrgb & 255;
+    if (image_visual.c_class != TrueColor && image_visual.c_class != DirectColor) {
+        int best = 0, best_distance = 1 << 30;
+        for (int c = 0; c < 16; c++) {
+            int dr = r - ega_palette[c][0], dg = g - ega_palette[c][1], db = b - ega_palette[c][2];
+            int distance = dr * dr + dg * dg + db * db;
+            if (distance < best_distance) best = c, best_distance = distance;
+        }
+        return image_cells[best];
+    }
+    unsigned long pixel = 0;
+    const unsigned long masks[3] = {image_visual.red_mask, image_visual.green_mask, image_visual.blue_mask};
+    const int values[3] = {r, g, b};
+    for (int k = 0; k < 3; k++) {
+        unsigned long mask = masks[k];
+        int shift = 0;
+        while (mask != 0 && !(mask >> shift & 1)) shift++;
+        unsigned long top = mask >> shift;     // the channel's largest value
+        pixel |= (values[k] * top + 127) / 255 << shift;
+    }
+    return pixel;
+}
+
+// A window of DirectColor looks its channels up in its map: a straight ramp
+// for each, so that visual_pixel's values show as meant.
+static void store_linear_ramps(Display* display, Colormap map, const XVisualInfo& visual)
+{
+    const unsigned long masks[3] = {visual.red_mask, visual.green_mask, visual.blue_mask};
+    std::vector<XColor> entries(visual.colormap_size > 0 ? visual.colormap_size : 0);
+    for (int i = 0; i < visual.colormap_size; i++) {
+        XColor& entry = entries[i];
+        entry = {};
+        unsigned short* values[3] = {&entry.red, &entry.green, &entry.blue};
+        const char flags[3] = {DoRed, DoGreen, DoBlue};
+        for (int k = 0; k < 3; k++) {
+            int shift = 0;
+            while (masks[k] != 0 && !(masks[k] >> shift & 1)) shift++;
+            unsigned long top = masks[k] >> shift;
+            if (top == 0 || static_cast<unsigned long>(i) > top) continue;
+            entry.pixel |= static_cast<unsigned long>(i) << shift;
+            *values[k] = static_cast<unsigned short>(65535ul * i / top);
+            entry.flags |= flags[k];
+        }
+    }
+    if (!entries.empty()) XStoreColors(display, map, entries.data(), static_cast<int>(entries.size())); // one request
+}
+
+// What the connection's set-up told of a visual: no round trip.
+static bool visual_info(Display* display, Visual* of, XVisualInfo* visual)
+{
+    XVisualInfo wanted;
+    wanted.visualid = XVisualIDFromVisual(of);
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+    if (found == nullptr) return false;
+    *visual = found[0];
+    XFree(found);
+    return true;
+}
+
+// The window's visual, and on a colour-mapped display a cell for each of the 16 colours.
+static bool start_image_path()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
+        !visual_info(display, attributes.visual, &image_visual))
+        return false;
+    for (int c = 0; c < 16; c++) {
+        XColor colour;
+        colour.red = static_cast<unsigned short>(ega_palette[c][0] * 257);
+        colour.green = static_cast<unsigned short>(ega_palette[c][1] * 257);
+        colour.blue = static_cast<unsigned short>(ega_palette[c][2] * 257);
+        colour.flags = DoRed | DoGreen | DoBlue;
+        image_cells[c] = 0;
+        if (image_visual.c_class == TrueColor || image_visual.c_class == DirectColor) continue;
+        if (XAllocColor(display, attributes.colormap, &colour)) {
+            image_cells[c] = colour.pixel;
+        } else { // SDL's own map of the window, all its cells writable: the first sixteen take the colours
+            colour.pixel = static_cast<unsigned long>(c);
+            XStoreColor(display, attributes.colormap, &colour);
+            image_cells[c] = colour.pixel;
+        }
+    }
+    if (image_visual.c_class == DirectColor) store_linear_ramps(display, attributes.colormap, image_visual);
+    image_display = display;
+    image_window = info.info.x11.window;
+    image_gc = XCreateGC(display, image_window, 0, nullptr);
+    return true;
+}
+
+static void stop_image_path()
+{
+    if (image_display == nullptr) return;
+    XFreeGC(image_display, image_gc);
+    image_display = nullptr;
+}
+
+// Picture columns [x0, x1) of rows [y0, y1) put into the window a band at a time.
+static void put_block(const uint8_t* page, int x0, int x1, int y0, int y1)
+{
+    const picture_rect& picture = sampled_picture();
+    int w = x1 - x0;
+    band.resize(static_cast<size_t>(w) * band_rows);
+    for (int y = y0; y < y1; y += band_rows) {
+        int rows = y1 - y < band_rows ? y1 - y : band_rows;
+        smooth_sampled(page, ega_pixels, x0, x1, y, y + rows, band.data(), w);
+        XImage* image = XCreateImage(image_display, image_visual.visual, image_visual.depth, ZPixmap, 0, nullptr, w,
+                                     rows, 32, 0);
+        if (image == nullptr) return;
+        image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * rows));
+        if (image->data == nullptr) {
+            XDestroyImage(image);
+            return;
+        }
+        for (int r = 0; r < rows; r++)
+            for (int x = 0; x < w; x++) XPutPixel(image, x, r, visual_pixel(band[static_cast<size_t>(w) * r + x]));
+        XPutImage(image_display, image_window, image_gc, image, 0, 0, picture.x + x0, picture.y + y, w, rows);
+        XDestroyImage(image);
+    }
+}
+
+static void present_by_image(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    if (image_display == nullptr && !start_image_path()) return;
+    int w, h;
+    SDL_GetWindowSize(window, &w, &h);
+    if (prepare_samples(w, h)) whole = true;
+    for (int c = 0; c < 16; c++)
+        ega_pixels[c] = uint32_t(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
+    surface_format = 0;                       // a surface that comes later maps its colours anew
+    const picture_rect& picture = sampled_picture();
+    if (whole) {
+        XSetForeground(image_display, image_gc, visual_pixel(0));
+        XFillRectangle(image_display, image_window, image_gc, 0, 0, w, h);
+        put_block(page, 0, picture.w, 0, picture.h);
+        window_pixels_sent += static_cast<unsigned long>(w) * h;
+    } else {
+        picture_rect reached[most_changed_rects];
+        int n = reached_rects(rects, count, 0, reached);
+        for (int k = 0; k < n; k++) {
+            put_block(page, reached[k].x, reached[k].x + reached[k].w, reached[k].y, reached[k].y + reached[k].h);
+            window_pixels_sent += static_cast<unsigned long>(reached[k].w) * reached[k].h;
+        }
+    }
+    XFlush(image_display);
 }
 
 // Without a server that scales: the picture made here into SDL's window
@@ -121,17 +313,16 @@ static void draw_block(const uint8_t* page, SDL_Surface* screen, int x0, int x1,
 static void present_by_surface(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
     SDL_Surface* screen = SDL_GetWindowSurface(window);
-    if (screen == nullptr || screen->format->BytesPerPixel != 4) return;
+    if (screen == nullptr) {
+        present_by_image(page, rects, count, whole);
+        return;
+    }
     if (prepare_samples(screen->w, screen->h) || surface_format != screen->format->format) whole = true;
     if (surface_format != screen->format->format) map_colours(screen->format);
     const picture_rect& picture = sampled_picture();
-    SDL_LockSurface(screen);
     if (whole) {
-        SDL_UnlockSurface(screen);
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-        SDL_LockSurface(screen);
         draw_block(page, screen, 0, picture.w, 0, picture.h);
-        SDL_UnlockSurface(screen);
         SDL_UpdateWindowSurface(window);
         window_pixels_sent += static_cast<unsigned long>(screen->w) * screen->h;
         return;
@@ -145,7 +336,6 @@ static void present_by_surface(const uint8_t* page, const page_rect* rects, int 
         window_rects[k] = {picture.x + r.x, picture.y + r.y, r.w, r.h};
         window_pixels_sent += static_cast<unsigned long>(r.w) * r.h;
     }
-    SDL_UnlockSurface(screen);
     if (n > 0) SDL_UpdateWindowSurfaceRects(window, window_rects, n);
 }
 
@@ -302,9 +492,14 @@ static bool start_server_scaling()
         return false;
     XRenderPictFormat* window_format = XRenderFindVisualFormat(display, attributes.visual);
     page_format = XRenderFindStandardFormat(display, PictStandardRGB24);
-    if (window_format == nullptr || page_format == nullptr || !has_pixmap_depth(display, 24) ||
-        !has_pixmap_depth(display, 1))
+    // A colour-mapped window would get the server's colour cube, not the 16
+    // colours: it is drawn by Xlib instead.
+    XVisualInfo visual;
+    if (window_format == nullptr || window_format->type != PictTypeDirect || page_format == nullptr ||
+        !has_pixmap_depth(display, 24) || !has_pixmap_depth(display, 1) ||
+        !visual_info(display, attributes.visual, &visual))
         return false;
+    if (visual.c_class == DirectColor) store_linear_ramps(display, attributes.colormap, visual);
     char* data = static_cast<char*>(std::malloc(screen_width / 8 * screen_height));
     if (data == nullptr) return false;
     page_image = XCreateImage(display, attributes.visual, 1, XYBitmap, 0, data, screen_width, screen_height, 8,
@@ -419,6 +614,14 @@ static void take_event(const SDL_Event& event)
     case SDL_TEXTINPUT:
         key_backlog_hold_text(event.text.text);
         break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            window_take_click(event.button.x, event.button.y, event.button.clicks);
+        if (event.button.button == SDL_BUTTON_MIDDLE) window_take_paste(true); // X11's primary selection
+        break;
+    case SDL_MOUSEWHEEL:
+        window_take_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         // Closing the window asks, as Esc does, whether to end (a number half
         // typed in the edit box is kept first).
@@ -429,6 +632,21 @@ static void take_event(const SDL_Event& event)
     case SDL_QUIT:
         end_on_quit();
     }
+}
+
+// ---- The clipboard ---------------------------------------------------------------------------
+
+int window_clipboard_text(bool primary, char* text, int size)
+{
+    char* got = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+    int n = copy_utf8(got != nullptr ? got : "", text, size);
+    SDL_free(got);
+    return n;
+}
+
+void window_put_clipboard_text(const char* text)
+{
+    SDL_SetClipboardText(text);
 }
 
 // ---- The window -------------------------------------------------------------------------------
@@ -526,6 +744,7 @@ void window_close()
     bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     SDL_StopTextInput();
     stop_server_scaling();
+    stop_image_path();
     SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();

@@ -2,6 +2,7 @@
 // window, the keys typed into it, and the session's end (log-off, shut-down)
 // while editing. The only file of the program that draws or reads keys by Win32.
 #include <windows.h>
+#include <windowsx.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/key_translation_windows.h"
+#include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/window.h"
 
@@ -29,6 +31,7 @@ static WINDOWPLACEMENT placement_before;      // where the window stood before f
 static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, 0x00RRGGBB
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
 static HDC paint_dc;                          // while WM_PAINT is answered, the DC it paints on
+static int wheel_rest;                        // the wheel's turn short of a whole notch
 
 // ---- Picture ----------------------------------------------------------------------------------
 
@@ -201,6 +204,44 @@ static void take_message(const MSG& message)
     DispatchMessageW(&message);
 }
 
+// ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
+
+int window_clipboard_text(bool primary, char* text, int size)
+{
+    std::vector<char> utf8(1, 0);
+    if (!primary && OpenClipboard(window)) {
+        HANDLE data = GetClipboardData(CF_UNICODETEXT);
+        const wchar_t* units = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+        if (units != nullptr) {
+            int n = WideCharToMultiByte(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr);
+            if (n > 0) {
+                utf8.resize(n);
+                WideCharToMultiByte(CP_UTF8, 0, units, -1, utf8.data(), n, nullptr, nullptr);
+            }
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return copy_utf8(utf8.data(), text, size);
+}
+
+void window_put_clipboard_text(const char* text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0 || !OpenClipboard(window)) return;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(wchar_t) * n);
+    wchar_t* units = memory != nullptr ? static_cast<wchar_t*>(GlobalLock(memory)) : nullptr;
+    if (units != nullptr) {
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, units, n);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory); // else the system's now
+    } else if (memory != nullptr) {
+        GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
 // ---- The window --------------------------------------------------------------------------------
 
 // The session ends (log-off, shut-down) while the user edits: the values are
@@ -233,6 +274,15 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
         return 0;
     case WM_ERASEBKGND:                       // every pixel is painted by draw_on
         return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:                    // the second press of a double click
+        window_take_click(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), message == WM_LBUTTONDBLCLK ? 2 : 1);
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel_rest += GET_WHEEL_DELTA_WPARAM(wparam);
+        window_take_wheel(wheel_rest / WHEEL_DELTA);
+        wheel_rest %= WHEEL_DELTA;
+        return 0;
     case WM_SIZE:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
@@ -272,6 +322,7 @@ static bool register_class()
     become_dpi_aware();
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
+    c.style = CS_DBLCLKS;
     c.lpfnWndProc = window_procedure;
     c.hInstance = GetModuleHandleW(nullptr);
     c.hCursor = LoadCursorW(nullptr, IDC_ARROW);

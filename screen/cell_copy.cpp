@@ -26,6 +26,7 @@ static void move_line(video_cell* source, int from, video_cell* destination, int
 {
     assert(from >= 0 && from + cells <= page_cells && to >= 0 && to + cells <= page_cells);
     std::memmove(destination[to], source[from], sizeof(video_cell) * cells);
+    std::memmove(glyphs_beside(destination + to), glyphs_beside(source + from), sizeof(glyph_cell) * cells);
     cells_copied += cells;
 }
 
@@ -35,6 +36,7 @@ static void move_cell(video_cell* source, int from, video_cell* destination, int
 {
     assert(from >= 0 && from < page_cells && to >= 0 && to < page_cells);
     std::memcpy(destination[to], source[from], sizeof(video_cell));
+    std::memcpy(glyphs_beside(destination + to), glyphs_beside(source + from), sizeof(glyph_cell));
     cells_copied++;
 }
 

@@ -25,6 +25,19 @@ static const char* const frame_lines[4] = {
 
 static const int16_t title_x[4] = {14, 168, 332, 492}; // column titles, all at y 18
 
+int column_at(int x)
+{
+    for (int k = 0; k < column_count; k++)
+        if (x >= start_cursor[k].x && x <= start_cursor[k].x + bar_right) return k;
+    return -1;
+}
+
+int visible_row_at(int y)
+{
+    if (y < rows_top || y >= rows_top + row_pitch * visible_rows) return -1;
+    return (y - rows_top) / row_pitch;
+}
+
 bool start_graphics()
 {
     int16_t driver = 3; // EGA

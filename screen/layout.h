@@ -41,6 +41,12 @@ extern int8_t current_column;
 extern int16_t screen_max_x;
 extern int16_t screen_max_y;
 
+// Where a page pixel lies in the lists: the column whose names and highlight
+// bars take in x, and the visible row whose band of row_pitch lines from its
+// bar's top takes in y; -1 outside them.
+int column_at(int x);
+int visible_row_at(int y);
+
 bool start_graphics();     // graphics open; else message, key, false
 void open_graphics();      // returns only with graphics open; else message, key, exit 1
 void draw_screen();        // the whole start screen on page 0, shown when finished

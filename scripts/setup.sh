@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic
   libgtest-dev libbenchmark-dev
-  locales xvfb xdotool x11-xkb-utils python3-xlib strace
+  locales xvfb xdotool xclip x11-xkb-utils python3-xlib strace
+  xterm xfonts-base tmux libvterm-dev
   groff-base man-db time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64

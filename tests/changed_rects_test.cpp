@@ -3,6 +3,7 @@
 // reported when nothing changed.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -96,4 +97,26 @@ TEST_F(ChangedRects, ChangesFarApartStayApart)
     int count = take_changed_rects(rects);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(rects[0].w * rects[0].h + rects[1].w * rects[1].h, 2 * 64);
+}
+
+// Far more separate changes than the list holds: it is filled to its bound and
+// not one rectangle beyond (the entries after it keep their mark, and the list
+// lives alone on the heap, where AddressSanitizer sees a write past it), and
+// every change still lies in one of its rectangles.
+TEST_F(ChangedRects, MoreChangesThanTheListHoldsStayWithinIt)
+{
+    pixels before = shown_pixels();
+    setfillstyle(1, 14);
+    for (int k = 0; k < 3 * most_changed_rects; k++) bar(5 * k % 600, 7 * k, 5 * k % 600 + 3, 7 * k + 2);
+    pixels after = shown_pixels();
+    const page_rect mark = {-1, -1, -1, -1};
+    std::vector<page_rect> guarded(2 * most_changed_rects, mark);
+    int count = take_changed_rects(guarded.data());
+    EXPECT_EQ(count, most_changed_rects);
+    for (int k = most_changed_rects; k < 2 * most_changed_rects; k++) EXPECT_EQ(guarded[k].x, -1) << "entry " << k;
+    expect_covered(before, after, guarded.data(), count);
+    auto alone = std::make_unique<page_rect[]>(most_changed_rects);
+    setfillstyle(1, 2);
+    for (int k = 0; k < 3 * most_changed_rects; k++) bar(5 * k % 600, 7 * k, 5 * k % 600 + 3, 7 * k + 2);
+    EXPECT_EQ(take_changed_rects(alone.get()), most_changed_rects);
 }

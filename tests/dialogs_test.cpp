@@ -32,14 +32,7 @@ static uint64_t bits(double v)
 // it showing through a box is seen.
 static void screen_at(int column, int row, int top)
 {
-    headless_reset();
-    parameter_set = {};
-    reset_cursor();
-    current_column = static_cast<int8_t>(column);
-    column_state[column].row = static_cast<int8_t>(row);
-    column_state[column].top = static_cast<int8_t>(top);
-    open_graphics();
-    draw_screen();
+    start_screen_at(column, row, top);
     setactivepage(1);
     setfillstyle(1, 13);
     bar(0, 0, 639, 349);

@@ -4,6 +4,7 @@
 // scripts/regenerate-golden.sh (VORMIX1_REGENERATE_GOLDEN=1) and look at them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
+#include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless.h"
@@ -357,6 +359,108 @@ TEST(Dialogs, TheWindowsCloseKeepsAHalfTypedNumberAndAsks)
     }
 }
 
+// ---- The mouse ---------------------------------------------------------------------------------
+
+// One step of a session: a key, a click at a page pixel, or notches of the wheel.
+struct input_step {
+    char kind;                                // 'k', 'c' (clicks: 2 for a double click's second), 'w'
+    int a, b, clicks;                         // 'k': the key in a; 'c': x in a, y in b; 'w': notches in a
+};
+
+constexpr input_step key(uint16_t code) { return {'k', code, 0, 0}; }
+constexpr input_step click(int x, int y, int clicks = 1) { return {'c', x, y, clicks}; }
+constexpr input_step wheel(int notches) { return {'w', notches, 0, 0}; }
+
+struct mouse_case {
+    const char* what;
+    cursor_at from;
+    std::vector<input_step> mouse;            // the session with the mouse
+    std::vector<uint16_t> keys;               // the same with keys alone
+};
+
+constexpr uint16_t key_1 = 0x0231, key_2 = 0x0332, key_5 = 0x0635;
+
+// Page pixels on a name: column c's names from its x, visible row r's line band.
+constexpr int name_x[4] = {10 + 70, 164 + 70, 325 + 70, 484 + 70};
+constexpr int row_y(int r) { return 48 + 20 * r + 5; }
+
+const mouse_case mouse_cases[] = {
+    {"a click on a lower name", {0, 0, 0}, {click(name_x[0], row_y(5))},
+     {key_down, key_down, key_down, key_down, key_down}},
+    {"a click on an upper name of a scrolled list", {1, 25, 20}, {click(name_x[1], row_y(2))},
+     {key_up, key_up, key_up}},
+    {"a click on a bar's first and last pixels", {0, 3, 0}, {click(10, 48 + 20 * 6), click(10 + 142, 48 + 20 * 7 + 19)},
+     {key_down, key_down, key_down, key_down}},
+    {"a click on the cursor's own name", {2, 4, 0}, {click(name_x[2], row_y(4))}, {}},
+    {"a click in a column to the right", {0, 0, 0}, {click(name_x[2], row_y(7))}, {key_tab, key_tab}},
+    {"a click in a column to the left", {3, 2, 0}, {click(name_x[0], row_y(0))}, {key_tab}},
+    {"each column keeps its place", {0, 0, 0},
+     {click(name_x[0], row_y(3)), click(name_x[1], row_y(0)), click(name_x[1], row_y(6)), click(name_x[0], row_y(9)),
+      click(name_x[0], row_y(8))},
+     {key_down, key_down, key_down, key_tab, key_down, key_down, key_down, key_down, key_down, key_down, key_tab,
+      key_tab, key_tab, key_down, key_down, key_down, key_down, key_down}},
+    {"the wheel up", {0, 5, 0}, {wheel(2)}, {key_up, key_up}},
+    {"the wheel down scrolls at the list's edge", {0, 8, 0}, {wheel(-3)}, {key_down, key_down, key_down}},
+    {"the wheel past the first item", {1, 1, 0}, {wheel(3)}, {key_up, key_up, key_up}},
+    {"a long turn of the wheel moves ten rows at most", {0, 0, 0}, {wheel(-25)},
+     {key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_down}},
+    {"a double click on a name edits it", {1, 0, 0},
+     {click(name_x[1], row_y(4)), click(name_x[1], row_y(4), 2), key(key_1), key(key_2), key(key_enter)},
+     {key_down, key_down, key_down, key_down, key_enter, key_1, key_2, key_enter}},
+    {"a click on the value bar edits", {3, 2, 0}, {click(119, 321), key(key_5), key(key_enter)},
+     {key_enter, key_5, key_enter}},
+    {"a click on the value bar's far corner", {0, 0, 0}, {click(540, 336), key(key_esc)}, {key_enter, key_esc}},
+    {"clicks and the wheel in the edit box do nothing", {0, 2, 0},
+     {key(key_enter), click(name_x[0], row_y(8)), click(name_x[0], row_y(8), 2), wheel(-2), click(130, 325),
+      key(key_5), key(key_enter)},
+     {key_enter, key_5, key_enter}},
+    {"clicks in the exit box do nothing", {2, 3, 0},
+     {key(key_esc), click(320, 175), click(name_x[2], row_y(1)), wheel(1), key(key_n)}, {key_esc, key_n}},
+    {"clicks off the names do nothing", {0, 4, 0},
+     {click(5, 100), click(155, 100), click(name_x[0], 47), click(name_x[0], 248), click(118, 330), click(541, 330),
+      click(300, 320), click(639, 349)},
+     {}},
+    {"keys and clicks keep their order", {0, 0, 0},
+     {key(key_down), click(name_x[0], row_y(6)), key(key_down), wheel(1), key(key_tab), click(name_x[0], row_y(0))},
+     {key_down, key_down, key_down, key_down, key_down, key_down, key_down, key_up, key_tab, key_tab, key_tab, key_tab}},
+};
+
+// The session with the mouse leaves the pages, the cursors and the values
+// exactly as the keys it stands for: it is those keys to the loop.
+TEST(Mouse, ClicksAndTheWheelAreTheKeysTheyStandFor)
+{
+    for (const mouse_case& t : mouse_cases) {
+        SCOPED_TRACE(t.what);
+        enter_loop_at(t.from);
+        press(t.keys);
+        page_bytes page0 = snapshot(0), page1 = snapshot(1);
+        parameter_values values = parameter_set;
+        column_cursor cursors[4] = {column_state[0], column_state[1], column_state[2], column_state[3]};
+        int column = current_column;
+
+        enter_loop_at(t.from);
+        for (const input_step& step : t.mouse) {
+            if (step.kind == 'k') {
+                uint16_t code = static_cast<uint16_t>(step.a);
+                headless_type(&code, 1);
+            } else if (step.kind == 'c') {
+                headless_click(step.a, step.b, step.clicks);
+            } else {
+                headless_wheel(step.a);
+            }
+        }
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        EXPECT_EQ(current_column, column);
+        for (int c = 0; c < 4; c++) {
+            EXPECT_EQ(column_state[c].row, cursors[c].row) << "column " << c;
+            EXPECT_EQ(column_state[c].top, cursors[c].top) << "column " << c;
+        }
+        EXPECT_EQ(std::memcmp(&parameter_set, &values, sizeof values), 0) << "the values";
+        EXPECT_TRUE(snapshot(0) == page0) << "page 0";
+        EXPECT_TRUE(snapshot(1) == page1) << "page 1";
+    }
+}
+
 // ---- Value texts ------------------------------------------------------------------------------
 
 struct value_case {
@@ -483,4 +587,76 @@ TEST(ValueText, KeepsItsPointUnderALocaleWithADecimalComma)
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(fixed, std::string(18, ' ') + "2.50000000000000000000");
     EXPECT_EQ(exponent, std::string(14, ' ') + "0.00000000000000000000e+00");
+}
+
+// ---- The clipboard --------------------------------------------------------------------------------
+
+static double element(int column, int row)
+{
+    if (column == 2) return parameter_set.print_parameters[row];
+    return column_doubles(column)[row];
+}
+
+// Ctrl+C in the lists copies the current value as the data file writes it.
+// Pasted into an edit box it is the same text typed, so it gives back the
+// same bits wherever the box's digit-by-digit arithmetic (rounded to double
+// at each step, exponents to 127) reads that text exactly: the usual values;
+// elsewhere the bits of the text typed.
+TEST(Clipboard, CopyThenPasteBackGivesTheBitsOfTheTextTyped)
+{
+    struct Case {
+        int column;
+        double value;
+        const char* copied;                   // as the file writes it
+        bool same_bits;                       // the box reads that text back exactly
+    } cases[] = {
+        {0, 0.1, "0.10000000000000000555", true},        {3, 123.456, "123.45600000000000307", true},
+        {0, 1e21, "1e+21", true},                         {0, -1234.5, "-1234.5", true},
+        {1, 2.5e-3, "0.002500000000000000052", true},    {3, 7e6, "7000000", true},
+        {2, -25536, "-25536", true},                      {2, 32767, "32767", true},
+        {1, 0.0, "0", true},
+        {1, 1.0 / 3, "0.33333333333333331483", false},   {0, 1e300, "1.0000000000000000525e+300", false},
+        {1, -2.5e-7, "-2.4999999999999998869e-07", false},
+        {3, 6.02214076e23, "6.0221407599999998702e+23", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copied);
+        enter_loop_at({c.column, 3, 0});
+        set_element(c.column, 3, c.value);
+        headless_copy();
+        headless_type({key_down});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        EXPECT_EQ(headless_clipboard(), c.copied);
+        headless_type({key_enter});
+        headless_paste();
+        headless_type({key_enter, key_down, key_enter});
+        headless_type_text(c.copied);
+        headless_type({key_enter});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        EXPECT_EQ(column_state[c.column].row, 5);
+        uint64_t original = std::bit_cast<uint64_t>(element(c.column, 3));
+        uint64_t pasted = std::bit_cast<uint64_t>(element(c.column, 4));
+        EXPECT_EQ(pasted, std::bit_cast<uint64_t>(element(c.column, 5))) << "the text typed";
+        if (c.same_bits)
+            EXPECT_EQ(pasted, original);
+        else
+            EXPECT_NE(pasted, original) << "read back exactly: a case of the first kind";
+    }
+}
+
+// A value the file writes as no number copies so; pasted it changes nothing.
+TEST(Clipboard, CopiesOfInfinitiesAndNansPasteNothing)
+{
+    enter_loop_at({0, 0, 0});
+    set_element(0, 0, -std::numeric_limits<double>::infinity());
+    set_element(0, 1, 8.0);
+    headless_copy();
+    headless_type({key_down});
+    headless_type({key_enter});
+    headless_paste();
+    headless_type({key_esc});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    EXPECT_EQ(headless_clipboard(), "-INF");
+    EXPECT_EQ(element(0, 1), 8.0);
+    EXPECT_STREQ(entry_text, "");
 }

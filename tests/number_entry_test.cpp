@@ -472,3 +472,104 @@ TEST_F(NumberEntry, EachEntryStartsEmpty)
     EXPECT_EQ(bits(read_number(0.0)), bits(convert_number_text(".5E-1")));
     EXPECT_STREQ(entry_text, ".5E-1");
 }
+
+// ---- Paste ----------------------------------------------------------------------------------
+
+struct paste_case {
+    const char* clipboard;                    // UTF-8, as a spreadsheet or a program copied it
+    const char* typed_before;                 // CP866 keys typed before the paste
+    const char* stored;                       // the entry afterwards; "" when nothing was pasted
+};
+
+const std::string fifty_digits(50, '7');
+
+const paste_case paste_cases[] = {
+    // A Russian locale's numbers: spaces between groups, a decimal comma, U+2212.
+    {"1 234,5",                          "",     "1234.5"},
+    {"1\u00A0234,5",                     "",     "1234.5"},
+    {"1\u202F234\u202F567,25",           "",     "1234567.25"},
+    {"12\u2009345",                      "",     "12345"},
+    {"\u22122,5",                        "",     "-2.5"},
+    {"  -0,001\r\n",                     "",     "-0.001"},
+    {"1,5E+03",                          "",     "1.5E03"},
+    {"1,5е-3",                           "",     "1.5E-3"},
+    {"2,5e\u22122",                      "",     "2.5E-2"},
+    {"+7",                               "",     "7"},
+    {"3.25",                             "",     "3.25"},
+    {",5",                               "",     ".5"},
+    {"0,1000000000000000055511151231257827", "", "0.1000000000000000055511151231257827"},
+    // Through the filter, after what was typed, as keys would go.
+    {"2,5",                              "-",    "-2.5"},
+    {"\u22125",                          "1",    "15"},
+    {"2,5",                              "1.5",  "1.525"},
+    {"1E300",                            "",     "1E30"},
+    {fifty_digits.c_str(),               "",     "7777777777777777777777777777777777777"},
+    // No number: nothing pasted.
+    {"abc",                              "",     ""},
+    {"12 кг",                            "",     ""},
+    {"1,2,3",                            "",     ""},
+    {"1.234,5",                          "",     ""},
+    {"1  234",                           "",     ""},
+    {"12\t34",                           "",     ""},
+    {"12\n34",                           "",     ""},
+    {"- 5",                              "",     ""},
+    {"\u2212",                           "",     ""},
+    {"1e",                               "",     ""},
+    {"",                                 "",     ""},
+    {"   ",                              "",     ""},
+    {"+INF",                             "",     ""},
+    {"\xFF""12",                         "",     ""},
+    {"12",                               "3",    "312"},
+};
+
+// A paste is the number's keys typed: the entry's text and the value's bits
+// are those of typing it, and a text that is no number leaves the field as it was.
+TEST_F(NumberEntry, PasteTypesANumberThroughTheFilter)
+{
+    for (bool primary : {false, true})
+        for (const paste_case& c : paste_cases) {
+            SCOPED_TRACE(std::string(primary ? "primary " : "clipboard ") + c.clipboard);
+            SetUp();
+            headless_set_clipboard(c.clipboard, primary);
+            headless_set_clipboard("99", !primary); // the other one is not taken
+            headless_type_text(c.typed_before);
+            headless_paste(primary);
+            headless_type({key_esc});
+            double old = -2.0;
+            double cancelled = read_number(old);
+            EXPECT_EQ(bits(cancelled), bits(old));
+            std::string expected = std::string(c.stored).empty() ? c.typed_before : c.stored;
+            EXPECT_EQ(std::string(entry_text), expected);
+
+            SetUp();
+            headless_set_clipboard(c.clipboard, primary);
+            headless_type_text(c.typed_before);
+            headless_paste(primary);
+            headless_type({key_enter});
+            if (expected.empty()) {
+                EXPECT_THROW(read_number(old), headless_out_of_keys) << "Enter on an empty field waits";
+                continue;
+            }
+            double pasted = read_number(old);
+            EXPECT_TRUE(field_shows(expected.c_str(), 211));
+            SetUp();
+            headless_type_text(expected.c_str());
+            headless_type({key_enter});
+            EXPECT_EQ(bits(pasted), bits(read_number(old))) << "the bits of the keys typed";
+        }
+}
+
+TEST_F(NumberEntry, PastedNumbersHaveTheirValues)
+{
+    struct Case {
+        const char* clipboard;
+        double value;
+    } cases[] = {{"1 234,5", 1234.5}, {"\u22120,25", -0.25}, {"1,5E+03", 1500.0}, {"7 000 000", 7e6}};
+    for (const Case& c : cases) {
+        SetUp();
+        headless_set_clipboard(c.clipboard);
+        headless_paste();
+        headless_type({key_enter});
+        EXPECT_EQ(bits(read_number(0.0)), bits(c.value)) << c.clipboard;
+    }
+}

@@ -16,12 +16,30 @@
 #include "machine/font.h"
 #include "screen/layout.h"
 #include "machine/page_png.h"
+#include "machine/headless.h"
+#include "data/parameter_set.h"
+#include "machine/headless.h"
+#include "data/parameter_set.h"
 
 // The cursor as the program starts with it.
 inline void reset_cursor()
 {
     for (int c = 0; c < 4; c++) column_state[c] = start_cursor[c];
     current_column = 0;
+}
+
+// The start screen drawn on a fresh headless machine, all values zero, with
+// the cursor of one column placed (its row, and the list's top row).
+inline void start_screen_at(int column, int row, int top)
+{
+    headless_reset();
+    parameter_set = {};
+    reset_cursor();
+    current_column = static_cast<int8_t>(column);
+    column_state[column].row = static_cast<int8_t>(row);
+    column_state[column].top = static_cast<int8_t>(top);
+    open_graphics();
+    draw_screen();
 }
 
 // The pixel value a colour number passed to setcolor or setfillstyle leaves in

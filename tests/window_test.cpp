@@ -296,6 +296,245 @@ TEST_F(Window, ADigitsPresentSendsOnlyWhatItChanged)
     }
 }
 
+// Presents without a key from the window: a key put straight into the BIOS
+// buffer, which bioskey takes after the present of what changed.
+static void present_changes()
+{
+    ASSERT_TRUE(key_buffer_put(key_esc));
+    ASSERT_EQ(bioskey(0), key_esc);
+}
+
+// White lines on a black page, each present a few of them with unchanged page
+// pixels on either side: rows (full width) or columns (one in each of eight
+// bands of rows), on every other page row or column from first. What a line's
+// present leaves stale beside it nothing later redraws, since its neighbours
+// never change.
+static void draw_lines(bool rows, int first)
+{
+    setactivepage(0);
+    setvisualpage(0);
+    setfillstyle(1, 0);
+    bar(0, 0, 639, 349);
+    present_changes();
+    setfillstyle(1, 15);
+    int lines = rows ? 175 : 320, per_present = 8, presents = (lines + per_present - 1) / per_present;
+    for (int j = 0; j < presents; j++) {
+        for (int i = 0; i < per_present; i++) {
+            int at = first + 2 * (j + presents * i);
+            if (rows && at < screen_height)
+                bar(0, at, 639, at);
+            else if (!rows && at < screen_width)
+                bar(at, 44 * i, at, 44 * i + 39);
+        }
+        present_changes();
+    }
+}
+
+// The window's pixels of two screenshots that differ: how many, and the first.
+static int differing(const screenshot& a, const screenshot& b, const window_place& w, std::string* first)
+{
+    int count = 0;
+    for (int y = w.y; y < w.y + w.h; y++)
+        for (int x = w.x; x < w.x + w.w; x++)
+            if (a.rgb(x, y) != b.rgb(x, y) && count++ == 0)
+                *first = std::to_string(x - w.x) + ", " + std::to_string(y - w.y);
+    return count;
+}
+
+struct present_case {
+    const char* screen;                       // the Xvfb screen, "WxHxDEPTH"
+    int w, h;                                 // the window, resized to it
+    bool render;                              // the server has X Render
+};
+
+static void PrintTo(const present_case& c, std::ostream* out)
+{
+    *out << c.w << "x" << c.h << " on " << c.screen << (c.render ? " with" : " without") << " X Render";
+}
+
+struct PresentedParts : Window, ::testing::WithParamInterface<present_case> {};
+
+// Presents of only the changed rectangles leave exactly the picture a full
+// present (the window mapped again) draws, at the usual screen sizes and at a
+// window filling its screen: the smooth step's reach at every edge is whole,
+// whoever scales.
+TEST_P(PresentedParts, GiveTheSamePictureAsAFullPresent)
+{
+    const present_case& c = GetParam();
+    closegraph();
+    stop_x_server(&x);
+    ASSERT_TRUE(start_x_server(&x, c.screen, c.render));
+    open_window();
+    ASSERT_EQ(window_server_scales(), c.render);
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowmove", "--sync", "0", "0", "windowsize",
+                     "--sync", std::to_string(c.w), std::to_string(c.h)}));
+    press("Escape", key_esc, "the resized window's first present");
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    ASSERT_EQ(place.w, c.w);
+    ASSERT_EQ(place.h, c.h);
+    for (bool rows : {true, false})
+        for (int first : {0, 1}) {
+            SCOPED_TRACE(std::string(rows ? "rows " : "columns ") + (first ? "odd" : "even"));
+            unsigned long before = window_pixels_sent;
+            draw_lines(rows, first);
+            EXPECT_LT(window_pixels_sent - before, 3ul * c.w * c.h) << "presents of parts, not all";
+            press("Escape", key_esc, "the last present on the screen");
+            screenshot parts, whole;
+            ASSERT_TRUE(take_screenshot(&parts));
+            ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowunmap", "--sync", "windowmap",
+                             "--sync"}));
+            press("Escape", key_esc, "the full present of the window mapped again");
+            ASSERT_TRUE(take_screenshot(&whole));
+            std::string at;
+            EXPECT_EQ(differing(parts, whole, place, &at), 0) << "the first at " << at;
+        }
+}
+
+static std::string present_case_name(const ::testing::TestParamInfo<present_case>& info)
+{
+    return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) +
+           (info.param.render ? "_Render" : "_NoRender");
+}
+
+// The last: a window as large as its screen, as full screen makes it.
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, PresentedParts,
+                         ::testing::Values(present_case{"1920x1080x24", 1920, 1080, true},
+                                           present_case{"2560x1440x24", 2560, 1440, true},
+                                           present_case{"1366x768x24", 1366, 768, true},
+                                           present_case{"1000x750x24", 1000, 750, true},
+                                           present_case{"1280x1024x24", 1280, 1024, true},
+                                           present_case{"1920x1080x24", 1920, 1080, false},
+                                           present_case{"2560x1440x24", 2560, 1440, false},
+                                           present_case{"1366x768x24", 1366, 768, false},
+                                           present_case{"1000x750x24", 1000, 750, false},
+                                           present_case{"1280x1024x24", 1280, 1024, false}),
+                         present_case_name);
+
+// ---- Any depth of the display ------------------------------------------------------------------
+
+// The screen at any depth as 8-bit RGB (r, g, b a pixel), by the window's
+// visual: its masks, or at 8 bits the cells of the window's colour map (which
+// a window manager would install while the window has the focus).
+static bool take_rgb_screenshot(screenshot* shot)
+{
+    std::string id_path = temp_path("window_id");
+    if (!run({"xdotool", "search", "--sync", "--name", "^vormix1$"}, id_path)) return false;
+    std::string id = read_file(id_path);
+    std::string path = temp_path("screen_rgb");
+    const char* script =
+        "import sys\n"
+        "from Xlib import display, X\n"
+        "d = display.Display(); s = d.screen(); root = s.root\n"
+        "g = root.get_geometry()\n"
+        "image = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)\n"
+        "f = [f for f in d.display.info.pixmap_formats if f.depth == image.depth][0]\n"
+        "bpp, pad = f.bits_per_pixel, f.scanline_pad\n"
+        "line = (g.width * bpp + pad - 1) // pad * pad // 8\n"
+        "data, size = image.data, bpp // 8\n"
+        "w = d.create_resource_object('window', int(sys.argv[1]))\n"
+        "v = [v for e in s.allowed_depths for v in e.visuals if v.visual_id == w.get_attributes().visual][0]\n"
+        "if image.depth > 8:\n"
+        "    def channel(p, m):\n"
+        "        shift = (m & -m).bit_length() - 1\n"
+        "        top = m >> shift\n"
+        "        return ((p & m) >> shift) * 255 * 2 // top + 1 >> 1\n"
+        "    table = None\n"
+        "else:\n"
+        "    cells = w.get_attributes().colormap.query_colors(list(range(1 << image.depth)))\n"
+        "    table = [(c.red >> 8, c.green >> 8, c.blue >> 8) for c in cells]\n"
+        "out = bytearray()\n"
+        "for y in range(g.height):\n"
+        "    row = data[line * y:line * y + size * g.width]\n"
+        "    for x in range(0, size * g.width, size):\n"
+        "        p = int.from_bytes(row[x:x + size], 'little')\n"
+        "        out += bytes(table[p] if table else\n"
+        "                     (channel(p, v.red_mask), channel(p, v.green_mask), channel(p, v.blue_mask)))\n"
+        "sys.stdout.buffer.write(b'%d %d\\n' % (g.width, g.height) + bytes(out))\n";
+    if (!run({python(), "-c", script, id.substr(0, id.find('\n'))}, path)) return false;
+    std::string data = read_file(path);
+    std::size_t line = data.find('\n');
+    if (line == std::string::npos || std::sscanf(data.c_str(), "%d %d", &shot->width, &shot->height) != 2) return false;
+    std::string rgb = data.substr(line + 1);
+    if (rgb.size() != std::size_t(3) * shot->width * shot->height) return false;
+    shot->pixels.assign(std::size_t(4) * shot->width * shot->height, 0); // as take_screenshot has them
+    for (std::size_t k = 0; k < std::size_t(shot->width) * shot->height; k++) {
+        shot->pixels[4 * k] = rgb[3 * k + 2];
+        shot->pixels[4 * k + 1] = rgb[3 * k + 1];
+        shot->pixels[4 * k + 2] = rgb[3 * k];
+    }
+    return true;
+}
+
+struct depth_case {
+    int depth;                                // of the Xvfb screen
+    bool render;                              // the server has X Render
+    int off_by;                               // how far a channel may be from the colour: the depth's steps
+};
+
+static void PrintTo(const depth_case& c, std::ostream* out)
+{
+    *out << c.depth << " bits " << (c.render ? "with" : "without") << " X Render";
+}
+
+struct AnyDepth : Window, ::testing::WithParamInterface<depth_case> {};
+
+static bool near_colour(uint32_t shown, uint32_t wanted, int off_by)
+{
+    for (int shift : {0, 8, 16}) {
+        int a = shown >> shift & 255, b = wanted >> shift & 255;
+        if (a - b > off_by || b - a > off_by) return false;
+    }
+    return true;
+}
+
+// Whatever the display's depth, with Render or without, the page shows: each
+// stripe and band of the pattern in its colour (within the depth's steps),
+// black bars beside the picture.
+TEST_P(AnyDepth, ThePageShowsInTheWindowsFormat)
+{
+    const depth_case& c = GetParam();
+    closegraph();
+    stop_x_server(&x);
+    std::string screen = "1600x1200x" + std::to_string(c.depth);
+    ASSERT_TRUE(start_x_server(&x, screen.c_str(), c.render));
+    open_window();
+    draw_pattern();
+    press("Escape", key_esc);
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1500", "960"}));
+    press("Escape", key_esc, "the resized window's present");
+    setvisualpage(0); // and a change of the page, presented by its parts
+    press("Escape", key_esc);
+    setvisualpage(1);
+    press("Escape", key_esc);
+    window_place place;
+    ASSERT_TRUE(find_window(&place));
+    screenshot shot;
+    ASSERT_TRUE(take_rgb_screenshot(&shot));
+    window_place picture = {place.x + 110, place.y, 1280, 960};
+    for (int k = 0; k < 16; k++)
+        for (int y : {10, 87, 165})
+            EXPECT_TRUE(near_colour(shown_at(shot, picture, 40 * k + 20, y), ega_rgb[k], c.off_by))
+                << "stripe " << k << " at " << y << ": " << std::hex << shown_at(shot, picture, 40 * k + 20, y);
+    const int bands[4] = {8, 10, 12, 14};
+    for (int b = 0; b < 4; b++)
+        EXPECT_TRUE(near_colour(shown_at(shot, picture, 160 * b + 80, 262), ega_rgb[bands[b]], c.off_by))
+            << "band " << b;
+    for (int y : {0, 480, 959}) {
+        EXPECT_EQ(shot.rgb(place.x + 109, place.y + y), 0u) << "left bar";
+        EXPECT_EQ(shot.rgb(place.x + 1390, place.y + y), 0u) << "right bar";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, AnyDepth,
+                         ::testing::Values(depth_case{8, false, 13}, depth_case{8, true, 13}, depth_case{15, false, 5},
+                                           depth_case{15, true, 5}, depth_case{16, false, 5}, depth_case{16, true, 5},
+                                           depth_case{24, false, 0}, depth_case{24, true, 0},
+                                           depth_case{30, false, 1}, depth_case{30, true, 1}),
+                         [](const ::testing::TestParamInfo<depth_case>& info) {
+                             return std::to_string(info.param.depth) + (info.param.render ? "_Render" : "_NoRender");
+                         });
+
 // ---- Keys ------------------------------------------------------------------------------------
 
 TEST_F(Window, KeysArriveAsTheBiosGaveThem)

@@ -29,7 +29,8 @@ class Linux:
     us_layouts = ['-layout', 'us,ru']  # both groups, the US one in force
     ru_layout_at_start = ['ru']
     system_keys = False  # without a window manager nothing acts on SDL's full screen or Alt+F4
-    tools = ('Xvfb', 'xdotool', 'setxkbmap')
+    primary_selection = True  # the middle button pastes X11's primary selection
+    tools = ('Xvfb', 'xdotool', 'xclip', 'setxkbmap')
     session_seconds = 150  # whatever it waits for
     after = None
 

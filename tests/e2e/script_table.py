@@ -58,7 +58,7 @@ case("no argument: the usage", [], 0, out="\n\n ИСПОЛЬЗУЙТЕ :  vormix
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
 OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version", "--tsv", "--json", "--shown",
-           "--typed", "--help-lines", "vormix1 -- "]
+           "--typed", "--help-lines", "--terminal", "vormix1 -- "]
 case("--help names every option", ["--help"], 0,
      out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
 
@@ -201,6 +201,8 @@ case("--get without its value", ["--get"], 2,
      err=" vormix1: --get: нет значения после опции\n vormix1 --help - все опции\n")
 case("--diff of one file", ["--diff", "f.dat"], 2,
      err=" vormix1: --diff сравнивает два файла\n vormix1 --help - все опции\n")
+case("--terminal with a command", ["--terminal", "--list", "f.dat"], 2,
+     err=" vormix1: --terminal: только для редактирования\n vormix1 --help - все опции\n")
 case("--list of two files", ["--list", "f.dat", "f.dat"], 2,
      err=" vormix1: нужно одно имя файла\n vormix1 --help - все опции\n")
 case("--tsv with --set", ["--tsv", "--set", "1.1=1", "f.dat"], 2,
@@ -330,6 +332,12 @@ def main():
             else:
                 result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
                                         timeout=120)
+                # Wine under a heavy load now and then fails to start a program:
+                # status 1 with not a byte said, which the program never gives.
+                if windows and result.returncode == 1 and not result.stdout and not result.stderr:
+                    print("note %s: Wine gave status 1 with no output; run again" % c["name"])
+                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env,
+                                            capture_output=True, timeout=120)
             problems = []
             if result.returncode != c["status"]:
                 problems.append("status %d, not %d" % (result.returncode, c["status"]))

@@ -274,6 +274,7 @@ def press(display, window, keys, golden, work):
 #   us_layouts           the setxkbmap layouts in force for the US session
 #   ru_layout_at_start   the layout the Russian session starts it under (Russian set after)
 #   system_keys          Alt+F4 and Alt+Enter are answered without a window manager
+#   primary_selection    the middle button pastes X11's primary selection
 #   binary               the file the process runs, for finding it under strace
 #   tools                the programs a session drives, besides it
 #   session_seconds      the bound of a whole session
@@ -459,6 +460,175 @@ def wait_size(window, wanted):
         time.sleep(0.05)
 
 
+# ---- The mouse ----------------------------------------------------------------------------
+# Page pixels of the screen's places: a name of column c in visible row r, the value bar.
+
+def name_at(column, row):
+    return ((10, 164, 325, 484)[column] + 70, 48 + 20 * row + 5)
+
+
+VALUE_BAR = (330, 328)
+IN_EXIT_BOX = (320, 130)
+
+
+def click_page(display, window, at, button=1, repeat=1):
+    """Real X button presses (xdotool) on the window pixel that shows page pixel at."""
+    g = window.get_geometry()
+    px, py, pw, ph = letterbox(g.width, g.height)
+    wx, wy = px + (2 * at[0] + 1) * pw // 1280, py + (2 * at[1] + 1) * ph // 700
+    run_tool(['xdotool', 'mousemove', '--window', str(window.id), str(wx), str(wy), 'click', '--repeat',
+              str(repeat), '--delay', '60', str(button)], dict(os.environ, DISPLAY=display))
+
+
+def wheel(notches):
+    """Turns of the wheel over the lists (buttons 4 up, 5 down)."""
+    return ('wheel', notches)
+
+
+def click(column_row=None, at=None, double=False):
+    return ('click', at if at is not None else name_at(*column_row), double)
+
+
+# Each step as the mouse does it and as keys do it; between the two the
+# typed keys of a value are the same.
+MOUSE_STEPS = [
+    ([click((0, 5))],                                   ['Down'] * 5),
+    ([click((0, 5), double=True)] + typed('7') + ['Return'], ['Return'] + typed('7') + ['Return']),
+    ([wheel(-12)],                                      ['Down'] * 12),          # the list scrolls
+    ([wheel(3)],                                        ['Up'] * 3),
+    ([click((2, 8))],                                   ['Tab', 'Tab']),         # column 2 at its own place
+    ([click((2, 6))],                                   ['Down'] * 6),
+    ([click(at=VALUE_BAR)] + typed('40000') + ['Return'], ['Return'] + typed('40000') + ['Return']),
+    ([click((0, 0))],                                   ['Tab', 'Tab']),         # column 0 kept its place
+    (['Return', click((0, 9)), click((1, 1), double=True), wheel(-2)] + typed('5') + ['Return'],
+     ['Return'] + typed('5') + ['Return']),                                      # the edit box takes no click
+    (['Escape', BOX_UP, click(at=IN_EXIT_BOX), wheel(1), 'n'], ['Escape', BOX_UP, 'n']),
+]
+MOUSE_SAVED = {(0, 5): '7', (2, 6): '-25536', (0, 14): '5'}
+
+
+def act(display, window, steps, golden, work):
+    """Keys (press's list, BOX_UP included) and mouse actions in their order."""
+    keys = []
+    for step in steps + [None]:
+        if isinstance(step, str):
+            keys.append(step)
+            continue
+        press(display, window, keys, golden, work)
+        keys = []
+        if step is None:
+            break
+        if step[0] == 'wheel':
+            click_page(display, window, name_at(0, 4), 4 if step[1] > 0 else 5, abs(step[1]))
+        else:
+            click_page(display, window, step[1], 1, 2 if step[2] else 1)
+
+
+def settled(window, seconds=10):
+    """The window's picture once it has stayed the same for half a second."""
+    deadline, last, since = time.monotonic() + seconds, None, time.monotonic()
+    while time.monotonic() < deadline:
+        picture = capture(window)[0]
+        if picture != last:
+            last, since = picture, time.monotonic()
+        elif time.monotonic() - since >= 0.5:
+            return picture
+        time.sleep(0.05)
+    raise Failed('the picture did not settle within %d s' % seconds)
+
+
+def mouse_run(program, golden, display, x, work, with_mouse, pictures):
+    """One run of MOUSE_STEPS, the mouse's or the keys' side: after each step the
+    picture is the one recorded (the keys' run records them)."""
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, process, work)
+    for n, (mouse, keys) in enumerate(MOUSE_STEPS):
+        act(display, window, mouse if with_mouse else keys, golden, work)
+        if with_mouse:
+            wait_picture(window, matches(pictures[n]), 10, 'the page of the keys after step %d' % (n + 1),
+                         os.path.join(work, 'capture-%d.png' % (n + 1)))
+        else:
+            pictures.append(settled(window))
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, MOUSE_SAVED)))
+
+
+# Clicks, double clicks and the wheel as real X button events: after each step
+# the page is the one its keys left, and the file's bytes are the keys'.
+def session_mouse(program, golden, display, x, work):
+    pictures = []
+    mouse_run(program, golden, display, x, work, False, pictures)
+    mouse_run(program, golden, display, x, work, True, pictures)
+
+
+# ---- The clipboard ------------------------------------------------------------------------
+
+def set_selection(display, text, selection='clipboard'):
+    """xclip owns the selection with the text until another takes it or the display
+    ends (a child of its own, which keeps no pipe of ours)."""
+    import subprocess
+    subprocess.run(['xclip', '-selection', selection, '-i'], input=text.encode(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=10, env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def xclip(display, args):
+    import subprocess
+    return subprocess.run(['xclip'] + args, capture_output=True, timeout=10,
+                          env=dict(os.environ, DISPLAY=display)).stdout.decode()
+
+
+def wait_selection(display, wanted, seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        got = xclip(display, ['-selection', 'clipboard', '-o'])
+        if got == wanted:
+            return
+        check(time.monotonic() < deadline, 'the clipboard holds %r, not %r' % (got, wanted))
+        time.sleep(0.1)
+
+
+# Numbers as a spreadsheet in a Russian locale copies them, pasted with Ctrl+V,
+# Shift+Insert and (where there is one) the middle button's primary selection
+# into edit boxes; text that is no number pastes nothing; Ctrl+C and
+# Ctrl+Insert copy a value's file text. The saved bytes are those of the keys.
+def session_clipboard(program, golden, display, x, work):
+    path, base = base_file(work)
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    window = ready_window(x, program, process, work)
+    # Each paste taken (the picture settled) before the next text takes the selection.
+    set_selection(display, '1 234,5')
+    send_keys(display, ['Return', 'ctrl+v', 'Return'])
+    settled(window)
+    set_selection(display, '\u22122,5e\u22123\n')
+    send_keys(display, ['Down', 'Return', 'shift+Insert', 'Return'])
+    settled(window)
+    set_selection(display, '12 кг')
+    send_keys(display, ['Down', 'Return', 'ctrl+v', 'Escape'])          # no number: the value stays
+    settled(window)
+    saved = {(0, 0): '1234.5', (0, 1): '-0.002500000000000000052'}
+    if program.primary_selection:
+        set_selection(display, '7\u00a0000', 'primary')
+        send_keys(display, ['Down', 'Return'])
+        time.sleep(0.5)  # the edit box is up before the button
+        click_page(display, window, (320, 200), 2)
+        send_keys(display, ['Return'])
+        settled(window)
+        saved[(0, 3)] = '7000'
+    send_keys(display, ['Home', 'ctrl+c'])
+    wait_selection(display, '1234.5')
+    send_keys(display, ['Tab', 'Down', 'ctrl+Insert'])
+    wait_selection(display, '2001')
+    send_keys(display, ['Down', 'Return', 'ctrl+v', 'Return'])          # pasted into the next value
+    saved[(1, 2)] = '2001'
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+    check_file(path, file_bytes(with_values(base, saved)))
+
+
 # The sessions both programs have, by name; each driver adds its own.
 SESSIONS = {
     'us_layout': session_us_layout,
@@ -466,6 +636,8 @@ SESSIONS = {
     'close_button': session_close_button,
     'start_screen': session_start_screen,
     'key_burst': session_key_burst,
+    'mouse': session_mouse,
+    'clipboard': session_clipboard,
 }
 
 

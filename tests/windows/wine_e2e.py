@@ -32,7 +32,8 @@ class Wine:
     # A Wine started under Russian alone makes up its scan codes: it starts under US.
     ru_layout_at_start = ['us']
     system_keys = True  # Wine's window handling answers Alt+F4 and Alt+Enter itself
-    tools = ('wine', 'Xvfb', 'xdotool', 'setxkbmap')
+    primary_selection = False  # Windows has none
+    tools = ('wine', 'Xvfb', 'xdotool', 'xclip', 'setxkbmap')
     session_seconds = 240  # a first start of the prefix included
 
     def __init__(self, wine_sh, prefix, exe):

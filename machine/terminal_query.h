@@ -1,0 +1,24 @@
+// What a terminal can show, found by asking it: device attributes (sixel is
+// attribute 4), the kitty graphics query, the largest sixel image it takes
+// (xterm's XTSMGRAPHICS), and its sizes in pixels and cells,
+// all in one write, with the device attributes last since every terminal
+// answers them: their answer closes the round trip.
+#pragma once
+
+// The questions, in one write.
+extern const char terminal_questions[];
+
+struct terminal_answers {
+    bool complete;                            // the device attributes came: every answer before them too
+    bool sixel;                               // the attributes name sixel graphics
+    bool kitty;                               // the kitty graphics query was answered OK
+    int width_px, height_px;                  // the text area in pixels (0: not told)
+    int cell_w, cell_h;                       // a cell in pixels (0: not told)
+    int columns, rows;                        // the text area in cells (0: not told)
+    int graphics_w, graphics_h;               // the largest sixel image in pixels (0: not told)
+};
+
+// The answers among bytes[0..length) into *answers; what is no answer (keys
+// typed meanwhile) goes on to keys (room for length bytes), its count in
+// *key_length. Returns the bytes used: an answer cut off at the end waits.
+int take_answers(const char* bytes, int length, terminal_answers* answers, char* keys, int* key_length);

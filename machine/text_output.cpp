@@ -1,0 +1,110 @@
+// What the terminal shows of the text screen, kept to send only the cells
+// that change: each run of changed cells costs a cursor move unless the
+// cursor is already there, and colours are set only when they differ.
+#include "machine/text_output.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/charsets.h"
+#include "machine/cp866.h"
+
+// The terminal's colour number of each EGA colour: the same sixteen in the
+// order ANSI gives them (red and blue change places, as cyan and brown do).
+static const uint8_t ansi_of_ega[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+static text_cell shown[text_rows * text_columns]; // what the terminal shows
+static bool shown_known;                      // false: the terminal is to be cleared first
+static int origin_column, origin_row;         // terminal cell of the screen's top-left, 0-based
+static int cursor_row, cursor_column;         // where the terminal's cursor is; -1: unknown
+static int foreground, background;            // colours set on the terminal; -1: unknown
+
+void text_output_reset(int columns, int rows)
+{
+    shown_known = false;
+    origin_column = columns > text_columns ? (columns - text_columns) / 2 : 0;
+    origin_row = rows > text_rows ? (rows - text_rows) / 2 : 0;
+}
+
+bool text_output_fits(int columns, int rows)
+{
+    return columns >= text_columns && rows >= text_rows;
+}
+
+static int put(char* out, const char* text)
+{
+    int n = static_cast<int>(std::strlen(text));
+    std::memcpy(out, text, n);
+    return n;
+}
+
+static int colour_code(int ega, bool back)
+{
+    return (ega < 8 ? (back ? 40 : 30) : (back ? 100 : 90)) + ansi_of_ega[ega & 7];
+}
+
+// Colours for the cell; a blank's foreground does not matter.
+static int set_colours(const text_cell& cell, char* out)
+{
+    bool fore = cell.character != ' ' && cell.foreground != foreground;
+    bool back = cell.background != background;
+    if (!fore && !back) return 0;
+    int n;
+    if (fore && back)
+        n = std::sprintf(out, "\033[%d;%dm", colour_code(cell.foreground, false), colour_code(cell.background, true));
+    else
+        n = std::sprintf(out, "\033[%dm", fore ? colour_code(cell.foreground, false) : colour_code(cell.background, true));
+    if (fore) foreground = cell.foreground;
+    background = cell.background;
+    return n;
+}
+
+static bool same(const text_cell& a, const text_cell& b)
+{
+    return a.character == b.character && a.background == b.background &&
+           (a.character == ' ' || a.foreground == b.foreground);
+}
+
+static int move_to(int row, int column, char* out)
+{
+    if (row == cursor_row && column == cursor_column) return 0;
+    cursor_row = row;
+    cursor_column = column;
+    return std::sprintf(out, "\033[%d;%dH", origin_row + row + 1, origin_column + column + 1);
+}
+
+int text_output_update(const text_cell* cells, terminal_charset charset, char* out)
+{
+    int n = 0;
+    if (!shown_known) {
+        n += put(out, "\033[0m\033[2J");
+        foreground = background = -1;
+        cursor_row = cursor_column = -1;
+        for (text_cell& c : shown) c = {0, 255, 255}; // matches no cell
+        shown_known = true;
+    }
+    for (int row = 0; row < text_rows; row++)
+        for (int column = 0; column < text_columns; column++) {
+            const text_cell& cell = cells[row * text_columns + column];
+            text_cell& was = shown[row * text_columns + column];
+            if (same(cell, was)) continue;
+            n += move_to(row, column, out + n);
+            n += set_colours(cell, out + n);
+            n += charset_bytes(charset, cell.character, out + n);
+            was = cell;
+            // At the last column the cursor stays put until the next character.
+            cursor_column = column + 1 < text_columns ? column + 1 : -1;
+        }
+    return n;
+}
+
+int text_output_too_small(int columns, int rows, terminal_charset charset, char* out)
+{
+    int n = put(out, "\033[0m\033[2J\033[H");
+    char text[160];
+    int length = std::snprintf(text, sizeof text, "%s %dx%d (%s %dx%d)", "Нужен терминал не меньше"_cp866,
+                               text_columns, text_rows, "сейчас"_cp866, columns, rows);
+    for (int k = 0; k < length; k++) n += charset_bytes(charset, static_cast<uint8_t>(text[k]), out + n);
+    shown_known = false;
+    return n;
+}

@@ -1,0 +1,23 @@
+// The text screen sent to a terminal: the cells that differ from what it shows,
+// with cursor moves and the sixteen colours as the terminal's own sixteen, in
+// the terminal's character set; the notice for a terminal too small for it.
+#pragma once
+
+#include "host/terminal.h"
+
+#include "machine/text_screen.h"
+
+// The most bytes one update can take: every cell with a move (at most 14
+// bytes), both colours (10) and its character (3).
+constexpr int text_output_room = text_rows * text_columns * 32 + 64;
+
+// A terminal of that size, showing nothing we know of: the next update clears
+// it and sends the whole screen, centred.
+void text_output_reset(int columns, int rows);
+// The bytes that bring the terminal from what it shows to cells
+// (text_rows x text_columns), into out (text_output_room); their count.
+int text_output_update(const text_cell* cells, terminal_charset charset, char* out);
+// Whether the text screen fits the terminal's size.
+bool text_output_fits(int columns, int rows);
+// The terminal cleared with, at its top, how large it must be; the count.
+int text_output_too_small(int columns, int rows, terminal_charset charset, char* out);

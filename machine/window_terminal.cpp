@@ -1,0 +1,249 @@
+// The terminal in the window's place: the page shown as sixel or kitty images
+// where the terminal shows them, else as the text screen; keys read from the
+// terminal's bytes; the terminal given back on every ending.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "machine/backend.h"
+#include "machine/charsets.h"
+#include "machine/changed_rects.h"
+#include "machine/cp866.h"
+#include "machine/graphics.h"
+#include "machine/keys.h"
+#include "machine/terminal_keys.h"
+#include "machine/terminal_picture.h"
+#include "machine/terminal_query.h"
+#include "machine/text_output.h"
+#include "machine/window.h"
+
+constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
+
+enum rendition { rendition_text, rendition_sixel, rendition_kitty };
+
+// The alternate screen without a cursor, pasted text marked; given back with
+// any sixel or APC in flight ended first (a rescue may cut one short).
+static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[2J";
+static const char leave_screen[] = "\033\\\033[0m\033[?2004l\033[?25h\033[2J\033[?1049l";
+
+static int shown_as;                          // a rendition
+static terminal_charset charset;              // the terminal's character set
+static int columns, rows;                     // the terminal's size in cells
+static int cell_w, cell_h;                    // a cell in pixels, 0 when not known
+static picture_place place;                   // where the picture stands
+static int most_w, most_h;                    // the largest sixel image the terminal takes, 0: not told
+static bool too_small;                        // the text screen does not fit: the notice is shown
+static char pending[4096];                    // bytes read that are no key yet
+static int pending_length;                    // bytes in pending
+
+static const char* const lost_terminal_reason = "терминал закрыт"_cp866;
+
+// The size in cells from the system (tmux answers the question for it in the
+// other order), else from the answer; the pixels from the answers where given.
+static void size_up(const terminal_answers& a)
+{
+    int width_px = 0, height_px = 0;
+    if (!terminal_size(&columns, &rows, &width_px, &height_px)) {
+        columns = a.columns > 0 ? a.columns : 80;
+        rows = a.rows > 0 ? a.rows : 24;
+    }
+    if (a.width_px > 0 && a.height_px > 0) width_px = a.width_px, height_px = a.height_px;
+    cell_w = a.cell_w > 0 ? a.cell_w : width_px > 0 ? width_px / columns : 0;
+    cell_h = a.cell_h > 0 ? a.cell_h : height_px > 0 ? height_px / rows : 0;
+}
+
+static bool fit_picture()
+{
+    return place_picture(columns, rows, cell_w, cell_h, most_w, most_h, &place);
+}
+
+static int choose_rendition(const terminal_answers& a)
+{
+    const char* forced = std::getenv("VORMIX1_TERMINAL");
+    if (forced != nullptr && std::strcmp(forced, "text") == 0) return rendition_text;
+    most_w = a.kitty ? 0 : a.graphics_w;
+    most_h = a.kitty ? 0 : a.graphics_h;
+    if (!fit_picture()) return rendition_text;
+    if (a.kitty) return rendition_kitty;
+    return a.sixel ? rendition_sixel : rendition_text;
+}
+
+// The round trip: every question in one write, the answers until the device
+// attributes; keys typed meanwhile are kept.
+static void ask_the_terminal(terminal_answers* a)
+{
+    std::memset(a, 0, sizeof *a);
+    terminal_write(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
+    char bytes[1024];
+    int length = 0;
+    for (int waited = 0; !a->complete && waited < answer_wait_milliseconds; waited += 50) {
+        int n = terminal_read(bytes + length, static_cast<int>(sizeof bytes) - length, 50);
+        if (n < 0) break;
+        length += n;
+        char keys[sizeof bytes];
+        int key_length;
+        int used = take_answers(bytes, length, a, keys, &key_length);
+        if (pending_length + key_length <= static_cast<int>(sizeof pending)) {
+            std::memcpy(pending + pending_length, keys, key_length);
+            pending_length += key_length;
+        }
+        std::memmove(bytes, bytes + used, length - used);
+        length -= used;
+    }
+    if (pending_length + length <= static_cast<int>(sizeof pending)) { // an answer cut off: keys after all
+        std::memcpy(pending + pending_length, bytes, length);
+        pending_length += length;
+    }
+}
+
+// The screen cleared for a picture; the text screen's first update clears it itself.
+static void start_showing()
+{
+    too_small = false;
+    text_output_reset(columns, rows);
+    if (shown_as != rendition_text) terminal_write("\033[0m\033[2J", 8);
+}
+
+int16_t terminal_window_open(char* reason, int size)
+{
+    if (!terminal_is_interactive()) {
+        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        return window_unavailable;
+    }
+    block_ending_signals();
+    if (!terminal_take(enter_screen, leave_screen)) {
+        restore_signal_mask();
+        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        return window_unavailable;
+    }
+    key_backlog_reset();
+    terminal_keys_reset();
+    start_guarding_edits();
+    charset = terminal_text_charset();
+    pending_length = 0;
+    terminal_answers answers;
+    ask_the_terminal(&answers);
+    size_up(answers);
+    shown_as = choose_rendition(answers);
+    start_showing();
+    return 0;
+}
+
+// From here until the run ends the ending signals wait, so the save and its
+// messages are never cut short.
+void terminal_window_close()
+{
+    stop_guarding_edits();
+    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
+    terminal_give_back();
+}
+
+uint32_t terminal_window_milliseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint32_t>(t.tv_sec * 1000L + t.tv_nsec / 1000000);
+}
+
+static void draw_text(const uint8_t* page)
+{
+    if (!text_output_fits(columns, rows)) {
+        static char notice[512];
+        if (!too_small) terminal_write(notice, text_output_too_small(columns, rows, charset, notice));
+        too_small = true;
+        return;
+    }
+    static text_cell cells[text_rows * text_columns];
+    static char out[text_output_room];
+    read_text_screen(page, cells);
+    terminal_write(out, text_output_update(cells, charset, out));
+}
+
+static void draw_picture(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    const page_rect all = {0, 0, screen_width, screen_height};
+    if (whole) {
+        rects = &all;
+        count = 1;
+    }
+    for (int i = 0; i < count; i++) {
+        std::string image = shown_as == rendition_kitty ? kitty_of_rect(page, place, rects[i])
+                                                        : sixel_of_rect(page, place, rects[i]);
+        terminal_write(image.data(), static_cast<int>(image.size()));
+    }
+}
+
+void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    if (shown_as == rendition_text) draw_text(page);
+    else draw_picture(page, rects, count, whole);
+}
+
+// A new size: the rendition is chosen again for it and the screen sent whole.
+static void take_resize()
+{
+    terminal_answers none;
+    std::memset(&none, 0, sizeof none);
+    size_up(none);
+    if (shown_as != rendition_text && !fit_picture()) shown_as = rendition_text;
+    start_showing();
+}
+
+// The keys among the pending bytes into the backlog, as far as it has room;
+// at_end: nothing more came within the wait, so a lone Esc is Esc.
+static void take_keys(bool at_end)
+{
+    uint16_t keys[256];
+    int count;
+    int room = 0;
+    while (room < 256 && key_backlog_has_room(room + 1)) room++;
+    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count);
+    for (int k = 0; k < count; k++) key_backlog_hold(keys[k]);
+    std::memmove(pending, pending + used, pending_length - used);
+    pending_length -= used;
+    key_backlog_pass_on();
+}
+
+// One read: what came within timeout_ms joins the pending bytes. A terminal
+// that has gone ends the run as a lost display does.
+static bool read_more(int timeout_ms)
+{
+    int room = static_cast<int>(sizeof pending) - pending_length;
+    if (room == 0) return false;
+    int n = terminal_read(pending + pending_length, room, timeout_ms);
+    if (n < 0) {
+        end_if_saved();
+        if (!claim_the_end()) wait_for_the_end();
+        end_unsaved(lost_terminal_reason);
+    }
+    pending_length += n;
+    return n > 0;
+}
+
+// Sleeps in the terminal's poll, using no processor time, until bytes come;
+// bytes that may begin a sequence wait a little for the rest.
+void terminal_window_wait_event()
+{
+    if (terminal_resized()) {
+        take_resize();
+        window_present(true);
+    }
+    if (too_small) {                          // keys typed at a screen that cannot be seen are dropped
+        read_more(-1);
+        pending_length = 0;
+        return;
+    }
+    bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
+    take_keys(!more);
+}
+
+bool terminal_window_take_event()
+{
+    bool more = read_more(0);
+    take_keys(false);
+    return more;
+}

@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+# The real vormix1 in real terminals, with no display named for it: tmux for
+# the text screen (capture-pane -e: every text and colour against the golden
+# text screens) and xterm -ti vt340 on a private Xvfb for the sixel picture
+# (compared with the golden pages at each page pixel's centre), keys sent as
+# the terminals send them, the saved file's bytes and the exit status checked.
+#
+# Usage: terminal.py VORMIX1 GOLDEN_DIR SESSION   |   terminal.py --list
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import sessions
+from sessions import (EXIT_BOX, WHOLE_PAGE, check, check_file, differences, file_bytes, load_png, save_picture,
+                      with_values, zeros_file)
+from xtools import EGA_RGB, Failed, die_with_parent, spawn, wait_bounded
+
+
+class Terminal:
+    """The Linux binary, run in a terminal rather than in its window."""
+    name = 'vormix1'
+    tools = ('tmux', 'xterm', 'Xvfb', 'xdotool')
+    session_seconds = 120
+    after = None
+
+    def __init__(self, binary):
+        self.binary = binary
+
+
+def program_env(work):
+    env = dict(os.environ, TMPDIR=os.path.join(work, 'tmp'), LANG='C.UTF-8', TERM='xterm')
+    for name in ('DISPLAY', 'WAYLAND_DISPLAY', 'LC_ALL', 'LC_CTYPE', 'VORMIX1_DISPLAY', 'TMUX'):
+        env.pop(name, None)
+    os.makedirs(env['TMPDIR'], exist_ok=True)
+    return env
+
+
+# ---- tmux: the text screen ----------------------------------------------------------------------
+
+# The terminal's colour number of each EGA colour.
+ANSI_OF_EGA = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+EGA_OF_ANSI = {a: e for e, a in enumerate(ANSI_OF_EGA)}
+
+
+def cells_of_capture(text):
+    """capture-pane -e -p: rows of (character, foreground, background), EGA
+    colours; the colours set on one line hold on the next."""
+    rows, fg, bg = [], 7, 0
+    for line in text.split('\n')[:24]:
+        row = []
+        for token in re.findall(r'\x1b\[[0-9;]*m|[^\x1b]', line):
+            if not token.startswith('\x1b'):
+                row.append((token, fg, bg))
+                continue
+            codes = [int(c) for c in token[2:-1].split(';') if c] or [0]
+            for c in codes:
+                if c == 0:
+                    fg, bg = 7, 0
+                elif 30 <= c <= 37 or 90 <= c <= 97:
+                    fg = EGA_OF_ANSI[c - 30 if c < 90 else c - 90 + 8]
+                elif 40 <= c <= 47 or 100 <= c <= 107:
+                    bg = EGA_OF_ANSI[c - 40 if c < 100 else c - 100 + 8]
+                elif c == 39:
+                    fg = 7
+                elif c == 49:
+                    bg = 0
+        rows.append(row + [(' ', 7, 0)] * (80 - len(row)))
+    return rows
+
+
+def golden_text(golden, name):
+    lines = open(os.path.join(golden, 'text_%s.txt' % name), encoding='utf-8').read().split('\n')
+    return lines[:24], lines[24:48], lines[48:72]
+
+
+def text_differences(rows, golden):
+    chars, fgs, bgs = golden
+    wrong = []
+    for r in range(24):
+        for c in range(80):
+            ch, fg, bg = rows[r][c] if r < len(rows) else (' ', 7, 0)
+            want_fg = fgs[r][c]
+            if ch != chars[r][c] or '%X' % bg != bgs[r][c] or (want_fg != '.' and '%X' % fg != want_fg):
+                wrong.append((r, c, ch, chars[r][c]))
+    return wrong
+
+
+class Tmux:
+    """A tmux server of its own (a server just killed may still hold its
+    socket, so each gets a new one)."""
+
+    def __init__(self, work, name):
+        self.socket = os.path.join(work, 'tmux-%s.socket' % name)
+        self.status = os.path.join(work, 'status')
+
+    def run(self, *args):
+        return subprocess.run(['tmux', '-S', self.socket] + list(args), capture_output=True, text=True,
+                              timeout=20).stdout
+
+    def start(self, command, env):
+        """command in the pane; its exit status to a file, and the pane kept."""
+        if os.path.exists(self.status):
+            os.remove(self.status)
+        script = '%s; echo $? > %s; sleep 60' % (command, self.status)
+        subprocess.run(['tmux', '-S', self.socket, '-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '24',
+                        script], env=env, check=True, timeout=20)
+
+    def keys(self, *keys, literal=False):
+        self.run('send-keys', '-t', '0', *(['-l'] if literal else []), *keys)
+
+    def screen(self):
+        return self.run('capture-pane', '-p', '-e', '-t', '0')
+
+    def wait_for(self, golden, seconds, what):
+        deadline, wrong = time.monotonic() + seconds, None
+        while time.monotonic() < deadline:
+            wrong = text_differences(cells_of_capture(self.screen()), golden)
+            if not wrong:
+                return
+            time.sleep(0.1)
+        raise Failed('%s: %d cells differ, first %s; screen:\n%s' % (what, len(wrong), wrong[:3],
+                                                                 self.run('capture-pane', '-p', '-t', '0')))
+
+    def exit_status(self, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if os.path.exists(self.status) and open(self.status).read().endswith('\n'):
+                return int(open(self.status).read())
+            time.sleep(0.1)
+        raise Failed('the program did not end')
+
+    def stop(self):
+        self.run('kill-server')
+
+
+# Each golden text screen reached from the start in a terminal of 80x24:
+# keys as tmux sends them, the golden screen, the keys that end the run
+# and the values the file then holds.
+TEXT_STEPS = [
+    ('start', [], ['Escape', 'y'], {}),
+    ('page_down', ['Tab', 'Down', 'Down', 'Down', 'NPage'], ['Escape', 'д'], {}),
+    ('edit_box', ['Down', 'Enter', '1', '.', '5'], ['Enter', 'Escape', 'Д'], {(0, 1): '1.5'}),
+    ('exit_box', ['Escape'], ['y'], {}),
+]
+
+
+def session_text_in_tmux(program, golden, display, x, work):
+    for name, keys, ending, values in TEXT_STEPS:
+        path, zeros = zeros_file(work, 'zeros.dat')
+        tmux = Tmux(work, name)
+        try:
+            tmux.start('%s %s' % (program.binary, path), program_env(work))
+            tmux.wait_for(golden_text(golden, 'start'), 10, 'the start screen')
+            for key in keys:
+                tmux.keys(key, literal=len(key) == 1)
+                time.sleep(0.1)
+            tmux.wait_for(golden_text(golden, name), 10, 'the golden text screen ' + name)
+            for key in ending:
+                tmux.keys(key, literal=len(key) == 1)
+                time.sleep(0.1)
+            status = tmux.exit_status()
+            check(status == 0, '%s: exit status %d' % (name, status))
+            check_file(path, file_bytes(with_values(zeros, values)))
+        finally:
+            tmux.stop()
+
+
+# ---- xterm: the sixel picture --------------------------------------------------------------------
+
+def place(columns, rows, cell_w, cell_h, most):
+    """Where the program puts the picture (machine/terminal_picture.cpp) within
+    the largest image the terminal takes (most, WxH): the factors and the
+    top-left pixel."""
+    width, height = columns * cell_w, (rows - 1) * cell_h - 5
+    width, height = min(width, most[0]), min(height, most[1])
+    best = None
+    for fx in range(1, width // 640 + 1):
+        for fy in range(fx, int(fx * 640 * 3 / (350 * 4) + 0.5) + 1):
+            if 350 * fy <= height and (best is None or fx * fy > best[0] * best[1]):
+                best = (fx, fy)
+    check(best is not None, 'the picture does not fit %dx%d cells of %dx%d' % (columns, rows, cell_w, cell_h))
+    fx, fy = best
+    return (fx, fy, (columns * cell_w - 640 * fx) // 2 // cell_w * cell_w,
+            ((rows - 1) * cell_h - 350 * fy) // 2 // cell_h * cell_h)
+
+
+def nearest_ega(r, g, b):
+    """The EGA colour a sixel colour register in percent shows as, -1 for none near."""
+    for c, (er, eg, eb) in enumerate(EGA_RGB):
+        if abs(r - er) <= 3 and abs(g - eg) <= 3 and abs(b - eb) <= 3:
+            return c
+    return -1
+
+
+def capture_picture(window, fx, fy, left, top):
+    """The page back from the terminal's window: each page pixel sampled at the
+    centre of the terminal pixels it was enlarged to."""
+    from Xlib import X
+    geometry = window.get_geometry()
+    w, h = geometry.width, geometry.height
+    image = window.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data
+    picture = []
+    for y in range(350):
+        py = top + y * fy + fy // 2
+        for x in range(640):
+            px = left + x * fx + fx // 2
+            at = 4 * (w * py + px)
+            picture.append(nearest_ega(data[at + 2], data[at + 1], data[at]) if py < h and px < w else -1)
+    return picture
+
+
+def xterm_window(x, pid, seconds=20):
+    from Xlib import X, error
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for child in x.screen().root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable and child.get_wm_class() is not None:
+                    return child
+            except error.XError:
+                continue
+        time.sleep(0.1)
+    raise Failed('no xterm window')
+
+
+# Sizes of xterm (cells of 6x13, the fixed font) and the largest sixel image
+# it takes (its maxGraphicSize, which the program asks for): the page's own
+# size; 2x3 (1280x1050) held back to 1x1 by xterm's default 1000x1000; 2x3.
+XTERM_SIZES = [(120, 32, None), (220, 86, None), (220, 86, '2000x2000')]
+XTERM_DEFAULT_MOST = (1000, 1000)
+
+
+def session_sixel_in_xterm(program, golden, display, x, work):
+    from Xlib import X
+    start_page = load_png(os.path.join(golden, 'loop_start.png'))
+    confirm = load_png(os.path.join(golden, 'dialog_confirm.png'))
+    for columns, rows, most in XTERM_SIZES:
+        path, zeros = zeros_file(work, 'zeros.dat')
+        env = dict(program_env(work), DISPLAY=display)
+        status_file = os.path.join(work, 'status')
+        script = '%s %s; echo $? > %s' % (program.binary, path, status_file)
+        resources = ['-xrm', 'XTerm*maxGraphicSize: ' + most] if most else []
+        term = spawn(['xterm', '-ti', 'vt340', '-fn', 'fixed', '-b', '0', '-geometry', '%dx%d+0+0' % (columns, rows)]
+                     + resources + ['-e', 'env', '-u', 'DISPLAY', 'sh', '-c', script], env=env,
+                     preexec_fn=die_with_parent)
+        try:
+            window = xterm_window(x, term.pid)
+            limit = tuple(int(n) for n in most.split('x')) if most else XTERM_DEFAULT_MOST
+            fx, fy, left, top = place(columns, rows, 6, 13, limit)
+            for wanted, areas, keys, what in ((start_page, WHOLE_PAGE, ['Escape'], 'start screen'),
+                                              (confirm, EXIT_BOX, ['y'], 'exit box')):
+                deadline, wrong = time.monotonic() + 20, None
+                while time.monotonic() < deadline:
+                    picture = capture_picture(window, fx, fy, left, top)
+                    wrong = differences(picture, wanted, areas)
+                    if not wrong:
+                        break
+                    time.sleep(0.2)
+                if wrong:
+                    save_picture(picture, os.path.join(work, 'capture-%dx%d.png' % (columns, rows)))
+                    raise Failed('%dx%d (%dx%d enlargement): the golden %s differs in %d pixels, first %s'
+                                 % (columns, rows, fx, fy, what, len(wrong), wrong[:3]))
+                window.set_input_focus(X.RevertToParent, X.CurrentTime)
+                x.sync()
+                subprocess.run(['xdotool', 'key', '--delay', '50'] + keys, env=env, timeout=20)
+            wait_bounded(term, 20, 'xterm did not end after the save')
+            check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
+            check_file(path, file_bytes(zeros))
+        finally:
+            if term.poll() is None:
+                term.kill()
+
+
+SESSIONS = {
+    'text_in_tmux': session_text_in_tmux,
+    'sixel_in_xterm': session_sixel_in_xterm,
+}
+
+
+if __name__ == '__main__':
+    sys.exit(sessions.drive(sys.argv[1:], SESSIONS, 'terminal.py VORMIX1 GOLDEN_DIR SESSION', Terminal))

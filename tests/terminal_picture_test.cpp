@@ -1,0 +1,247 @@
+// Pictures for terminals: the enlargement chosen for a terminal's size, and the
+// sixel and kitty images of the page and of changed rectangles, decoded here
+// and compared pixel by pixel with the page.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/parameter_set.h"
+#include "editor/editor_loop.h"
+#include "machine/graphics.h"
+#include "machine/headless.h"
+#include "machine/keys.h"
+#include "machine/terminal_picture.h"
+#include "screen/layout.h"
+#include "screen_check.h"
+
+TEST(PicturePlace, LargestWholeFactorsNear4To3)
+{
+    struct place_case { int columns, rows, cell_w, cell_h, most_w, most_h; bool fits; int fx, fy; };
+    const place_case cases[] = {
+        {80, 24, 6, 13, 0, 0, false, 0, 0},         // 480x312: not even the page's own size
+        {120, 30, 6, 13, 0, 0, true, 1, 1},         // 720x390 less a row: the page's own size
+        {240, 100, 6, 13, 0, 0, true, 2, 3},        // 1440x1300: 1280x1050, 4:3 as near as whole pixels come
+        {240, 100, 6, 13, 1000, 1000, true, 1, 1},  // the same within xterm's largest image by default
+        {240, 100, 6, 13, 1280, 1050, true, 2, 3},  // exactly the largest image
+        {240, 100, 6, 13, 600, 1000, false, 0, 0},  // narrower than the page
+        {240, 60, 8, 16, 0, 0, true, 2, 2},         // 1920x944 less a row: 1280x1050 does not fit, 1280x700 does
+        {250, 120, 10, 20, 0, 0, true, 3, 4},       // 2500x2400: 1920x1400
+        {400, 150, 10, 20, 0, 0, true, 6, 8},       // 4000x2975: 3840x2800
+    };
+    for (const place_case& c : cases) {
+        picture_place p;
+        bool fits = place_picture(c.columns, c.rows, c.cell_w, c.cell_h, c.most_w, c.most_h, &p);
+        EXPECT_EQ(fits, c.fits) << c.columns << "x" << c.rows;
+        if (!fits || !c.fits) continue;
+        EXPECT_EQ(p.factor_x * 1000 + p.factor_y, c.fx * 1000 + c.fy) << c.columns << "x" << c.rows;
+        EXPECT_EQ(p.left % c.cell_w, 0);
+        EXPECT_EQ(p.top % c.cell_h, 0);
+        EXPECT_LE(p.top + 350 * p.factor_y + 5, (c.rows - 1) * c.cell_h) << "the last row stays free";
+        EXPECT_LE(p.left + 640 * p.factor_x, c.columns * c.cell_w);
+    }
+}
+
+// A terminal's pixels, written by the sixel images sent to it.
+struct sixel_screen {
+    int w, h;
+    std::vector<int> pixels;                  // colour register, -1 where nothing was drawn
+    int cell_w, cell_h;
+
+    sixel_screen(int w_, int h_, int cw, int ch) : w(w_), h(h_), pixels(w_ * h_, -1), cell_w(cw), cell_h(ch) {}
+
+    // Cursor moves and DCS q ... ST; fails the test on anything else.
+    void draw(const std::string& s)
+    {
+        size_t k = 0;
+        int cx = 0, cy = 0;
+        while (k < s.size()) {
+            if (s.compare(k, 2, "\033[") == 0) {
+                int row, column;
+                ASSERT_EQ(std::sscanf(s.c_str() + k, "\033[%d;%dH", &row, &column), 2);
+                cx = (column - 1) * cell_w;
+                cy = (row - 1) * cell_h;
+                k = s.find('H', k) + 1;
+            } else if (s.compare(k, 5, "\033P0;1") == 0) {
+                size_t end = s.find("\033\\", k);
+                ASSERT_NE(end, std::string::npos);
+                image(s.substr(k + 2, end - k - 2), cx, cy);
+                k = end + 2;
+            } else {
+                FAIL() << "unexpected byte " << int(s[k]) << " at " << k;
+            }
+        }
+    }
+
+    void image(const std::string& d, int x0, int y0)
+    {
+        size_t k = d.find('q') + 1;
+        int colour = 0, x = x0, y = y0;
+        auto number = [&] {
+            int n = 0;
+            while (k < d.size() && d[k] >= '0' && d[k] <= '9') n = n * 10 + (d[k++] - '0');
+            return n;
+        };
+        while (k < d.size()) {
+            char c = d[k];
+            if (c == '"') {                   // raster attributes
+                k++;
+                for (int i = 0; i < 4; i++) { number(); if (k < d.size() && d[k] == ';') k++; }
+            } else if (c == '#') {
+                k++;
+                colour = number();
+                if (k < d.size() && d[k] == ';') { // a colour definition
+                    for (int i = 0; i < 4; i++) { if (d[k] == ';') k++; number(); }
+                }
+            } else if (c == '$') { x = x0; k++; }
+            else if (c == '-') { x = x0; y += 6; k++; }
+            else if (c == '!') { k++; int n = number(); sixel(d[k++], n, colour, &x, y); }
+            else if (c >= '?' && c <= '~') { sixel(c, 1, colour, &x, y); k++; }
+            else { ADD_FAILURE() << "byte " << int(c) << " in the sixel data"; return; }
+        }
+    }
+
+    void sixel(char c, int n, int colour, int* x, int y)
+    {
+        int bits = c - '?';
+        for (int i = 0; i < n; i++, (*x)++)
+            for (int row = 0; row < 6; row++)
+                if (bits & 1 << row && *x < w && y + row < h) pixels[(y + row) * w + *x] = colour;
+    }
+};
+
+static const uint8_t* shown_pixels()
+{
+    return reinterpret_cast<const uint8_t*>(video_page(0));
+}
+
+static void start_screen()
+{
+    start_screen_at(0, 0, 0);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+}
+
+// Every terminal pixel of the picture is its page pixel's colour.
+static testing::AssertionResult picture_matches(const sixel_screen& s, const picture_place& p)
+{
+    const uint8_t* page = shown_pixels();
+    for (int y = 0; y < 350 * p.factor_y; y++)
+        for (int x = 0; x < 640 * p.factor_x; x++) {
+            int want = page[640 * (y / p.factor_y) + x / p.factor_x] & 15;
+            int got = s.pixels[(p.top + y) * s.w + p.left + x];
+            if (got != want)
+                return testing::AssertionFailure() << "terminal pixel (" << x << ", " << y << ") is " << got
+                                                   << ", its page pixel " << want;
+        }
+    return testing::AssertionSuccess();
+}
+
+TEST(Sixel, WholePageAtEachEnlargement)
+{
+    start_screen();
+    struct size_case { int columns, rows, cell_w, cell_h; };
+    for (size_case c : {size_case{120, 30, 6, 13}, {240, 100, 6, 13}, {217, 93, 9, 17}}) {
+        picture_place p;
+        ASSERT_TRUE(place_picture(c.columns, c.rows, c.cell_w, c.cell_h, 0, 0, &p));
+        sixel_screen s(c.columns * c.cell_w, c.rows * c.cell_h, c.cell_w, c.cell_h);
+        s.draw(sixel_of_rect(shown_pixels(), p, {0, 0, 640, 350}));
+        EXPECT_TRUE(picture_matches(s, p)) << c.columns << "x" << c.rows;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++)
+                if (x < p.left || y < p.top || x >= p.left + 640 * p.factor_x || y >= p.top + 350 * p.factor_y) {
+                    ASSERT_EQ(s.pixels[y * s.w + x], -1) << "drawn outside the picture at " << x << ", " << y;
+                }
+    }
+}
+
+// After a key, the changed rectangles alone bring the picture up to date, and
+// pixels outside them (widened to their cells) are not drawn.
+TEST(Sixel, ChangedRectanglesOnly)
+{
+    for (std::vector<uint16_t> keys : {std::vector<uint16_t>{key_down}, {key_pgdn}, {key_enter}, {key_esc}}) {
+        start_screen();
+        picture_place p;
+        ASSERT_TRUE(place_picture(217, 93, 9, 17, 0, 0, &p));
+        sixel_screen s(217 * 9, 93 * 17, 9, 17);
+        page_rect rects[most_changed_rects];
+        forget_presented_page();
+        take_changed_rects(rects);
+        s.draw(sixel_of_rect(shown_pixels(), p, {0, 0, 640, 350}));
+        for (uint16_t key : keys) headless_type({key});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        int n = take_changed_rects(rects);
+        ASSERT_GT(n, 0);
+        std::vector<int> before = s.pixels;
+        for (int i = 0; i < n; i++) s.draw(sixel_of_rect(shown_pixels(), p, rects[i]));
+        EXPECT_TRUE(picture_matches(s, p)) << "key " << keys[0];
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++) {
+                bool inside = false;
+                for (int i = 0; i < n; i++) {
+                    int x0, y0, x1, y1;
+                    rect_on_terminal(p, rects[i], &x0, &y0, &x1, &y1);
+                    inside = inside || (x >= x0 && x < x1 && y >= y0 && y < y1);
+                }
+                if (!inside) {
+                    ASSERT_EQ(s.pixels[y * s.w + x], before[y * s.w + x]) << x << ", " << y;
+                }
+            }
+    }
+}
+
+static std::vector<uint8_t> unbase64(const std::string& s)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> out;
+    uint32_t v = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        v = v << 6 | static_cast<uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(v >> bits));
+        }
+    }
+    return out;
+}
+
+// The kitty image: its keys, and the PNG's pixels are the enlarged page's.
+TEST(Kitty, WholePageThenAChangedRectangle)
+{
+    start_screen();
+    picture_place p;
+    ASSERT_TRUE(place_picture(240, 100, 6, 13, 0, 0, &p));
+    for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{10, 48, 143, 22}}) {
+        std::string s = kitty_of_rect(shown_pixels(), p, r), data, keys;
+        for (size_t k = s.find("\033_G"); k != std::string::npos; k = s.find("\033_G", k + 1)) {
+            size_t semicolon = s.find(';', k), end = s.find("\033\\", k);
+            if (keys.empty()) keys = s.substr(k + 3, semicolon - k - 3);
+            data += s.substr(semicolon + 1, end - semicolon - 1);
+        }
+        if (r.w == 640)
+            EXPECT_EQ(keys, "a=T,i=1,p=1,f=100,q=2,C=1,m=1");
+        else
+            EXPECT_EQ(keys, "a=f,i=1,r=1,f=100,q=2,x=20,y=144,m=0");
+        std::vector<uint8_t> png = unbase64(data);
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+        ASSERT_EQ(static_cast<int>(image.width), r.w * p.factor_x);
+        ASSERT_EQ(static_cast<int>(image.height), r.h * p.factor_y);
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        const uint8_t* page = shown_pixels();
+        for (int y = 0; y < static_cast<int>(image.height); y++)
+            for (int x = 0; x < static_cast<int>(image.width); x++) {
+                int c = page[640 * (r.y + y / p.factor_y) + r.x + x / p.factor_x] & 15;
+                ASSERT_EQ(std::memcmp(&rgb[3 * (y * image.width + x)], ega_palette[c], 3), 0) << x << ", " << y;
+            }
+        EXPECT_LT(png.size(), r.w == 640 ? 200000u : 16000u);
+    }
+}

@@ -1,0 +1,70 @@
+// The terminal's answers to the program's one round of questions: each kind
+// read out, the sizes in the order the answers give them, keys typed
+// meanwhile passed on in order, an answer cut off waiting for its rest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "machine/terminal_query.h"
+
+struct answer_case {
+    const char* what;
+    std::string bytes;
+    terminal_answers want;
+    std::string keys;
+};
+
+static bool same(const terminal_answers& a, const terminal_answers& b)
+{
+    return a.complete == b.complete && a.sixel == b.sixel && a.kitty == b.kitty && a.width_px == b.width_px &&
+           a.height_px == b.height_px && a.cell_w == b.cell_w && a.cell_h == b.cell_h && a.columns == b.columns &&
+           a.rows == b.rows && a.graphics_w == b.graphics_w && a.graphics_h == b.graphics_h;
+}
+
+TEST(TerminalQuery, AnswersOfEachKindOfTerminal)
+{
+    const answer_case cases[] = {
+        {"xterm -ti vt340", "\033[4;416;720t\033[6;13;6t\033[8;32;120t\033[?2;0;1000;1000S\033[?63;1;2;4;6;9;15;16;22;28;29c",
+         {true, true, false, 720, 416, 6, 13, 120, 32, 1000, 1000}, ""},
+        {"no sixel size where the read failed", "\033[?2;3;0S\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {"kitty", "\033_Gi=31;OK\033\\\033[4;1000;1600t\033[6;20;10t\033[?62;c", {true, false, true, 1600, 1000, 10, 20, 0, 0, 0, 0}, ""},
+        {"a kitty error is no kitty", "\033_Gi=31;EINVAL:bad\033\\\033[?62;22c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {"tmux: device attributes only", "\033[?1;2c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {"4 among the attributes only as one of them", "\033[?64;14;44c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {"keys typed before and between", "a\033[B\033[?62;4c", {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0}, "a\033[B"},
+        {"keys after the attributes", "\033[?62c\r\033[6~", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0}, "\r\033[6~"},
+    };
+    for (const answer_case& c : cases) {
+        terminal_answers got;
+        std::memset(&got, 0, sizeof got);
+        char keys[256];
+        int key_length;
+        int used = take_answers(c.bytes.data(), static_cast<int>(c.bytes.size()), &got, keys, &key_length);
+        EXPECT_EQ(used, static_cast<int>(c.bytes.size())) << c.what;
+        EXPECT_TRUE(same(got, c.want)) << c.what;
+        EXPECT_EQ(std::string(keys, key_length), c.keys) << c.what;
+    }
+}
+
+TEST(TerminalQuery, AnAnswerCutOffWaitsForItsRest)
+{
+    for (std::string bytes : {"\033", "\033[?62;4", "\033_Gi=31;OK\033", "\033[4;416"}) {
+        terminal_answers got;
+        std::memset(&got, 0, sizeof got);
+        char keys[64];
+        int key_length;
+        EXPECT_EQ(take_answers(bytes.data(), static_cast<int>(bytes.size()), &got, keys, &key_length), 0)
+            << bytes.substr(1);
+        EXPECT_FALSE(got.complete);
+        EXPECT_EQ(key_length, 0);
+    }
+}
+
+TEST(TerminalQuery, TheQuestionsEndWithTheDeviceAttributes)
+{
+    std::string q = terminal_questions;
+    EXPECT_EQ(q.substr(q.size() - 3), "\033[c");
+    for (const char* question : {"\033_Gi=31,", "\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S"})
+        EXPECT_NE(q.find(question), std::string::npos) << question + 1;
+}

@@ -1,0 +1,400 @@
+// The real program in a terminal, as over ssh without a display: a
+// pseudo-terminal with Debian's libvterm on the other side, answering the
+// program's questions as a terminal without images does. The screen's cells
+// and colours against the headless machine's text screen after the same keys,
+// keys in both layouts, a paste of a thousand keys, resizes, and the terminal
+// given back on the save, on SIGHUP while editing and on a crash.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/parameter_set.h"
+#include "editor/editor_loop.h"
+#include "machine/charsets.h"
+#include "machine/cp866.h"
+#include "machine/headless.h"
+#include "machine/keys.h"
+#include "machine/text_screen.h"
+#include "screen/layout.h"
+#include "screen_check.h"
+#include "support/process.h"
+#include "support/temp.h"
+
+static const int ansi_colour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The program on a pseudo-terminal, its output fed to libvterm, libvterm's
+// answers fed back.
+struct pty_session {
+    pid_t pid = -1;
+    int master = -1;
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    std::string output;                       // every byte the program wrote
+    int columns, rows;
+
+    static void answer(const char* bytes, size_t length, void* user)
+    {
+        pty_session* s = static_cast<pty_session*>(user);
+        if (write(s->master, bytes, length) < 0) ADD_FAILURE() << "answer not written";
+    }
+
+    pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8")
+        : columns(columns_), rows(rows_)
+    {
+        vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt, std::string(locale).find("UTF-8") != std::string::npos);
+        vterm_output_set_callback(vt, answer, this);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+        winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            setenv("LANG", locale, 1);
+            setenv("TERM", "xterm-256color", 1);
+            std::vector<char*> words;
+            for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
+            words.push_back(nullptr);
+            execv(words[0], words.data());
+            _exit(127);
+        }
+    }
+    ~pty_session()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        vterm_free(vt);
+    }
+
+    // What the program writes within ms (less when it ends first).
+    void pump(int ms)
+    {
+        char bytes[65536];
+        for (int waited = 0; waited < ms;) {
+            pollfd in = {master, POLLIN, 0};
+            if (poll(&in, 1, 10) <= 0) {
+                waited += 10;
+                continue;
+            }
+            ssize_t n = read(master, bytes, sizeof bytes);
+            if (n <= 0) return;
+            output.append(bytes, n);
+            vterm_input_write(vt, bytes, n);
+        }
+    }
+
+    std::string row(int r) const
+    {
+        std::string s;
+        for (int c = 0; c < columns; c++) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, {r, c}, &cell);
+            uint32_t ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            int b = cp866_from_unicode(ch);
+            char u[3];
+            s.append(u, utf8_from_cp866(static_cast<uint8_t>(b < 0 ? '?' : b), u));
+        }
+        return s;
+    }
+    std::string text() const
+    {
+        std::string s;
+        for (int r = 0; r < rows; r++) s += row(r) + "\n";
+        return s;
+    }
+    bool wait_for(const std::string& utf8, int ms = 10000)
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (text().find(utf8) != std::string::npos) return true;
+            pump(50);
+        }
+        return false;
+    }
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        pump(300);
+    }
+    void resize(int c, int r)
+    {
+        columns = c;
+        rows = r;
+        vterm_set_size(vt, r, c);
+        winsize size = {static_cast<unsigned short>(r), static_cast<unsigned short>(c), 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+        pump(500);
+    }
+    // The wait status once the program ends (its side of the terminal may
+    // close a little before); -1 when it still runs after ms.
+    int finish(int ms = 10000)
+    {
+        int status = -1;
+        for (int waited = 0; waited < ms; waited += 20) {
+            pump(10);
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                pump(100);
+                return status;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    // Whether the cells at (row0, column0) come to be the text screen's,
+    // colours too, within ms.
+    testing::AssertionResult comes_to_show(const std::vector<text_cell>& cells, int row0 = 0, int column0 = 0,
+                                           int ms = 10000)
+    {
+        testing::AssertionResult result = shows(cells, row0, column0);
+        for (int waited = 0; !result && waited < ms; waited += 50) {
+            pump(50);
+            result = shows(cells, row0, column0);
+        }
+        return result;
+    }
+    // Whether the cells at (row0, column0) are the text screen's, colours too.
+    testing::AssertionResult shows(const std::vector<text_cell>& cells, int row0 = 0, int column0 = 0) const
+    {
+        for (int r = 0; r < text_rows; r++)
+            for (int c = 0; c < text_columns; c++) {
+                const text_cell& want = cells[r * text_columns + c];
+                VTermScreenCell got;
+                vterm_screen_get_cell(screen, {row0 + r, column0 + c}, &got);
+                uint32_t ch = got.chars[0] == 0 ? ' ' : got.chars[0];
+                bool colours = VTERM_COLOR_IS_INDEXED(&got.bg) && got.bg.indexed.idx == ansi_colour[want.background] &&
+                               (want.character == ' ' ||
+                                (VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == ansi_colour[want.foreground]));
+                if (ch != cp866_unicode[want.character] || !colours)
+                    return testing::AssertionFailure() << "row " << r << " column " << c << " differs:\n" << text();
+            }
+        return testing::AssertionSuccess();
+    }
+};
+
+struct TerminalSession : testing::Test {
+    std::filesystem::path dir = make_temp_directory("terminal_session");
+    std::string data = (dir / "run.dat").string();
+    void SetUp() override
+    {
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data);
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    void TearDown() override { remove_temp_directory(dir); }
+
+    std::string file_bytes(const std::string& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The text screen and the saved bytes the headless machine gives for the
+    // same keys from the same file; the keys after them wait (out of keys).
+    void headless_keys(const std::vector<uint16_t>& keys)
+    {
+        headless_reset();
+        reset_cursor();
+        load_parameter_set(data.c_str());
+        open_graphics();
+        draw_screen();
+        for (uint16_t k : keys) headless_type({k});
+    }
+    std::vector<text_cell> headless_screen(const std::vector<uint16_t>& keys)
+    {
+        headless_keys(keys);
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        std::vector<text_cell> cells(text_rows * text_columns);
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data());
+        return cells;
+    }
+    std::string headless_save(const std::vector<uint16_t>& keys)
+    {
+        headless_keys(keys);
+        editor_loop();
+        std::string copy = (dir / "headless.dat").string();
+        std::filesystem::copy_file(data, copy, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(save_parameter_set(copy.c_str()), 0);
+        return file_bytes(copy);
+    }
+};
+
+static bool echo_on(int master)
+{
+    termios modes;
+    return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
+}
+
+TEST_F(TerminalSession, EditsAndSavesTheSameBytesAsTheWindowInBothLayouts)
+{
+    struct layout_case {
+        const char* what;
+        std::string bytes;                    // what the terminal sends
+        std::vector<uint16_t> keys;           // the window's codes for the same keys
+    };
+    const layout_case cases[] = {
+        {"US layout", "\033[B\033[B\r12.5e3\r\t\033[6~\r-7\x7f" "8\r\033y",
+         {key_down, key_down, key_enter, 0x0231, 0x0332, 0x342E, 0x0635, 0x1265, 0x0433, key_enter, key_tab, key_pgdn,
+          key_enter, 0x0C2D, 0x0837, key_backspace, 0x0938, key_enter, key_esc, 0x1579}},
+        {"Russian layout", "\033[A\033OA\033[F\r1е2\r\033Д",
+         {key_up, key_up, key_end, key_enter, 0x0231, 0x14A5, 0x0332, key_enter, key_esc, 0x2684}},
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string original = file_bytes(data);
+        std::string want = headless_save(c.keys);
+        EXPECT_NE(want, original) << "the keys change a value";
+        std::vector<text_cell> start = headless_screen({});
+        // The second run asks for the terminal by the option, as where a window would open.
+        std::vector<std::string> argv = {VORMIX1_BINARY, data};
+        if (&c != &cases[0]) argv = {VORMIX1_BINARY, "--terminal", data};
+        pty_session s(argv, 80, 24);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.pump(300);
+        EXPECT_TRUE(s.comes_to_show(start));
+        EXPECT_FALSE(echo_on(s.master)) << "raw while editing";
+        s.type(c.bytes);
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(file_bytes(data), want);
+        EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
+        EXPECT_NE(s.output.find("\033[?1049l"), std::string::npos) << "the alternate screen left";
+        EXPECT_NE(s.output.find("\033[?25h"), std::string::npos) << "the cursor shown again";
+    }
+}
+
+// The screen after each step is the headless machine's text screen after the
+// same keys: navigation, the edit box with typed text, the exit box.
+TEST_F(TerminalSession, ScreenAfterEachStepAsTheHeadlessMachineShowsIt)
+{
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    struct step { std::string bytes; std::vector<uint16_t> keys; };
+    const step steps[] = {
+        {"\033[B", {key_down}},
+        {"\033[6~\033[6~", {key_pgdn, key_pgdn}},
+        {"\t\033[Z\033[Z", {key_tab, key_shift_tab, key_shift_tab}},
+        {"\r-1.5е", {key_enter, 0x0C2D, 0x0231, 0x342E, 0x0635, 0x14A5}},
+    };
+    std::vector<uint16_t> keys;
+    for (const step& st : steps) {
+        s.type(st.bytes);
+        s.pump(300);
+        keys.insert(keys.end(), st.keys.begin(), st.keys.end());
+        EXPECT_TRUE(s.comes_to_show(headless_screen(keys))) << "after " << keys.size() << " keys";
+    }
+}
+
+// A thousand pasted keys (bracketed paste) arrive as typed keys, in order: the
+// saved values are those of the same keys typed into the headless machine.
+TEST_F(TerminalSession, AThousandPastedKeysInOrder)
+{
+    std::string paste;
+    std::vector<uint16_t> keys;
+    for (int k = 0; keys.size() < 1000; k++) {
+        std::string digits = std::to_string(1000 + 37 * k);
+        paste += "\r" + digits + "\r\t";
+        keys.push_back(key_enter);
+        for (char d : digits) keys.push_back(static_cast<uint16_t>((d == '0' ? 0x0B00 : (d - '0' + 1) << 8) | d));
+        keys.push_back(key_enter);
+        keys.push_back(key_tab);
+    }
+    std::vector<uint16_t> all = keys;
+    all.push_back(key_esc);
+    all.push_back(0x1579);
+    std::string original = file_bytes(data);
+    std::string want = headless_save(all);
+    EXPECT_NE(want, original);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    s.type("\033[200~" + paste + "\033[201~");
+    s.pump(2000);
+    s.type("\033y");
+    int status = s.finish(20000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(file_bytes(data), want);
+}
+
+// Larger: the screen again, centred; too small: how large it must be, keys
+// typed then dropped; back to 80x24: the screen.
+TEST_F(TerminalSession, ResizedWhileEditing)
+{
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    s.type("\033[B");
+    std::vector<text_cell> screen = headless_screen({key_down});
+    s.resize(100, 30);
+    s.pump(300);
+    EXPECT_TRUE(s.comes_to_show(screen, 3, 10));
+    s.resize(70, 20);
+    EXPECT_TRUE(s.wait_for("Нужен терминал не меньше 80x24 (сейчас 70x20)")) << s.text();
+    s.type("\033[B\033[B");                    // unseen: dropped
+    s.resize(80, 24);
+    s.pump(300);
+    EXPECT_TRUE(s.comes_to_show(screen));
+}
+
+// SIGHUP (the ssh link dropping) while the edit box is open, and a crash: the
+// data file as it was, the values rescued, the terminal given back with the
+// rescue's message readable on it.
+TEST_F(TerminalSession, SighupAndCrashGiveTheTerminalBack)
+{
+    struct ending_case { int signal_number; bool crash; };
+    for (ending_case e : {ending_case{SIGHUP, false}, {SIGSEGV, true}}) {
+        SCOPED_TRACE(strsignal(e.signal_number));
+        std::string before = file_bytes(data);
+        pty_session s({VORMIX1_BINARY, data}, 80, 24);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12");
+        ASSERT_TRUE(s.wait_for("ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ")) << s.text();
+        kill(s.pid, e.signal_number);
+        int status = s.finish();
+        if (e.crash) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 255);
+        }
+        EXPECT_EQ(file_bytes(data), before);
+        EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
+        EXPECT_TRUE(s.wait_for("Значения сохранены в файле", 2000)) << s.text();
+        EXPECT_EQ(s.text().find("ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ"), std::string::npos) << "the alternate screen left";
+    }
+}
+
+// The console's messages in the terminal's character set: a KOI8-R terminal
+// reads the rescue message in KOI8-R.
+TEST_F(TerminalSession, ConsoleMessagesInKoi8r)
+{
+    pty_session s({VORMIX1_BINARY, data}, 80, 24, "ru_RU.KOI8-R");
+    s.pump(3000);
+    kill(s.pid, SIGTERM);
+    s.finish();
+    std::string koi8;
+    const char* text = " Значения сохранены в файле "_cp866;
+    for (int k = 0; text[k]; k++) {
+        char out[3];
+        koi8.append(out, charset_bytes(charset_koi8r, static_cast<uint8_t>(text[k]), out));
+    }
+    EXPECT_NE(s.output.find(koi8), std::string::npos);
+    EXPECT_EQ(s.output.find("Значения"), std::string::npos) << "no UTF-8";
+}

@@ -1,0 +1,313 @@
+// The text screen read from the headless machine's page: every text of the
+// start screen, the lists after moves, the edit box and the exit box, in their
+// cells and colours, with characters that look alike in the font kept apart.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/item_catalogue.h"
+#include "data/parameter_set.h"
+#include "editor/editor_loop.h"
+#include "machine/cp866.h"
+#include "machine/headless.h"
+#include "machine/keys.h"
+#include "machine/text_screen.h"
+#include "screen/layout.h"
+#include "screen_check.h"
+
+struct text_screen {
+    std::vector<text_cell> cells = std::vector<text_cell>(text_rows * text_columns);
+    int rows = 0;
+
+    const text_cell& at(int row, int column) const { return cells[row * text_columns + column]; }
+    std::string row(int r) const // in CP866
+    {
+        std::string s;
+        for (int c = 0; c < text_columns; c++) s += static_cast<char>(at(r, c).character);
+        return s;
+    }
+    std::string utf8(int r) const
+    {
+        std::string s;
+        for (char b : row(r)) {
+            char u[3];
+            s.append(u, utf8_from_cp866(static_cast<unsigned char>(b), u));
+        }
+        return s;
+    }
+};
+
+static text_screen read_screen()
+{
+    text_screen t;
+    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data());
+    return t;
+}
+
+// A row of blanks with the CP866 texts put at the cells their page x gives.
+struct placed {
+    int x;
+    const char* text;
+};
+static std::string row_of(std::initializer_list<placed> texts)
+{
+    std::string row(text_columns, ' ');
+    for (const placed& p : texts)
+        for (int k = 0; p.text[k] != 0; k++) row[(p.x + 4) / 8 + k] = p.text[k];
+    return row;
+}
+
+static std::string utf8_of(const std::string& cp866)
+{
+    std::string s;
+    for (char b : cp866) {
+        char u[3];
+        s.append(u, utf8_from_cp866(static_cast<unsigned char>(b), u));
+    }
+    return s;
+}
+
+static const char* const vertical = "║"_cp866;
+
+// Row i of the name lists as the start screen's layout has it, the lists' tops given.
+static std::string names_row(int i, const int top[4])
+{
+    return row_of({{0, vertical}, {10, item_names[0][top[0] + i]}, {152, vertical},
+                   {164, top[1] + i < item_counts[1] ? item_names[1][top[1] + i] : ""}, {312, vertical},
+                   {325, top[2] + i < item_counts[2] ? item_names[2][top[2] + i] : ""}, {472, vertical},
+                   {484, top[3] + i < item_counts[3] ? item_names[3][top[3] + i] : ""}, {632, vertical}});
+}
+
+static void expect_rows(const text_screen& t, int first, const std::vector<std::string>& rows)
+{
+    for (size_t i = 0; i < rows.size(); i++)
+        EXPECT_EQ(t.utf8(first + static_cast<int>(i)), utf8_of(rows[i])) << "row " << first + i;
+}
+
+static bool blank(const char* text)
+{
+    return std::strspn(text, " ") == std::strlen(text);
+}
+
+// Help lines with a glyph: a blank one has no row.
+static int help_lines_of(int column, int item)
+{
+    int n = 0;
+    for (int line = 0; line < 4; line++) n += !blank(item_help[column][item][line]);
+    return n;
+}
+
+// The rows of the start screen outside the name lists.
+static void expect_frame_titles_help_and_value(const text_screen& t, int column, int item, int names_end)
+{
+    int help_rows = 0;
+    expect_rows(t, 0, {"╔══════════════════╦═══════════════════╦═══════════════════╦═══════════════════╗"_cp866,
+                       row_of({{0, vertical}, {14, column_titles[0]}, {152, vertical}, {168, column_titles[1]}, {312, vertical},
+                               {332, column_titles[2]}, {472, vertical}, {492, column_titles[3]}, {632, vertical}}),
+                       "╠══════════════════════════════════════════════════════════════════════════════╣"_cp866});
+    expect_rows(t, names_end, {"╠══════════════════╩═══════════════════╩═══════════════════╩═══════════════════╣"_cp866});
+    for (int line = 0; line < 4; line++)
+        if (!blank(item_help[column][item][line]))
+            expect_rows(t, names_end + 1 + help_rows++,
+                        {row_of({{0, vertical}, {18, item_help[column][item][line]}, {632, vertical}})});
+    expect_rows(t, names_end + 1 + help_rows,
+                {row_of({{0, vertical}, {128, "ЗНАЧЕНИЕ:"_cp866}, {210, value_text}, {632, vertical}}),
+                 "╚═══════════════════════╡Esc - окончание редактирования╞═══════════════════════╝"_cp866});
+}
+
+TEST(TextScreen, StartScreenHasEveryTextInItsCell)
+{
+    start_screen_at(0, 0, 0);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    text_screen t = read_screen();
+    ASSERT_EQ(t.rows, 20);
+    const int tops[4] = {0, 0, 0, 0};
+    for (int i = 0; i < visible_rows; i++) expect_rows(t, 3 + i, {names_row(i, tops)});
+    expect_frame_titles_help_and_value(t, 0, 0, 13);
+}
+
+// Latin and Cyrillic letters alike in the font, and the digit 3 and З, come out
+// as the characters the texts hold.
+TEST(TextScreen, LookalikeGlyphsKeepTheirCharacters)
+{
+    start_screen_at(0, 0, 0);
+    setfillstyle(1, 1);
+    bar(8, 48, 631, 58);
+    setcolor(15);
+    outtextxy(8, 50, "3З BВ EЕ HН KК MМ OО XХ aа cс eе oо xх"_cp866);
+    text_screen t = read_screen();
+    EXPECT_EQ(t.row(3).substr(1, 38), std::string("3З BВ EЕ HН KК MМ OО XХ aа cс eе oо xх"_cp866));
+}
+
+TEST(TextScreen, ColoursOfTextBarsAndValueBar)
+{
+    start_screen_at(0, 0, 0);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    text_screen t = read_screen();
+    for (int c = 1; c <= 18; c++) {
+        EXPECT_EQ(t.at(3, c).background, 12) << "the highlight bar at cell " << c;
+        EXPECT_EQ(t.at(4, c).background, 1) << "no bar on the second row at cell " << c;
+    }
+    EXPECT_EQ(t.at(3, 1).foreground, 14);
+    EXPECT_EQ(t.at(4, 1).foreground, 14);
+    EXPECT_EQ(t.at(0, 0).foreground, 14);   // the frame
+    EXPECT_EQ(t.at(14, 2).foreground, 2);   // help
+    EXPECT_EQ(t.at(18, 16).foreground, 12); // ЗНАЧЕНИЕ:
+    EXPECT_EQ(t.at(18, 16).background, 10); // on the value bar
+    EXPECT_EQ(t.at(18, 14).background, 1);
+    EXPECT_EQ(t.at(18, 67).background, 10); // x 536..543: most on the bar
+    EXPECT_EQ(t.at(18, 68).background, 1);
+}
+
+struct move_case {
+    const char* what;
+    int column, row, top;
+    std::vector<uint16_t> keys;
+    int tops[4];
+};
+
+// After the loop's scrolls and list redraws the cells still show the names:
+// the glyphs' record moves with the cell copies.
+TEST(TextScreen, ListsAfterMovesShowTheirNames)
+{
+    const move_case cases[] = {
+        {"Down from row 9 scrolls", 0, 9, 0, {key_down}, {1, 0, 0, 0}},
+        {"Up from row 10 scrolls", 0, 10, 10, {key_up}, {9, 0, 0, 0}},
+        {"PgDn redraws", 1, 3, 0, {key_pgdn}, {0, 10, 0, 0}},
+        {"End in column 3", 3, 0, 0, {key_end}, {0, 0, 0, 7}},
+        {"Tab, then End in column 2", 1, 0, 0, {key_tab, key_end}, {0, 0, 20, 0}},
+    };
+    for (const move_case& m : cases) {
+        SCOPED_TRACE(m.what);
+        start_screen_at(m.column, m.row, m.top);
+        for (uint16_t key : m.keys) headless_type({key});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        text_screen t = read_screen();
+        ASSERT_EQ(t.rows, 16 + help_lines_of(current_column, column_state[current_column].row));
+        for (int i = 0; i < visible_rows; i++) expect_rows(t, 3 + i, {names_row(i, m.tops)});
+        const column_cursor& col = column_state[current_column];
+        expect_frame_titles_help_and_value(t, current_column, col.row, 13);
+        int lit = 3 + col.row - col.top, cell = (col.x + 4) / 8;
+        EXPECT_EQ(t.at(lit, cell).background, 12);
+        EXPECT_EQ(t.at(lit == 3 ? 4 : 3, cell).background, 1);
+    }
+}
+
+// The edit box's seven lines on seven rows of their own, the names beside it
+// kept where they show; 24 rows in all.
+TEST(TextScreen, EditBoxBelowAndAboveTheCurrentRow)
+{
+    start_screen_at(0, 0, 0);
+    headless_type({key_enter});
+    headless_type_text("-1.5Е3"_cp866);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    text_screen t = read_screen();
+    ASSERT_EQ(t.rows, 24);
+    const int tops[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 6; i++) expect_rows(t, 3 + i, {names_row(i, tops)});
+    EXPECT_EQ(t.utf8(9).substr(0, 3 + 2 * 9), "║ПЛОТНОСТЬ"); // Cyrillic: 2 bytes each, ║ 3
+    EXPECT_EQ(t.utf8(9).find("╔══"), t.utf8(9).find("ПЛОТНОСТЬ") + 2 * 9 + 5);
+    std::string field = t.row(14);
+    EXPECT_EQ(field.substr(15, 1), std::string(vertical));
+    EXPECT_EQ(field.substr(23, 6), std::string("-1.5Е3"_cp866)) << "the typed text in the field";
+    EXPECT_EQ(t.row(10).substr(15, 52), std::string("║ ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ \"Enter\" ║"_cp866));
+    EXPECT_EQ(t.row(12).substr(15, 52), std::string("║      НАЖАТИЕ КЛАВИШИ \"Esc\" - ОТКАЗ ОТ ВВОДА      ║"_cp866));
+    EXPECT_EQ(t.row(15).substr(15, 52), std::string("╚══════════════════════════════════════════════════╝"_cp866));
+    EXPECT_EQ(t.at(10, 17).background, 7);
+    EXPECT_EQ(t.at(10, 17).foreground, 0);
+    EXPECT_EQ(t.at(14, 30).background, 8) << "the input field";
+    expect_frame_titles_help_and_value(t, 0, 0, 17);
+
+    start_screen_at(1, 5, 0);
+    headless_type({key_enter});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    t = read_screen();
+    ASSERT_EQ(t.rows, 24);
+    EXPECT_EQ(t.row(3).substr(15, 52), std::string("╔══════════════════════════════════════════════════╗"_cp866));
+    EXPECT_EQ(t.row(4).substr(15, 52), std::string("║ ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ \"Enter\" ║"_cp866));
+    EXPECT_EQ(t.row(9).substr(15, 52), std::string("╚══════════════════════════════════════════════════╝"_cp866));
+    const int tops0[4] = {0, 0, 0, 0};
+    for (int i = 4; i < visible_rows; i++) expect_rows(t, 7 + i, {names_row(i, tops0)});
+}
+
+TEST(TextScreen, ExitBoxOnFiveRows)
+{
+    start_screen_at(0, 0, 0);
+    headless_type({key_esc});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    text_screen t = read_screen();
+    ASSERT_EQ(t.rows, 23);
+    const char* const lines[5] = {
+        "╔══════════════════════════════════════════════════════════╗"_cp866,
+        "║                                                          ║"_cp866,
+        "║ З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н) ║"_cp866,
+        "║                                                          ║"_cp866,
+        "╚══════════════════════════════════════════════════════════╝"_cp866,
+    };
+    for (int i = 0; i < 5; i++) EXPECT_EQ(utf8_of(t.row(6 + i).substr(12, 60)), utf8_of(lines[i])) << "line " << i;
+    EXPECT_EQ(t.row(6).substr(0, 11), row_of({{0, vertical}, {10, item_names[0][3]}}).substr(0, 11));
+    expect_frame_titles_help_and_value(t, 0, 0, 16);
+}
+
+// ---- Golden text screens ---------------------------------------------------------------------
+// tests/golden/text_NAME.txt: the 24 rows as UTF-8, then each row's foreground
+// and background colours as hex digits (a blank's foreground as '.'). The
+// terminal sessions (tests/e2e/terminal.py) compare tmux's screen with them.
+
+static std::string golden_text(const text_screen& t)
+{
+    std::string out;
+    for (int r = 0; r < text_rows; r++) out += t.utf8(r) + "\n";
+    for (int back = 0; back < 2; back++)
+        for (int r = 0; r < text_rows; r++) {
+            for (int c = 0; c < text_columns; c++) {
+                const text_cell& cell = t.at(r, c);
+                out += back ? "0123456789ABCDEF"[cell.background]
+                            : cell.character == ' ' ? '.' : "0123456789ABCDEF"[cell.foreground];
+            }
+            out += "\n";
+        }
+    return out;
+}
+
+static void expect_golden_text(const char* name)
+{
+    std::string path = std::string(VORMIX1_TEST_DATA "/../golden/text_") + name + ".txt";
+    std::string now = golden_text(read_screen());
+    const char* regenerate = std::getenv("VORMIX1_REGENERATE_GOLDEN");
+    if (regenerate != nullptr && regenerate[0] != '\0') {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(now.data(), 1, now.size(), f);
+        std::fclose(f);
+        return;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path << " is missing; run scripts/regenerate-golden.sh";
+    std::string golden;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) golden.append(buffer, n);
+    std::fclose(f);
+    EXPECT_EQ(now, golden) << path;
+}
+
+// The states the terminal sessions reach: all values zero, keys typed one by one.
+TEST(TextScreenGolden, StartNavigationEditBoxAndExitBox)
+{
+    struct golden_case { const char* name; std::vector<uint16_t> keys; };
+    const golden_case cases[] = {
+        {"start", {}},
+        {"page_down", {key_tab, key_down, key_down, key_down, key_pgdn}},
+        {"edit_box", {key_down, key_enter, 0x0231, 0x342E, 0x0635}},
+        {"exit_box", {key_esc}},
+    };
+    for (const golden_case& g : cases) {
+        SCOPED_TRACE(g.name);
+        start_screen_at(0, 0, 0);
+        for (uint16_t key : g.keys) headless_type({key});
+        EXPECT_THROW(editor_loop(), headless_out_of_keys);
+        expect_golden_text(g.name);
+    }
+}
