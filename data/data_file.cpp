@@ -22,6 +22,7 @@ enum loaded_kind {
 
 static loaded_kind loaded;                   // what the load found
 static file_identity loaded_identity;        // what identified the file as read
+static file_status loaded_status;            // its mode and owner then, for a file deleted meanwhile
 static char loaded_text[1 << 20];            // its first bytes as read
 static long loaded_length;                   // how many of them
 static bool loaded_whole;                    // loaded_text holds all of the file
@@ -138,6 +139,14 @@ void announce_extra_text(const char* file_name)
     console_wait(2000);
 }
 
+static void announce_unlocked(const char* file_name, const char* reason)
+{
+    print_notice(" Файл "_cp866, file_name, " не удалось запереть ("_cp866);
+    print_reason(reason);
+    console_print("): другой редактор этого файла не будет замечен\n\a"_cp866);
+    console_wait(2000);
+}
+
 // The save's notices come after graphics has closed.
 static void announce_changed(const char* file_name)
 {
@@ -146,6 +155,11 @@ static void announce_changed(const char* file_name)
     else
         print_notice(" Файл "_cp866, file_name, " изменён после чтения; версия с диска сохранена как "_cp866);
     print_notice("", backup_path, "\n\a");
+}
+
+static void announce_recreated(const char* file_name)
+{
+    print_notice(" Файл "_cp866, file_name, " удалён во время редактирования; он создан заново с прежними правами\n\a"_cp866);
 }
 
 static void announce_backup_made()
@@ -264,6 +278,7 @@ static FILE* read_regular_file(const char* file_name)
         return nullptr;
     }
     if (error == 0) loaded_identity = status.identity;
+    if (error == 0) loaded_status = status;
     if (error == 0) error = keep_loaded_text();
     FILE* file = error == 0 ? stream_held_file() : nullptr;
     if (error == 0 && file == nullptr) error = EMFILE;
@@ -278,7 +293,9 @@ static FILE* read_regular_file(const char* file_name)
     // Found now, before anything is typed, rather than at the save.
     int unwritable = may_write(target_path);
     if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
-    if (!lock_held_file()) announce_edited_elsewhere(file_name);
+    int lock = lock_held_file();
+    if (lock == EAGAIN) announce_edited_elsewhere(file_name);
+    else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
     return file;
 }
 
@@ -300,6 +317,7 @@ FILE* open_data_file(const char* file_name)
         return nullptr;
     }
     loaded_identity = status.identity;
+    loaded_status = status;
     return read_regular_file(file_name);
 }
 
@@ -384,7 +402,8 @@ static int replace_by_rename(const char* text, int length, const file_status* ol
     if (error == 0) error = put_in_place(temp_path, target_path, moved ? backup_path : nullptr);
     if (error == 0) return 0;
     if (written) remove_name(temp_path);
-    if (old == nullptr || !in_place_may_serve(error)) return error;
+    // A file with no name left has nothing to write over.
+    if (old == nullptr || old->names == 0 || !in_place_may_serve(error)) return error;
     if (linked) remove_name(backup_path); // written in place, the file would change under it
     return write_in_place(text, length, old, backup);
 }
@@ -420,7 +439,10 @@ static void remember_saved(const char* text, int length)
     loaded_length = length;
     loaded_whole = true;
     file_status status;
-    if (look_at(target_path, &status) == 0) loaded_identity = status.identity;
+    if (look_at(target_path, &status) == 0) {
+        loaded_identity = status.identity;
+        loaded_status = status;
+    }
     note_backup();
 }
 
@@ -445,18 +467,25 @@ static int replace_file(const char* file_name, const char* text, int length, con
 static const char* write_data_file_locked(const char* file_name, const char* text, int length, bool keep_backup)
 {
     file_status old;
-    int error = look_at(target_path, &old);
+    int error = hold_directory_of(target_path, &old);
     bool exists = error == 0;
     if (error == ENOENT) error = 0;
     if (error == 0 && exists && old.kind != kind_regular) {
+        release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
         return refusal; // and so does any later save
     }
+    // A file the load read and that was deleted meanwhile comes back with its
+    // mode and owner.
+    bool deleted = error == 0 && !exists && loaded != file_new;
+    file_status gone = loaded_status;
+    gone.names = 0;
     if (error == 0) error = exists ? replace_file(file_name, text, length, &old, keep_backup)
-                                   : replace_by_rename(text, length, nullptr, false);
-    if (error != 0) return reason_of(error);
-    remember_saved(text, length);
-    return nullptr;
+                                   : replace_by_rename(text, length, deleted ? &gone : nullptr, false);
+    if (error == 0 && deleted) announce_recreated(file_name);
+    if (error == 0) remember_saved(text, length);
+    release_directory();
+    return error != 0 ? reason_of(error) : nullptr;
 }
 
 const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)

@@ -101,7 +101,8 @@ static void take_digit(decimal_number* number, int c, bool after_point)
 }
 
 // The double nearest to the number: from_chars on its digits and exponent. Far
-// beyond the range it is an infinity, far below it zero, as from_chars rounds.
+// beyond the range it is an infinity, far below it zero, as from_chars rounds;
+// either is out of range, since no double holds the number.
 static double decimal_value(decimal_number* number, bool negative, bool* out_of_range)
 {
     double sign = negative ? -1.0 : 1.0;
@@ -116,7 +117,10 @@ static double decimal_value(decimal_number* number, bool negative, bool* out_of_
         *out_of_range = true;
         return infinity;
     }
-    if (magnitude < -400) return std::copysign(0.0, sign);
+    if (magnitude < -400) {
+        *out_of_range = true;
+        return std::copysign(0.0, sign);
+    }
 
     char text[kept_digits + 32];
     char* end = text;
@@ -127,9 +131,8 @@ static double decimal_value(decimal_number* number, bool negative, bool* out_of_
     end = std::to_chars(end, text + sizeof text, number->exponent).ptr;
     double value = 0;
     if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range) {
-        if (magnitude <= 0) return std::copysign(0.0, sign);
         *out_of_range = true;
-        return infinity;
+        return magnitude <= 0 ? std::copysign(0.0, sign) : infinity;
     }
     return value;
 }

@@ -23,7 +23,8 @@ int next_text_byte(number_source* source);
 
 // One "%lf": true and the value when a number is there; false when not, having
 // taken only the white space before it. *out_of_range tells a number beyond a
-// double's range (read as +INF or -INF).
+// double's range (read as +INF or -INF) or a non-zero one too small for any
+// double (read as zero).
 bool scan_double(number_source* source, double* value, bool* out_of_range);
 
 // One "%u" into a 16-bit slot: sign and digits, wrapped to 32 bits, low 16 kept.

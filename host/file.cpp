@@ -1,7 +1,7 @@
 // The save's steps, the same on every system, over the few calls each platform
-// file gives (host/file_platform.h): the file held from the load, new files
-// written beside and put in place, copies, writes in place with their restore,
-// rescue files, and where the tests' faults come in.
+// file gives (host/file_platform.h): the file held from the load, the save's
+// directory held from its check, new files put in place, copies, writes in
+// place with their restore, rescue files, where the tests' faults come in.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,15 +12,23 @@
 #include "host/save_faults.h"
 
 static host_handle held = no_file;      // the file being edited, held open from the load
+static host_handle directory = no_file; // the save's directory, held from its check on
+static char directory_path[path_size];  // the path that led to it, up to its files' names
+static int directory_leaf;              // its length: where a name within it starts
+static char checked_path[path_size];    // the file the save checked ("": none)
+static file_identity checked_identity;  // what it was then
 static host_handle save_lock = no_file; // taken from a save's check to its replace
 static char copy_path[path_size + 8];   // a copy on its way to its name
 static char copy_buffer[1 << 16];       // a piece of a file on its way to its copy
 static char rescue_prefix[path_size];   // where rescue files go, read ahead of need
 static unsigned long long name_seed;    // varies the random names tried; 0: not drawn yet
 
+// A name in the held directory goes through it; any other as it is given.
 static file_place place_of(const char* path)
 {
-    return {working_directory, path};
+    bool inside = directory != no_file && leaf_of(path) == directory_leaf &&
+                  std::strncmp(path, directory_path, directory_leaf) == 0;
+    return inside ? file_place{directory, path + directory_leaf} : file_place{working_directory, path};
 }
 
 // ---- The calls that fail on purpose for the tests -----------------------------------
@@ -52,6 +60,38 @@ static int sync_file(host_handle file)
     return error != 0 ? error : flush_to_disk(file);
 }
 
+static bool same_object(const file_identity* a, const file_identity* b)
+{
+    return a->volume == b->volume && a->number == b->number;
+}
+
+// The file the save checked must still be the one at its name.
+static int still_checked(const char* path, host_handle file)
+{
+    if (checked_path[0] == 0 || std::strcmp(path, checked_path) != 0) return 0;
+    file_status now;
+    int error = status_of(file, &now);
+    if (error == 0 && !same_object(&now.identity, &checked_identity)) error = fail_with(ECANCELED);
+    return error;
+}
+
+// An existing file by path, opened to read (or to write over, or only to
+// describe), and checked.
+enum open_how { to_read, to_write, to_describe };
+static int open_existing(const char* path, open_how how, host_handle* file)
+{
+    int error = fault(call_open);
+    if (error != 0) return error;
+    file_place place = place_of(path);
+    if (how == to_read) error = open_to_read(place, file);
+    else if (how == to_write) error = open_to_write(place, file);
+    else error = open_to_describe(place, file);
+    if (error == 0) error = still_checked(path, *file);
+    if (error != 0 && *file != no_file) close_file(*file, 0);
+    if (error != 0) *file = no_file;
+    return error;
+}
+
 int move_file(const char* from, const char* to)
 {
     int error = fault(call_rename);
@@ -80,6 +120,41 @@ static long read_from_start(host_handle file, char* buffer, long size, bool faul
     return length;
 }
 
+// ---- The save's directory ----------------------------------------------------------
+
+int hold_directory_of(const char* path, file_status* status)
+{
+    release_directory();
+    int error = open_directory(path, &directory, &directory_leaf);
+    if (error != 0) return error;
+    if (std::snprintf(directory_path, sizeof directory_path, "%s", path) >= static_cast<int>(sizeof directory_path))
+        return fail_with(ENAMETOOLONG);
+    directory_path[directory_leaf] = 0;
+    error = look_at(path, status);
+    if (error == 0) {
+        std::memcpy(checked_path, path, std::strlen(path) + 1);
+        checked_identity = status->identity;
+    }
+    return error;
+}
+
+void release_directory()
+{
+    if (directory != no_file) close_file(directory, 0);
+    directory = no_file;
+    checked_path[0] = 0;
+}
+
+int look_at(const char* path, file_status* status)
+{
+    return status_at(place_of(path), status);
+}
+
+int may_write(const char* path)
+{
+    return may_write_at(place_of(path));
+}
+
 // ---- The file being edited ----------------------------------------------------------
 
 int hold_file(const char* path, file_status* status)
@@ -100,9 +175,10 @@ FILE* stream_held_file()
     return stream_from_start(held);
 }
 
-bool lock_held_file()
+int lock_held_file()
 {
-    return lock_against_editors(held);
+    int error = fault(call_lock);
+    return error != 0 ? error : lock_against_editors(held);
 }
 
 void release_held_file()
@@ -143,31 +219,33 @@ static void random_letters(char* text, int attempt)
     for (int k = 0; k < 6; k++, mix /= count) text[k] = name_letters[mix % count];
 }
 
-// A new file named name, whose six characters from letters_at on are drawn
-// again until the name is free: a private one (async-signal-safe), or one
-// with old's attributes.
-static int create_unique(char* name, int letters_at, bool private_file, const file_status* old, host_handle* file)
+// A new file named name only its owner may open, whose six characters from
+// letters_at on are drawn again until the name is free; async-signal-safe.
+static int create_unique(char* name, int letters_at, host_handle* file)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
         random_letters(name + letters_at, attempt);
-        error = private_file ? create_private(place_of(name), file) : create_new(place_of(name), old, file);
+        error = create_private(place_of(name), file);
     }
     return error;
 }
 
 // A new file named after path with six random characters, in path's directory.
-static int create_beside(char* name, int size, const char* path, const file_status* old, host_handle* file)
+static int create_beside(char* name, int size, const char* path, host_handle* file)
 {
     if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
-    return create_unique(name, static_cast<int>(std::strlen(name)) - 6, false, old, file);
+    int error = fault(call_create);
+    return error != 0 ? error : create_unique(name, static_cast<int>(std::strlen(name)) - 6, file);
 }
 
-// The new file named name gets its bytes, on disk, and is closed; it goes
-// again when that fails.
-static int fill_new_file(host_handle file, const char* name, const char* bytes, long length)
+// The new file named name is finished: it gets old's attributes (old: those
+// of one made anew; source: none to copy) once no one else can have opened
+// it, is on disk and closed; it goes again when that fails.
+static int finish_new_file(host_handle file, const char* name, int error, bool attributes, const file_status* old,
+                           host_handle source)
 {
-    int error = write_all(file, bytes, length);
+    if (error == 0 && attributes) error = give_attributes(file, old, source);
     if (error == 0) error = sync_file(file);
     error = close_file(file, error);
     if (error != 0) remove_file(place_of(name));
@@ -179,24 +257,38 @@ static int fill_new_file(host_handle file, const char* name, const char* bytes, 
 int read_file(const char* path, char* bytes, long size, long* length)
 {
     host_handle file;
-    int error = open_to_read(place_of(path), &file);
+    int error = open_existing(path, to_read, &file);
     if (error != 0) return error;
     *length = read_from_start(file, bytes, size, false);
     return close_file(file, *length < 0 ? errno : 0);
 }
 
+// The rights given are those of the file at path, or where it is gone,
+// old's alone.
 int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size)
 {
-    host_handle file;
-    int error = create_beside(temp, size, path, old, &file);
-    return error != 0 ? error : fill_new_file(file, temp, bytes, length);
+    host_handle file, source = no_file;
+    int error = old == nullptr ? 0 : open_existing(path, to_describe, &source);
+    if (error == ENOENT) error = 0;
+    if (error == 0) error = create_beside(temp, size, path, &file);
+    if (error == 0) error = finish_new_file(file, temp, write_all(file, bytes, length), true, old, source);
+    return source == no_file ? error : close_file(source, error);
 }
 
-// The way back is no call of the tests' faults: it repairs one.
+// The file at path is checked to be the one the save checked, just before
+// the new one takes its name. The way back is no call of the tests' faults:
+// it repairs one.
 int put_in_place(const char* temp, const char* path, const char* aside)
 {
     if (open_file_blocks_replace) release_held_file(); // the run ends after the save
-    int error = move_file(temp, path);
+    file_status now;
+    int error = 0;
+    if (checked_path[0] != 0 && std::strcmp(path, checked_path) == 0 && aside == nullptr) {
+        error = status_at(place_of(path), &now);
+        if (error == 0 && !same_object(&now.identity, &checked_identity)) error = fail_with(ECANCELED);
+        if (error == ENOENT) error = 0;
+    }
+    if (error == 0) error = move_file(temp, path);
     if (error != 0 && aside != nullptr) replace(place_of(aside), place_of(path));
     if (error == 0) flush_directory(place_of(path));
     return error;
@@ -222,13 +314,10 @@ static int copy_content(host_handle from, host_handle to)
 int copy_file(const char* from_path, const char* to_path, const file_status* attributes)
 {
     host_handle from, to;
-    int error = open_to_read(place_of(from_path), &from);
+    int error = open_existing(from_path, to_read, &from);
     if (error != 0) return error;
-    error = create_beside(copy_path, sizeof copy_path, to_path, attributes, &to);
-    if (error != 0) return close_file(from, error);
-    error = copy_content(from, to);
-    if (error == 0) error = sync_file(to);
-    error = close_file(to, error);
+    error = create_beside(copy_path, sizeof copy_path, to_path, &to);
+    if (error == 0) error = finish_new_file(to, copy_path, copy_content(from, to), true, attributes, from);
     close_file(from, 0);
     if (error == 0) error = move_file(copy_path, to_path);
     if (error != 0) remove_file(place_of(copy_path));
@@ -240,14 +329,15 @@ static void restore(const char* path, const char* old, long old_length)
 {
     host_handle file;
     if (open_to_write(place_of(path), &file) != 0) return;
-    if (write_all(file, old, old_length) == 0 && truncate_to(file, old_length) == 0) sync_file(file);
+    if (still_checked(path, file) == 0 && write_all(file, old, old_length) == 0 && truncate_to(file, old_length) == 0)
+        sync_file(file);
     close_file(file, 0);
 }
 
 int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length)
 {
     host_handle file;
-    int error = open_to_write(place_of(path), &file);
+    int error = open_existing(path, to_write, &file);
     if (error != 0) return error;
     if (written > old_length) error = reserve_room(file, written);
     if (error != 0) return close_file(file, error); // nothing is written over yet
@@ -281,8 +371,8 @@ int write_prepared_rescue_file(const char* text, int length, char* name, int siz
     std::memcpy(name, rescue_prefix, prefix);
     std::memcpy(name + prefix, stem, sizeof stem);
     host_handle file;
-    int error = create_unique(name, prefix + 8, true, nullptr, &file);
-    if (error == 0) error = fill_new_file(file, name, text, length);
+    int error = create_unique(name, prefix + 8, &file);
+    if (error == 0) error = finish_new_file(file, name, write_all(file, text, length), false, nullptr, no_file);
     if (error == 0) flush_directory(place_of(name));
     return error;
 }

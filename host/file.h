@@ -48,6 +48,16 @@ struct file_status {
 // follows reparse points, so what they lead to is looked at).
 int look_at(const char* path, file_status* status);
 
+// From the save's check on, the directory of path (a path with no links, as
+// follow_links gives it) is held open, and every name in it that the calls
+// below are given goes through what was opened: a directory renamed or
+// swapped for a link meanwhile cannot steer them, and no link at a name is
+// followed. What path names is looked at there into status, and until the
+// release a file opened or replaced by that name must still be the same file
+// (else ECANCELED). A new hold lets go of the one before.
+int hold_directory_of(const char* path, file_status* status);
+void release_directory();
+
 // name with its symbolic links followed as the kernel follows them for this
 // user (a link in a sticky world-writable directory only when this user or
 // the directory's owner owns it), into target, which then holds no link;
@@ -72,7 +82,9 @@ int hold_file(const char* path, file_status* status); // status: what was opened
 // Its bytes from the start until size or its end; how many, or -1 and errno.
 long read_held_file(char* bytes, long size);
 FILE* stream_held_file();  // its text from the start, to close with fclose; nullptr: none
-bool lock_held_file();     // for as long as it is held; false: another editor holds it
+// For as long as it is held: 0, EAGAIN where another editor holds it, or why
+// no lock could be taken.
+int lock_held_file();
 void release_held_file();  // nothing held: nothing to do
 // From the save's check of the file on disk until its replace is done: another
 // vormix1's save of the file at path waits meanwhile (at most 30 s), so that
@@ -88,8 +100,10 @@ int read_file(const char* path, char* bytes, long size, long* length);
 
 // A new file named after path (path's last component and six random
 // characters) beside it, holding bytes, on disk before this returns; its name
-// into temp. It gets old's attributes (and, for root, its owner), or with no
-// old those of a file created anew. Nothing is left behind on failure.
+// into temp. Made where only its owner may open it, it gets old's attributes
+// (and, for root, its owner) and the extended attributes and access list of
+// the file at path once its bytes are written; with no old those of a file
+// created anew. Nothing is left behind on failure.
 int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size);
 
 // temp takes path's name, durably. When that fails and the file at path was
@@ -104,7 +118,8 @@ int remove_name(const char* path);               // the file goes when its last 
 int add_name(const char* path, const char* name);
 
 // A copy of from as to, through a new file beside to that takes its name, so
-// to is never half a copy; it gets the attributes in attributes.
+// to is never half a copy; it gets the attributes in attributes and from's
+// extended attributes and access list.
 int copy_file(const char* from, const char* to, const file_status* attributes);
 
 // Writes bytes over the file at path from its start, then cuts it to length,

@@ -16,9 +16,16 @@ constexpr host_handle no_file = -1; // -1 and INVALID_HANDLE_VALUE alike
 // so that a held directory can take the place of the working one.
 struct file_place {
     host_handle directory; // what name is relative to
-    const char* name;      // today a whole path; a leaf once the directory is held
+    const char* name;      // a leaf in a held directory, else a whole path
 };
 extern const host_handle working_directory; // names as given, relative to the process's folder
+
+// The directory path's file is in, opened one component at a time without
+// following a link; leaf: where path's name within it starts (0 where the
+// system's calls take whole paths only, and the handle just keeps the
+// directory where it is).
+int open_directory(const char* path, host_handle* directory, int* leaf);
+int leaf_of(const char* path); // where path's last component starts
 
 // Calls that fail return an errno-style error (and leave it in errno). An
 // error of the program's own (a test's fault, a name that does not fit) is
@@ -29,16 +36,22 @@ int fail_with(int error);
 // Without waiting for anything (a pipe or a device never blocks); on failure
 // the handle is no_file.
 
+// A last link is never followed.
 int open_to_read(file_place place, host_handle* file);
 int open_to_write(file_place place, host_handle* file); // an existing file, written over
-// A new file at place, refused with EEXIST where the name is taken. It gets
-// old's attributes (and, for root, its owner), or with no old those of a file
-// created anew; nothing is left at place on failure.
-int create_new(file_place place, const file_status* old, host_handle* file);
-// A new file only its owner may read, made with async-signal-safe calls only.
+// Only to read its attributes and rights: no right to read its content needed.
+int open_to_describe(file_place place, host_handle* file);
+// A new file at place only its owner may read or write, refused with EEXIST
+// where the name is taken; made with async-signal-safe calls only.
 int create_private(file_place place, host_handle* file);
+// The new file gets old's attributes, rights and, for root, its owner (with
+// no old those of a file created anew); source: old opened, whose extended
+// attributes, access list or security descriptor it gets too (no_file: none).
+int give_attributes(host_handle file, const file_status* old, host_handle source);
 int close_file(host_handle file, int error); // the earlier error, else the close's own
 int status_of(host_handle file, file_status* status);
+int status_at(file_place place, file_status* status); // as look_at
+int may_write_at(file_place place); // as may_write
 
 // ---- Content ---------------------------------------------------------------------
 
@@ -63,7 +76,7 @@ int remove_file(file_place place);
 // ---- The file being edited -------------------------------------------------------
 
 FILE* stream_from_start(host_handle file);  // through a second handle, to fclose
-bool lock_against_editors(host_handle file); // false: another editor holds it
+int lock_against_editors(host_handle file); // 0, EAGAIN: another editor holds it, or the error
 
 // ---- Between two editors' saves ---------------------------------------------------
 // One try at the lock that another vormix1's save of the file at path takes

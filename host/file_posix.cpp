@@ -1,6 +1,7 @@
 // The file services of host/file.h on POSIX (Linux): what a name leads to, and
 // the calls the save's shared steps make (host/file_platform.h), each checked,
-// every one by name relative to a directory (openat, renameat, linkat).
+// every one by name relative to a held directory (openat, renameat, linkat),
+// no link followed after the check.
 #include "host/file.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "host/file_platform.h"
@@ -20,6 +22,9 @@ static char pending_path[path_size];        // the components of a name still to
 static char joined_path[path_size];         // a link's text joined to what follows it
 static char link_text[path_size];           // a symbolic link's content while following it
 static char directory_path[path_size];      // the directory of a path being written in
+static char component[path_size];           // one directory name while a directory is opened
+static char attribute_names[1 << 16];       // a file's extended attributes' names, each NUL-ended
+static char attribute_value[1 << 16];       // one attribute's value on its way to a new file
 
 static_assert(path_size == PATH_MAX, "every path the system takes fits a path buffer");
 
@@ -68,12 +73,39 @@ static void describe(const struct stat* from, file_status* status)
     status->group = from->st_gid;
 }
 
-int look_at(const char* path, file_status* status)
+int status_at(file_place place, file_status* status)
 {
     struct stat found;
-    if (lstat(path, &found) != 0) return errno;
+    if (fstatat(fd_of(place.directory), place.name, &found, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     describe(&found, status);
     return 0;
+}
+
+int leaf_of(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<int>(slash + 1 - path);
+}
+
+// Each component opened within the one before it (O_PATH: only a place to
+// name things from), none of them a link.
+int open_directory(const char* path, host_handle* directory, int* leaf)
+{
+    *leaf = leaf_of(path);
+    int fd = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int at = 0; fd >= 0 && at < *leaf;) {
+        int end = at + static_cast<int>(std::strcspn(path + at, "/"));
+        if (end > at) {
+            std::memcpy(component, path + at, end - at);
+            component[end - at] = 0;
+            int next = openat(fd, component, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(fd);
+            fd = next;
+        }
+        at = end + 1;
+    }
+    *directory = fd;
+    return fd < 0 ? errno : 0;
 }
 
 // a followed by b into path; false when it does not fit.
@@ -187,10 +219,10 @@ bool name_beside(char* name, int size, const char* path, const char* suffix)
     return length >= 0 && length < size;
 }
 
-int may_write(const char* path)
+int may_write_at(file_place place)
 {
     host_handle file;
-    int error = open_to_write({working_directory, path}, &file);
+    int error = open_to_write(place, &file);
     return error != 0 ? error : close_file(file, 0);
 }
 
@@ -199,7 +231,7 @@ int may_write(const char* path)
 // Without waiting for anything: a pipe or a device opened so never blocks.
 static int open_file(file_place place, int how, host_handle* file)
 {
-    int fd = openat(fd_of(place.directory), place.name, how | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(fd_of(place.directory), place.name, how | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     *file = fd;
     return fd < 0 ? errno : 0;
 }
@@ -214,6 +246,14 @@ int open_to_write(file_place place, host_handle* file)
     return open_file(place, O_WRONLY, file);
 }
 
+// Opened to read where it may be, so that its attributes are read through
+// the descriptor itself; else only as a place (O_PATH).
+int open_to_describe(file_place place, host_handle* file)
+{
+    int error = open_file(place, O_RDONLY, file);
+    return error == EACCES || error == EPERM ? open_file(place, O_PATH, file) : error;
+}
+
 int create_private(file_place place, host_handle* file)
 {
     int fd = openat(fd_of(place.directory), place.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
@@ -221,29 +261,45 @@ int create_private(file_place place, host_handle* file)
     return fd < 0 ? errno : 0;
 }
 
-// The new file gets the old one's permission bits (and, for root, its owner);
-// a file that is new gets what opening it with "w" would give.
-static int give_attributes(int fd, const file_status* old)
+// Every extended attribute of source, the access list among them
+// (system.posix_acl_access), onto fd. A source opened only as a place is read
+// through /proc, which reaches the file itself and names no path anyone
+// could swap.
+static int copy_extended_attributes(int source, int fd)
 {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", source);
+    bool by_path = false;
+    ssize_t length = flistxattr(source, attribute_names, sizeof attribute_names);
+    if (length < 0 && errno == EBADF) {
+        by_path = true;
+        length = listxattr(path, attribute_names, sizeof attribute_names);
+    }
+    if (length < 0) return errno == ENOTSUP ? 0 : errno;
+    for (const char* name = attribute_names; name < attribute_names + length; name += std::strlen(name) + 1) {
+        ssize_t size = by_path ? getxattr(path, name, attribute_value, sizeof attribute_value)
+                               : fgetxattr(source, name, attribute_value, sizeof attribute_value);
+        if (size < 0 && errno == ENODATA) continue; // gone meanwhile
+        if (size < 0 || fsetxattr(fd, name, attribute_value, size, 0) != 0) return errno;
+    }
+    return 0;
+}
+
+// The owner first (its change drops the set-ID bits), then the access list,
+// the permission bits last (with an access list, its mask); a file that is
+// new gets what opening it with "w" would give.
+int give_attributes(host_handle file, const file_status* old, host_handle source)
+{
+    int fd = fd_of(file);
     if (old == nullptr) {
         mode_t mask = umask(0);
         umask(mask);
         return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
     }
     if (geteuid() == 0 && fchown(fd, old->owner, old->group) != 0) return errno;
+    int error = source == no_file ? 0 : copy_extended_attributes(fd_of(source), fd);
+    if (error != 0) return error;
     return fchmod(fd, old->permissions) == 0 ? 0 : errno;
-}
-
-// Private first, so that no one else opens it before it has its attributes.
-int create_new(file_place place, const file_status* old, host_handle* file)
-{
-    int error = create_private(place, file);
-    if (error == 0) error = give_attributes(fd_of(*file), old);
-    if (error == 0 || *file == no_file) return error;
-    close(fd_of(*file));
-    unlinkat(fd_of(place.directory), place.name, 0);
-    *file = no_file;
-    return fail_with(error);
 }
 
 int close_file(host_handle file, int error)
@@ -341,9 +397,10 @@ FILE* stream_from_start(host_handle file)
 }
 
 // An advisory lock: it keeps out only another editor that asks for it too.
-bool lock_against_editors(host_handle file)
+int lock_against_editors(host_handle file)
 {
-    return flock(fd_of(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (flock(fd_of(file), LOCK_EX | LOCK_NB) == 0) return 0;
+    return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
 // On the file's directory: the editing lock is on the file itself, and a

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -28,6 +30,8 @@ static char message_text[1024];                // the same as UTF-8
 
 constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
+constexpr DWORD holder_patience_ms = 3000; // how long a replace or removal waits out another program's hold
+constexpr DWORD holder_step_ms = 50;       // between its tries
 
 // No root directory: a name is taken as it stands.
 const host_handle working_directory = 0;
@@ -50,7 +54,7 @@ constexpr error_pair error_pairs[] = {
     {ERROR_FILE_NOT_FOUND, ENOENT},       {ERROR_PATH_NOT_FOUND, ENOENT},
     {ERROR_INVALID_DRIVE, ENOENT},        {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_BAD_NET_NAME, ENOENT},         {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_SHARING_VIOLATION, EACCES},    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_SHARING_VIOLATION, EBUSY},     {ERROR_LOCK_VIOLATION, EACCES},
     {ERROR_WRITE_PROTECT, EACCES},        {ERROR_PRIVILEGE_NOT_HELD, EPERM},
     {ERROR_DISK_FULL, ENOSPC},            {ERROR_HANDLE_DISK_FULL, ENOSPC},
     {disk_quota_exceeded, ENOSPC},  {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
@@ -63,7 +67,7 @@ constexpr error_pair error_pairs[] = {
     {ERROR_CANT_RESOLVE_FILENAME, ELOOP}, {ERROR_BROKEN_PIPE, EPIPE},
     {ERROR_NO_DATA, EPIPE},               {ERROR_CRC, EIO},
     {ERROR_READ_FAULT, EIO},              {ERROR_WRITE_FAULT, EIO},
-    {ERROR_GEN_FAILURE, EIO},
+    {ERROR_GEN_FAILURE, EIO},             {ERROR_OPERATION_ABORTED, ECANCELED},
 };
 
 // Also kept, so the notice can give the system's own words for it.
@@ -188,11 +192,12 @@ static int describe(HANDLE file, file_status* status)
 }
 
 // Reparse points (symbolic links, junctions) are followed by the system: what
-// is looked at is what they lead to, never a link.
-int look_at(const char* path, file_status* status)
+// is looked at is what they lead to, never a link; a file opened later by the
+// name is checked to be the one looked at.
+int status_at(file_place place, file_status* status)
 {
     host_handle file;
-    int error = opened(open_existing(path, FILE_READ_ATTRIBUTES), &file);
+    int error = opened(open_existing(place.name, FILE_READ_ATTRIBUTES), &file);
     return error != 0 ? error : close_file(file, describe(handle_of(file), status));
 }
 
@@ -213,8 +218,18 @@ static int copy_name(const char* name, char* target, int size)
     return length >= 0 && length < size ? 0 : ENAMETOOLONG;
 }
 
+// Whether path is on a drive letter mapped to a network share, which the
+// system names by the share's UNC path when asked where a file is.
+static bool on_mapped_drive(const wchar_t* path)
+{
+    if (path[0] == 0 || path[1] != L':' || path[2] != L'\\') return false;
+    wchar_t root[] = {path[0], L':', L'\\', 0};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
 // The system follows the links as it would for this user when it opens the
-// name; the path it reached is kept only where it differs from the name's.
+// name; the path it reached is kept only where it differs from the name's,
+// and not for a mapped drive's file, named as the user typed it.
 int follow_links(const char* name, char* target, int size)
 {
     if (!wide_path(name, wide_b)) return copy_name(name, target, size);
@@ -228,6 +243,7 @@ int follow_links(const char* name, char* target, int size)
     const wchar_t* reached = without_prefix(wide_c);
     const wchar_t* named = without_prefix(wide_a);
     if (CompareStringOrdinal(reached, -1, named, -1, TRUE) == CSTR_EQUAL) return copy_name(name, target, size);
+    if (reached[0] == L'\\' && reached[1] == L'\\' && on_mapped_drive(named)) return copy_name(name, target, size);
     int bytes = utf8_from_wide(reached, static_cast<int>(std::wcslen(reached)), target, size - 1);
     if (bytes < 0) return ENAMETOOLONG;
     target[bytes] = 0;
@@ -240,6 +256,32 @@ static long last_component(const char* path)
     for (long k = 0; path[k] != 0; k++)
         if (path[k] == '/' || path[k] == '\\' || (k == 1 && path[k] == ':')) start = k + 1;
     return start;
+}
+
+int leaf_of(const char* path)
+{
+    return static_cast<int>(last_component(path));
+}
+
+// Held without delete sharing, the folder cannot be renamed, moved or
+// removed while the save works in it; the calls still take whole names. A
+// folder this user may not list is held only as a place, which keeps nothing
+// out, rather than failing a save its rights allow.
+int open_directory(const char* path, host_handle* directory, int* leaf)
+{
+    char folder[path_size];
+    long start = last_component(path);
+    int length = start == 0 ? std::snprintf(folder, sizeof folder, ".")
+                            : std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(start), path);
+    *leaf = 0;
+    *directory = no_file;
+    if (length < 0 || length >= static_cast<int>(sizeof folder) || !wide_path(folder, wide_a))
+        return failure_of(ERROR_INVALID_NAME);
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle = CreateFileW(wide_a, FILE_LIST_DIRECTORY, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        handle = CreateFileW(wide_a, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return opened(handle, directory);
 }
 
 // UTF-16 units of the character a UTF-8 byte begins; 0 for a continuation byte.
@@ -267,8 +309,9 @@ bool name_beside(char* name, int size, const char* path, const char* suffix)
 
 // The read-only attribute refuses it here as Windows refuses to replace such a
 // file; it is asked for by name, since Wine run by root would write it.
-int may_write(const char* path)
+int may_write_at(file_place place)
 {
+    const char* path = place.name;
     if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
     DWORD attributes = GetFileAttributesW(wide_a);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -300,9 +343,42 @@ static DWORD attributes_for(const file_status* old)
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-int create_new(file_place place, const file_status* old, host_handle* file)
+int open_to_describe(file_place place, host_handle* file)
 {
-    return opened(open_file(place.name, GENERIC_WRITE, CREATE_NEW, attributes_for(old)), file);
+    return opened(open_existing(place.name, READ_CONTROL | FILE_READ_ATTRIBUTES), file);
+}
+
+// The security descriptor's access list as old has it, its own entries and
+// whether it takes the folder's: a file put in its place is not given the
+// folder's rights instead.
+static int copy_access_list(HANDLE source, HANDLE file)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD code = GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS) return failure_of(code);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+                                (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    code = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    return code == ERROR_SUCCESS ? 0 : failure_of(code);
+}
+
+// The attributes that may be set on a new file, the creation time, and the
+// access list.
+int give_attributes(host_handle file, const file_status* old, host_handle source)
+{
+    FILE_BASIC_INFO basic = {};
+    if (source != no_file && !GetFileInformationByHandleEx(handle_of(source), FileBasicInfo, &basic, sizeof basic))
+        return failure();
+    FILE_BASIC_INFO given = {};
+    given.CreationTime = basic.CreationTime;
+    given.FileAttributes = attributes_for(old);
+    if (!SetFileInformationByHandle(handle_of(file), FileBasicInfo, &given, sizeof given)) return failure();
+    return source == no_file ? 0 : copy_access_list(handle_of(source), handle_of(file));
 }
 
 // Kernel calls only, no heap: it may run in a crash's exception filter. Its
@@ -313,7 +389,8 @@ int create_private(file_place place, host_handle* file)
         *file = no_file;
         return failure_of(ERROR_INVALID_NAME);
     }
-    return opened(CreateFileW(rescue_wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
+    DWORD access = GENERIC_WRITE | WRITE_DAC;
+    return opened(CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
 }
 
 int status_of(host_handle file, file_status* status)
@@ -368,10 +445,44 @@ int truncate_to(host_handle file, long length)
 
 // ---- Replacing and naming ---------------------------------------------------------
 
+// Whether another program has the file at path open without delete sharing.
+static bool held_open(const wchar_t* path)
+{
+    HANDLE file = open_wide(path, DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A replace or removal of a (and b) refused with code, as what it is: the
+// system says "access denied" for a file another program holds, and only a
+// look tells that from a refusal of the rights.
+static DWORD refusal(DWORD code, const wchar_t* a, const wchar_t* b)
+{
+    if (code == ERROR_ACCESS_DENIED && (held_open(a) || (b != nullptr && held_open(b)))) return ERROR_SHARING_VIOLATION;
+    return code;
+}
+
+// Whether a call refused with code is tried again, *waited ms into the
+// wait: an antivirus, the search indexer or a sync client opens a new file for
+// a moment, and a replace or removal that waits a little gets through.
+static bool wait_for_holder(DWORD code, DWORD* waited)
+{
+    bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!held || *waited >= holder_patience_ms) return false;
+    Sleep(holder_step_ms);
+    *waited += holder_step_ms;
+    return true;
+}
+
+// A file still held after the wait is EBUSY: no write in place takes its
+// turn, the user is told.
 int replace(file_place from, file_place to)
 {
     if (!wide_path(from.name, wide_a) || !wide_path(to.name, wide_b)) return failure_of(ERROR_INVALID_NAME);
-    if (!MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failure();
+    for (DWORD waited = 0; !MoveFileExW(wide_a, wide_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);) {
+        DWORD code = refusal(GetLastError(), wide_a, wide_b);
+        if (!wait_for_holder(code, &waited)) return failure_of(code);
+    }
     return 0;
 }
 
@@ -390,7 +501,11 @@ int second_name(file_place file, file_place name)
 int remove_file(file_place place)
 {
     if (!wide_path(place.name, wide_a)) return failure_of(ERROR_INVALID_NAME);
-    return DeleteFileW(wide_a) ? 0 : failure();
+    for (DWORD waited = 0; !DeleteFileW(wide_a);) {
+        DWORD code = refusal(GetLastError(), wide_a, nullptr);
+        if (!wait_for_holder(code, &waited)) return failure_of(code);
+    }
+    return 0;
 }
 
 // ---- The file being edited --------------------------------------------------------------
@@ -415,12 +530,14 @@ FILE* stream_from_start(host_handle file)
 // Windows' locks keep everyone else off the bytes they cover, and the
 // simulation must still read the file: the lock is on one byte far past any
 // data file's end, which another editor asks for in the same way.
-bool lock_against_editors(host_handle file)
+// A file server may refuse the far offset: that is told, not taken as no
+// other editor.
+int lock_against_editors(host_handle file)
 {
     OVERLAPPED at = {};
     at.OffsetHigh = 0x7FFFFFF0;
-    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-    return GetLastError() != ERROR_LOCK_VIOLATION;
+    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? fail_with(EAGAIN) : failure();
 }
 
 // A mutex named after the file's full name: the held file is let go before
@@ -492,6 +609,9 @@ const char* error_name(int error)
     case ENOSPC: return "ENOSPC";
     case ENAMETOOLONG: return "ENAMETOOLONG";
     case EEXIST: return "EEXIST";
+    case EBUSY: return "EBUSY";
+    case EAGAIN: return "EAGAIN";
+    case ECANCELED: return "ECANCELED";
     case EXDEV: return "EXDEV";
     case EINVAL: return "EINVAL";
     case ENOTDIR: return "ENOTDIR";

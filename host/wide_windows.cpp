@@ -24,16 +24,19 @@ int utf8_from_wide(const wchar_t* wide, int length, char* text, int size)
     return bytes > 0 ? bytes : -1;
 }
 
-// Below MAX_PATH less a short name's room, a path goes as it is typed, so
-// that names such as NUL or a relative path keep their usual meaning.
+// What counts is the length of the absolute path the system makes of it (a
+// short relative name in a deep folder is long): below MAX_PATH less a short
+// name's room, a path goes as it is typed, so that names such as NUL keep
+// their usual meaning.
 bool wide_path(const char* path, wchar_t* wide)
 {
     int units = wide_from_utf8(path, static_cast<int>(std::strlen(path)), wide, wide_path_size - 1);
     if (units < 0) return false;
     wide[units] = 0;
-    if (units < MAX_PATH - 20 || std::wcsncmp(wide, L"\\\\?\\", 4) == 0) return true;
+    if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0) return true;
     DWORD length = GetFullPathNameW(wide, wide_path_size, full_path, nullptr);
     if (length == 0 || length >= wide_path_size - 8) return false;
+    if (length < MAX_PATH - 20) return true;
     bool unc = full_path[0] == L'\\' && full_path[1] == L'\\';
     std::wcscpy(wide, unc ? L"\\\\?\\UNC\\" : L"\\\\?\\");
     std::wcscat(wide, full_path + (unc ? 2 : 0));

@@ -9,8 +9,11 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -534,6 +537,53 @@ TEST_F(DataFileTest, NewFileGetsTheModeOfTheUmask)
     }
 }
 
+// A lock the system refuses for another reason than another editor's: the
+// second-editor check is off, and the console says so.
+TEST_F(DataFileTest, RefusedLockIsAnnounced)
+{
+    std::string name = file("unlocked.dat");
+    write_file(name, printed(sample_set()));
+    save_faults.lock = {0, 1, ENOLCK};
+    load_parameter_set(name.c_str());
+    save_faults = {};
+    EXPECT_EQ(std::string(" Файл "_cp866) + name + " не удалось запереть ("_cp866 + std::strerror(ENOLCK) +
+                  "): другой редактор этого файла не будет замечен\n\a"_cp866,
+              headless_console());
+    EXPECT_EQ(2000, headless_waited_milliseconds());
+    EXPECT_TRUE(same_set(sample_set(), parameter_set));
+}
+
+// A file deleted while it is edited comes back with the mode and owner it
+// had, and the console says so.
+TEST_F(DataFileTest, FileDeletedWhileEditedComesBackWithItsMode)
+{
+    const mode_t modes[] = {0640, 0600, 02604};
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        std::string name = file("deleted" + std::to_string(mode) + ".dat");
+        write_file(name, printed(sample_set()));
+        ASSERT_EQ(0, chmod(name.c_str(), mode));
+        bool as_root = geteuid() == 0;
+        if (as_root) {
+            ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        }
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        ASSERT_EQ("", headless_console());
+        ASSERT_EQ(0, unlink(name.c_str()));
+        parameter_set.print_parameters[8] = 88;
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        EXPECT_EQ(std::string(" Файл "_cp866) + name + " удалён во время редактирования; он создан заново с прежними правами\n\a"_cp866,
+                  headless_console());
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(mode, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(as_root ? nobody : geteuid(), after.st_uid);
+    }
+}
+
 TEST_F(DataFileTest, ReplacedFileKeepsItsModeAndOwner)
 {
     std::string name = file("kept.dat");
@@ -986,6 +1036,19 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
          },
          false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "канал"_cp866); },
          not_regular + "канал"_cp866, {}},
+        {"a socket",
+         [](const fs::path& dir) {
+             std::string name = (dir / "data.dat").string();
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) << std::strerror(errno);
+             close(fd);
+             return name;
+         },
+         false, 255, "", [&](const std::string& name) { return refused_notice(name, not_regular + "сокет"_cp866); },
+         not_regular + "сокет"_cp866, {}},
         {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, false, 255, "",
          [&](const std::string& name) { return refused_notice(name, not_regular + "символьное устройство"_cp866); },
          not_regular + "символьное устройство"_cp866, {}},
@@ -1065,7 +1128,8 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
     }
     EXPECT_TRUE(fs::is_directory(work / "3" / "data.dat"));
     EXPECT_TRUE(fs::is_fifo(work / "4" / "data.dat"));
-    EXPECT_TRUE(fs::is_symlink(work / "6" / "link.dat"));
+    EXPECT_TRUE(fs::is_socket(work / "5" / "data.dat"));
+    EXPECT_TRUE(fs::is_symlink(work / "7" / "link.dat"));
 }
 
 // A file that could not be read, where the file system has no second names:
@@ -1138,6 +1202,8 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         std::function<void(const std::string& name, std::string* note)> meanwhile;
         std::string backup;  // the .bak the save makes, within the directory
         std::vector<std::string> left; // the directory after the save
+        std::string older_backup = ""; // a .bak there at the load; "" for none
+        std::string other_backup = ""; // what replaced it meanwhile, to be kept
     } cases[] = {
         {"rewritten in place, same length",
          sample_text, [&](const std::string& name, std::string*) { write_file(name, other_text); },
@@ -1154,6 +1220,17 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
          "data.dat.bak", {"data.dat", "data.dat.bak"}},
         {"saved by a second editor",
          sample_text, second_editor, "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"cut to a prefix of itself",
+         sample_text, [&](const std::string& name, std::string*) { write_file(name, sample_text.substr(0, 100)); },
+         "data.dat.bak", {"data.dat", "data.dat.bak"}},
+        {"rewritten, and the older .bak replaced by another one",
+         sample_text,
+         [&](const std::string& name, std::string*) {
+             write_file(name, other_text);
+             write_file(name + ".new", "another's backup\r\n");
+             fs::rename(name + ".new", name + ".bak");
+         },
+         "data.dat.1.bak", {"data.dat", "data.dat.1.bak", "data.dat.bak"}, "an older backup\r\n", "another's backup\r\n"},
         {"an incomplete file saved by a second editor, which kept it as .bak",
          short_text, second_editor, "data.dat.1.bak", {"data.dat", "data.dat.1.bak", "data.dat.bak"}},
     };
@@ -1164,6 +1241,7 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         fs::create_directory(dir);
         std::string name = (dir / "data.dat").string();
         if (!c.before.empty()) write_file(name, c.before);
+        if (!c.older_backup.empty()) write_file(name + ".bak", c.older_backup);
         headless_reset();
         parameter_set = {};
         load_parameter_set(name.c_str());
@@ -1183,6 +1261,9 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
         EXPECT_EQ(printed(edited), read_file(name));
         EXPECT_EQ(on_disk, read_file(dir / c.backup));
         EXPECT_EQ(c.left, entries(dir));
+        if (!c.other_backup.empty()) {
+            EXPECT_EQ(c.other_backup, read_file(name + ".bak")) << "the .bak that came meanwhile is another's";
+        }
         if (!note.empty()) {
             std::string second_notice = edited_elsewhere_notice(name);
             if (c.before == short_text) second_notice += incomplete_notice(name, 3, name + ".bak");
@@ -1397,6 +1478,383 @@ TEST_F(DataFileTest, BakOfAHugeSparseFileCostsNothing)
     EXPECT_EQ(2LL << 30, backup.st_size);
     EXPECT_EQ(before.st_blocks, backup.st_blocks);
     EXPECT_EQ(printed(parameter_set), read_file(name));
+}
+
+// ---- Other users and the save's rights ------------------------------------------
+
+// The files below a directory as lstat sees them, with a hash of the bytes
+// of each regular one: any change to the tree shows.
+std::string snapshot(const fs::path& directory)
+{
+    std::string text;
+    std::vector<fs::path> paths = {directory};
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) continue;
+        text += path.string() + " mode " + std::to_string(status.st_mode) + " owner " + std::to_string(status.st_uid) +
+                " inode " + std::to_string(status.st_ino) + "\n";
+        if (S_ISREG(status.st_mode)) text += "  bytes " + std::to_string(std::hash<std::string>{}(read_file(path))) + "\n";
+    }
+    return text;
+}
+
+// The regular files below directory (no link followed) whose bytes hold text.
+std::vector<std::string> files_holding(const fs::path& directory, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file() && !entry.is_symlink() && read_file(entry.path()).find(text) != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// Another user's program that swaps a and b (renameat2 RENAME_EXCHANGE) at
+// the save's meeting, the call'th `pass` such call.
+struct exchange {
+    pid_t child;
+    int tell[2];   // the save tells it
+    int answer[2]; // it answers, once it swapped
+};
+
+exchange start_exchange(const fs::path& a, const fs::path& b, save_call call, int pass)
+{
+    exchange e = {-1, {-1, -1}, {-1, -1}};
+    if (pipe(e.tell) != 0 || pipe(e.answer) != 0) return e;
+    e.child = fork();
+    if (e.child == 0) {
+        close(e.tell[1]);
+        close(e.answer[0]);
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0)
+            _exit(3);
+        char byte = 0;
+        if (read(e.tell[0], &byte, 1) != 1) _exit(1);
+        int swapped = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        if (write(e.answer[1], &byte, 1) != 1) _exit(4);
+        _exit(swapped == 0 ? 0 : 2);
+    }
+    close(e.tell[0]);
+    close(e.answer[1]);
+    save_faults.meeting = {call, pass, e.tell[1], e.answer[0]};
+    return e;
+}
+
+// 0: swapped; 1: the save never met it; 2: the swap was refused; 3: no
+// other user.
+int finish_exchange(exchange* e)
+{
+    close(e->tell[1]);
+    close(e->answer[0]);
+    save_faults.meeting = {};
+    int status = wait_bounded(e->child, 5000);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class OtherUserTest : public DataFileTest {
+protected:
+    fs::path secret;                                   // root's own directory of the case
+    const std::string secret_text = "root's own 3.25\r\n"; // the bytes of root's file in it
+    std::string secret_before;                         // all of it before the save
+
+    void SetUp() override
+    {
+        DataFileTest::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "another user's moves against root's save need root";
+        signal(SIGPIPE, SIG_IGN);
+    }
+
+    // A new root-only directory holding root's 0600 file, for one case.
+    void make_secret(int n)
+    {
+        secret = root / ("secret" + std::to_string(n));
+        fs::create_directory(secret);
+        fs::permissions(secret, fs::perms(0700));
+        write_file(secret / "keep.dat", secret_text);
+        EXPECT_EQ(0, chmod((secret / "keep.dat").c_str(), 0600));
+        secret_before = snapshot(secret);
+    }
+
+    // A directory of nobody's within work.
+    fs::path users_directory(const std::string& name) const
+    {
+        fs::path directory = work / name;
+        fs::create_directory(directory);
+        EXPECT_EQ(0, chown(directory.c_str(), nobody, nobody));
+        return directory;
+    }
+
+    // A file or link of nobody's.
+    static void give_to_nobody(const fs::path& path) { EXPECT_EQ(0, lchown(path.c_str(), nobody, nobody)); }
+
+    // NAME.bak and NAME.1.bak to NAME.30.bak, made after the load: names the
+    // save looks past for a free .bak, a wider window for the other user.
+    static void plant_backups(const fs::path& name)
+    {
+        for (int k = 0; k <= 30; k++)
+            write_file(name.string() + "." + (k == 0 ? std::string() : std::to_string(k) + ".") + "bak", "planted");
+    }
+};
+
+// Root edits a file in another user's directory; that user swaps the
+// directory for a link to root's own one while the save runs. Whatever the
+// step it meets, root's directory stays as it was and the values are in the
+// directory the save opened.
+TEST_F(OtherUserTest, SwappingTheDirectoryForALinkCannotSteerTheSave)
+{
+    std::string short_text = read_file(VORMIX1_TEST_DATA "/short.dat");
+    const struct {
+        const char* what;
+        bool incomplete; // a .bak is due
+        save_call call;  // where the swap comes
+        int pass;
+    } cases[] = {
+        {"before the new file is made", false, call_create, 0},
+        {"before the file is read again", false, call_open, 0},
+        {"before the new file takes the name", false, call_rename, 0},
+        {"before the .bak's second name", true, call_link, 0},
+        {"before the .bak's copy is made", true, call_create, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path shared = users_directory("shared" + std::to_string(n++));
+        fs::path sub = shared / "sub";
+        fs::create_directory(sub);
+        give_to_nobody(sub);
+        make_secret(n);
+        std::string name = (sub / "run1.dat").string();
+        write_file(name, c.incomplete ? short_text : printed(sample_set()));
+        give_to_nobody(name);
+        fs::create_symlink(secret, shared / "link");
+        give_to_nobody(shared / "link");
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        plant_backups(sub / "run1.dat");
+        parameter_set.print_parameters[5] = 55;
+        if (c.call == call_link) save_faults.link = {0, 0, 0};
+        if (c.call == call_create && c.incomplete) save_faults.link = {0, 1, EPERM};
+        exchange e = start_exchange(sub, shared / "link", c.call, c.pass);
+        int status = save_parameter_set(name.c_str());
+        save_faults = {};
+        EXPECT_EQ(0, finish_exchange(&e)) << "the other user's program never swapped";
+        EXPECT_EQ(secret_before, snapshot(secret)) << "root's own directory changed";
+        EXPECT_EQ(0, status);
+        fs::path opened = shared / "link"; // where the directory went
+        EXPECT_EQ(printed(parameter_set), read_file(opened / "run1.dat"));
+        struct stat saved;
+        ASSERT_EQ(0, lstat((opened / "run1.dat").c_str(), &saved));
+        EXPECT_EQ(nobody, saved.st_uid);
+        if (c.incomplete) {
+            EXPECT_EQ(short_text, read_file(opened / "run1.dat.31.bak"));
+        }
+    }
+}
+
+// The file itself is swapped for a link to root's file, where the save
+// writes in place (it has a second name) or replaces it: root's file is never
+// read, written or copied, and its bytes land in no file of the user's.
+TEST_F(OtherUserTest, SwappingTheFileForALinkCannotSteerTheSave)
+{
+    std::string short_text = read_file(VORMIX1_TEST_DATA "/short.dat");
+    const struct {
+        const char* what;
+        bool second_name; // written in place
+        bool incomplete;  // a .bak is due
+        save_call call;   // where the swap comes
+        int pass;
+    } cases[] = {
+        {"in place, before the check's read", true, false, call_open, 0},
+        {"in place, before the read for the restore", true, false, call_open, 1},
+        {"in place, before it is written over", true, false, call_open, 2},
+        {"in place, before the .bak's copy is read", true, true, call_open, 1},
+        {"in place, before the .bak's copy is made", true, true, call_create, 0},
+        {"in place, after the .bak, before it is written over", true, true, call_rename, 0},
+        {"replaced, before the new file is made", false, false, call_create, 0},
+        {"replaced, before the new file takes the name", false, false, call_rename, 0},
+        {"replaced, before the .bak's second name", false, true, call_link, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path shared = users_directory("shared" + std::to_string(n++));
+        make_secret(n);
+        std::string name = (shared / "run1.dat").string();
+        std::string before = c.incomplete ? short_text : printed(sample_set());
+        write_file(name, before);
+        give_to_nobody(name);
+        if (c.second_name) {
+            ASSERT_EQ(0, link(name.c_str(), (shared / "other.dat").c_str()));
+        }
+        fs::create_symlink(secret / "keep.dat", shared / "evil");
+        give_to_nobody(shared / "evil");
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        plant_backups(name);
+        parameter_set.print_parameters[6] = 66;
+        exchange e = start_exchange(name, shared / "evil", c.call, c.pass);
+        int status = save_parameter_set(name.c_str());
+        EXPECT_EQ(0, finish_exchange(&e)) << "the other user's program never swapped";
+        EXPECT_EQ(secret_before, snapshot(secret)) << "root's own file changed";
+        EXPECT_EQ(std::vector<std::string>{}, files_holding(shared, secret_text)) << "root's bytes copied out";
+        std::string rescued = rescue_file();
+        if (status == 0) {
+            EXPECT_EQ("", rescued);
+            EXPECT_TRUE(read_file(shared / "evil") == printed(parameter_set) ||
+                        read_file(shared / "run1.dat") == printed(parameter_set))
+                << "the values are in neither name";
+        } else {
+            ASSERT_NE("", rescued);
+            EXPECT_EQ(printed(parameter_set), read_file(rescued));
+            EXPECT_EQ(before, read_file(shared / "evil")) << "the user's file, failed, kept its bytes";
+            fs::remove(rescued);
+        }
+    }
+}
+
+// The new file and the .bak's copy are their maker's only (0600, root's)
+// while their bytes are written: no one else can open them before they get
+// the old file's mode and owner.
+TEST_F(DataFileTest, NewFilesAreTheirMakersOnlyWhileTheirBytesAreWritten)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "an owner to give needs root";
+    const struct {
+        const char* what;
+        bool copied_bak; // an incomplete file whose .bak is a copy, met at its write
+        std::string seen; // mode and owner of each file beside the data file, sorted
+    } cases[] = {{"the new file", false, "600 0\n"},
+                 {"the .bak's copy, beside the finished new file", true, "600 0\n644 65534\n"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = work / std::to_string(n++);
+        fs::create_directory(dir);
+        std::string name = (dir / "data.dat").string();
+        write_file(name, c.copied_bak ? read_file(VORMIX1_TEST_DATA "/short.dat") : printed(sample_set()));
+        ASSERT_EQ(0, chown(name.c_str(), nobody, nobody));
+        ASSERT_EQ(0, chmod(name.c_str(), 0644));
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        // An observer that, at the meeting, notes each file but the data file.
+        int tell[2], answer[2], seen[2];
+        ASSERT_EQ(0, pipe(tell));
+        ASSERT_EQ(0, pipe(answer));
+        ASSERT_EQ(0, pipe(seen));
+        pid_t observer = fork();
+        if (observer == 0) {
+            char byte = 0;
+            if (read(tell[0], &byte, 1) != 1) _exit(1);
+            std::vector<std::string> lines;
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                struct stat status;
+                if (entry.path().filename() == "data.dat" || lstat(entry.path().c_str(), &status) != 0) continue;
+                char line[64];
+                std::snprintf(line, sizeof line, "%o %u\n", static_cast<unsigned>(status.st_mode & 07777),
+                              static_cast<unsigned>(status.st_uid));
+                lines.push_back(line);
+            }
+            std::sort(lines.begin(), lines.end());
+            std::string noted;
+            for (const std::string& line : lines) noted += line;
+            if (write(seen[1], noted.data(), noted.size()) < 0) _exit(2);
+            if (write(answer[1], &byte, 1) != 1) _exit(3);
+            _exit(0);
+        }
+        close(tell[0]);
+        close(answer[1]);
+        close(seen[1]);
+        if (c.copied_bak) save_faults.link = {0, 1, EPERM};
+        save_faults.meeting = {call_write, c.copied_bak ? 1 : 0, tell[1], answer[0]};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        close(tell[1]);
+        close(answer[0]);
+        std::string noted = read_until_closed(seen[0]);
+        EXPECT_TRUE(ended_well(wait_bounded(observer, 5000)));
+        EXPECT_EQ(c.seen, noted);
+        struct stat after;
+        ASSERT_EQ(0, stat(name.c_str(), &after));
+        EXPECT_EQ(0644u, after.st_mode & 07777);
+        EXPECT_EQ(nobody, after.st_uid);
+    }
+}
+
+// An access list in the form the kernel keeps it (system.posix_acl_access):
+// the owner rw, nobody rw, the group nothing, the mask rw, others nothing.
+std::string access_list_for_nobody()
+{
+    const uint16_t entries[][2] = {{0x01, 6}, {0x02, 6}, {0x04, 0}, {0x10, 6}, {0x20, 0}};
+    const uint32_t ids[] = {0xFFFFFFFF, nobody, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    std::string list("\x02\x00\x00\x00", 4);
+    for (int k = 0; k < 5; k++) {
+        char entry[8];
+        std::memcpy(entry, entries[k], 4);
+        std::memcpy(entry + 4, &ids[k], 4);
+        list.append(entry, 8);
+    }
+    return list;
+}
+
+// An extended attribute's value, or "(none)".
+std::string attribute(const fs::path& path, const char* name)
+{
+    char value[4096];
+    ssize_t length = lgetxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? "(none)" : std::string(value, length);
+}
+
+// A file shared with one more user by an access list, and carrying a user.
+// attribute, keeps both and its mode, replaced or written in place, and so
+// does its .bak: no one gains a right.
+TEST_F(DataFileTest, AccessListAndExtendedAttributesAreKept)
+{
+    std::string short_text = read_file(VORMIX1_TEST_DATA "/short.dat");
+    const struct {
+        const char* what;
+        bool second_name; // written in place
+        bool copied_bak;  // an incomplete file whose .bak is a copy
+    } cases[] = {
+        {"replaced", false, false},
+        {"replaced, its .bak a copy", false, true},
+        {"written in place, its .bak a copy", true, true},
+    };
+    std::string list = access_list_for_nobody();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("shared" + std::to_string(n++) + ".dat");
+        write_file(name, c.copied_bak ? short_text : printed(sample_set()));
+        ASSERT_EQ(0, chmod(name.c_str(), 0640));
+        ASSERT_EQ(0, setxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size(), 0)) << std::strerror(errno);
+        ASSERT_EQ(0, setxattr(name.c_str(), "user.project", "press 7", 7, 0)) << std::strerror(errno);
+        if (c.second_name) {
+            ASSERT_EQ(0, link(name.c_str(), (name + ".link").c_str()));
+        }
+        struct stat before;
+        ASSERT_EQ(0, stat(name.c_str(), &before));
+        ASSERT_EQ(0660u, before.st_mode & 07777) << "the mask stands for the group bits";
+        headless_reset();
+        parameter_set = {};
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[7] = 77;
+        if (c.copied_bak) save_faults.link = {0, 1, EPERM};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+        std::vector<std::string> kept = {name};
+        if (c.copied_bak) kept.push_back(name + ".bak");
+        for (const std::string& path : kept) {
+            SCOPED_TRACE(path);
+            struct stat after;
+            ASSERT_EQ(0, stat(path.c_str(), &after));
+            EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777) << std::oct << (after.st_mode & 07777);
+            EXPECT_EQ(list, attribute(path, "system.posix_acl_access"));
+            EXPECT_EQ("press 7", attribute(path, "user.project"));
+        }
+    }
 }
 
 // Control bytes of a name never reach the terminal: a name that would set the

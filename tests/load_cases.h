@@ -32,6 +32,7 @@ inline std::vector<load_case> incomplete_load_cases(const std::string& clean, co
         {"a 168th number", clean + "1\r\n", 167},
         {"text instead of the last number", without_last + "abc\r\n", 166},
         {"a number beyond a double's range", replace_line(clean, 10, "1e400"), 166},
+        {"a number too small for a double", replace_line(clean, 10, "1e-400"), 166},
         {"notes after a Ctrl-Z", clean + "\x1A" + "notes", 167},
         {"an infinity in lower case first", replace_line(clean, 0, "+inf"), 0},
         {"a Ctrl-Z after the second number", clean.substr(0, second_line_end) + "\x1A" + clean.substr(second_line_end), 2},

@@ -143,13 +143,16 @@ std::vector<double_case> double_cases()
         {"e5", false, 0, "e5", false},
         {"", false, 0, "", false},
         {"   ", false, 0, "", false},
-        // Beyond the range: infinity above, the nearest double below
+        // Beyond the range: infinity above, zero below; the nearest double
+        // within it
         {"1e400", true, inf, "", true},
         {"-1e400", true, -inf, "", true},
         {"1.8e308", true, inf, "", true},
         {"1e99999999999999999999", true, inf, "", true},
-        {"1e-400", true, 0.0, "", false},
-        {"-1e-400", true, -0.0, "", false},
+        {"1e-400", true, 0.0, "", true},
+        {"-1e-400", true, -0.0, "", true},
+        {"2e-324", true, 0.0, "", true},
+        {"1e-99999999999999999999", true, 0.0, "", true},
         {"3e-324", true, 4.9406564584124654e-324, "", false},
         {"0e999999", true, 0.0, "", false},
         // CR is dropped wherever it stands; Ctrl-Z ends the text

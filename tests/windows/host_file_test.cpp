@@ -6,8 +6,15 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -224,6 +231,75 @@ TEST_F(HostFileTest, ReplacedFileKeepsItsAttributes)
               attributes(name) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
 }
 
+// The access list of a file as SDDL ("D:P(A;;FR;;;WD)..."), or "(none)".
+std::wstring access_list(const std::string& name)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL list = nullptr;
+    std::wstring path = long_form(name);
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return L"(none)";
+    LPWSTR text = nullptr;
+    std::wstring result = L"(none)";
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+unsigned long long creation_time(const std::string& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(long_form(name).c_str(), GetFileExInfoStandard, &data);
+    return static_cast<unsigned long long>(data.ftCreationTime.dwHighDateTime) << 32 | data.ftCreationTime.dwLowDateTime;
+}
+
+// The new file that takes the name keeps the old one's own access list (not
+// the folder's) and its creation time, as a replace in place would. Wine
+// keeps neither on a Linux file system: what the fixture could not set is
+// not checked, and with neither set the test is skipped, saying so.
+TEST_F(HostFileTest, ReplacedFileKeepsItsAccessListAndCreationTime)
+{
+    std::string name = file("guarded.dat");
+    load_example(name);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FR;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
+    std::wstring path = long_form(name);
+    DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), set);
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    FILETIME created = {0x12345600, 0x01C00000}; // in 2001
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+    std::wstring before = access_list(name);
+    bool list_kept = before.find(L"(A;;FR;;;WD)") != std::wstring::npos;
+    unsigned long long wanted = static_cast<unsigned long long>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
+    bool time_kept = creation_time(name) == wanted;
+    if (!list_kept && !time_kept) GTEST_SKIP() << "this system keeps neither an access list nor a creation time it is given";
+    unsigned long long index = file_index(name);
+    load_parameter_set(name.c_str());
+    parameter_set.initial_data[0] = 2.25;
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_NE(index, file_index(name)) << "replaced, not written over";
+    if (list_kept) {
+        EXPECT_EQ(before, access_list(name));
+    }
+    if (time_kept) {
+        EXPECT_EQ(wanted, creation_time(name));
+    }
+}
+
 TEST_F(HostFileTest, ReadOnlyFileIsKeptAndTheValuesGoToTheRescueFileInTemp)
 {
     std::string name = file("read-only.dat");
@@ -317,7 +393,7 @@ TEST_F(HostFileTest, LockedWhileEditedYetReadable)
     EXPECT_EQ("", headless_console());
     file_status status;
     ASSERT_EQ(0, hold_file(name.c_str(), &status));
-    EXPECT_TRUE(lock_held_file()) << "the load's lock goes with its handle";
+    EXPECT_EQ(0, lock_held_file()) << "the load's lock goes with its handle";
 }
 
 // Another editor's lock, anywhere past the bytes a data file can have.
@@ -341,6 +417,9 @@ TEST_F(HostFileTest, EditorsKeepEachOtherOutAndTheSecondIsToldAtTheStart)
     load_parameter_set(name.c_str());
     HANDLE other = open_again(name);
     ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    OVERLAPPED everywhere = {};
+    EXPECT_FALSE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &everywhere))
+        << "the load's lock lets another editor share it";
     EXPECT_FALSE(lock_past_the_data(other)) << "the load holds its lock";
     release_held_file();
     ASSERT_TRUE(lock_past_the_data(other));
@@ -410,6 +489,8 @@ TEST_F(HostFileTest, RefusedReplaceWritesInPlaceAndAFailedWriteRestores)
     } cases[] = {
         {"rename refused", {{}, {}, {0, 1, EACCES}, {}, {}}, 0, true},
         {"disk full at the rename, then at the write over", {{1, 1, ENOSPC}, {}, {0, 1, ENOSPC}, {}, {}}, -1, false},
+        {"rename refused, then the flush after the bytes are written over fails", {{}, {1, 1, EIO}, {0, 1, EACCES}, {}, {}},
+         -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +506,183 @@ TEST_F(HostFileTest, RefusedReplaceWritesInPlaceAndAFailedWriteRestores)
         std::string expected = c.new_values ? "2.25\r\n" + steel_example().substr(steel_example().find('\n') + 1) : old;
         EXPECT_EQ(expected, read_bytes(name));
         EXPECT_EQ(before, file_index(name)) << "the same file, written over";
+        release_held_file();
+        DeleteFileW(long_form(name).c_str());
+    }
+}
+
+// A name is cut to what NTFS takes, 255 UTF-16 units: a character beyond
+// the Basic Multilingual Plane takes two.
+TEST_F(HostFileTest, NameBesideCountsUtf16Units)
+{
+    const struct {
+        const char* what;
+        std::string character;
+        int units; // of one
+    } cases[] = {{"ASCII", "x", 1}, {"Cyrillic", "ж", 1}, {"beyond the plane", "\xF0\x9F\x98\x80", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = directory + repeated(c.character, 300);
+        char name[path_size];
+        ASSERT_TRUE(name_beside(name, sizeof name, path.c_str(), ".XXXXXX"));
+        std::string leaf = std::string(name).substr(directory.size());
+        ASSERT_EQ(".XXXXXX", leaf.substr(leaf.size() - 7));
+        EXPECT_EQ(0u, (leaf.size() - 7) % c.character.size()) << "cut inside a character";
+        size_t units = wide(leaf).size();
+        EXPECT_LE(units, 255u);
+        EXPECT_GT(units + c.units, 255u) << "cut shorter than it must be";
+    }
+}
+
+// A short relative name in a deep working folder is long as the system sees
+// it: it goes with the long form's prefix, absolute. Wine has no 260-character
+// limit to show, so the test looks at the name the calls are given.
+TEST_F(HostFileTest, RelativeNameInADeepFolderGoesInTheLongForm)
+{
+    std::string deep = directory;
+    while (deep.size() < 300) {
+        deep += std::string(40, 'd') + "\\";
+        ASSERT_TRUE(CreateDirectoryW(long_form(deep).c_str(), nullptr));
+    }
+    wchar_t before[MAX_PATH + 1];
+    GetCurrentDirectoryW(MAX_PATH + 1, before);
+    if (!SetCurrentDirectoryW(long_form(deep).c_str())) GTEST_SKIP() << "this system takes no working folder that deep";
+    wchar_t given[wide_path_size];
+    bool converted = wide_path("data.dat", given);
+    wchar_t short_one[wide_path_size];
+    bool short_converted = wide_path("NUL", short_one);
+    SetCurrentDirectoryW(before);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(long_form(deep + "data.dat"), std::wstring(given));
+    ASSERT_TRUE(short_converted);
+    EXPECT_EQ(L"NUL", std::wstring(short_one)) << "a short name goes as it is typed";
+    for (std::string d = deep; d.size() > directory.size();) {
+        RemoveDirectoryW(long_form(d).c_str());
+        d = d.substr(0, d.rfind('\\', d.size() - 2) + 1);
+    }
+}
+
+// The two pipes of a meeting between the save and a thread of the test.
+struct meeting {
+    int tell[2];   // the save tells the thread
+    int answer[2]; // the thread answers
+};
+
+::testing::AssertionResult open_meeting(meeting* m)
+{
+    if (_pipe(m->tell, 16, _O_BINARY) != 0 || _pipe(m->answer, 16, _O_BINARY) != 0)
+        return ::testing::AssertionFailure() << "no pipe";
+    return ::testing::AssertionSuccess();
+}
+
+// After the save: the thread, if the save never met it, reads the end.
+void close_meeting(meeting* m, std::thread* other)
+{
+    save_faults = {};
+    _close(m->tell[1]);
+    other->join();
+    _close(m->tell[0]);
+    _close(m->answer[0]);
+    _close(m->answer[1]);
+}
+
+// The folder stays where it is while the save works in it: another program
+// renaming it meanwhile is refused, and the file is saved in it.
+TEST_F(HostFileTest, FolderCannotBeRenamedDuringTheSave)
+{
+    std::string folder = directory + "run";
+    ASSERT_TRUE(CreateDirectoryW(long_form(folder).c_str(), nullptr));
+    std::string name = folder + "\\data.dat";
+    load_example(name);
+    load_parameter_set(name.c_str());
+    parameter_set.initial_data[0] = 2.25;
+    meeting m;
+    ASSERT_TRUE(open_meeting(&m));
+    bool met = false, renamed = false;
+    std::thread other([&] {
+        char byte = 0;
+        if (_read(m.tell[0], &byte, 1) != 1) return;
+        met = true;
+        renamed = MoveFileW(long_form(folder).c_str(), long_form(directory + "moved").c_str());
+        _write(m.answer[1], &byte, 1);
+    });
+    save_faults.meeting = {call_create, 0, m.tell[1], m.answer[0]};
+    int status = save_parameter_set(name.c_str());
+    close_meeting(&m, &other);
+    release_held_file();
+    EXPECT_TRUE(met);
+    EXPECT_FALSE(renamed) << "the folder moved under the save";
+    EXPECT_EQ(0, status);
+    std::string saved = renamed ? directory + "moved\\data.dat" : name;
+    EXPECT_EQ("2.25\r\n" + steel_example().substr(steel_example().find('\n') + 1), read_bytes(saved));
+    std::string left = renamed ? directory + "moved\\" : folder + "\\";
+    for (const std::string& n : names_in(left)) DeleteFileW(long_form(left + n).c_str());
+    RemoveDirectoryW(long_form(left).c_str());
+}
+
+// Another program that has the file open: the save waits a moment for it,
+// never writes in place for it, never leaves its new file behind, and when the
+// file stays held says so and rescues the values.
+TEST_F(HostFileTest, HeldFilesAreWaitedForAndNeverLeaveTheNewFileBehind)
+{
+    const struct {
+        const char* what;
+        bool new_file;  // the new file is held for 300 ms as it is made, else the data file all along
+        DWORD share;    // what the holder lets others do
+        int status;
+    } cases[] = {
+        {"the new file, for 300 ms, by a scanner", true, FILE_SHARE_READ, 0},
+        {"the data file, without delete sharing", false, FILE_SHARE_READ, -1},
+        {"the data file, shared for reading and writing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("data.dat");
+        std::string old = steel_example();
+        write_bytes(name, old);
+        load_parameter_set(name.c_str());
+        headless_reset();
+        parameter_set.initial_data[0] = 2.25;
+        std::string expected = "2.25\r\n" + old.substr(old.find('\n') + 1);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (!c.new_file) held = CreateFileW(long_form(name).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        meeting m;
+        ASSERT_TRUE(open_meeting(&m));
+        bool opened = false;
+        std::thread holder([&] {
+            char byte = 0;
+            if (!c.new_file || _read(m.tell[0], &byte, 1) != 1) return;
+            HANDLE file = INVALID_HANDLE_VALUE;
+            for (const std::string& other : names_in(directory))
+                if (other.rfind("data.dat.", 0) == 0)
+                    file = CreateFileW(long_form(directory + other).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            opened = file != INVALID_HANDLE_VALUE;
+            _write(m.answer[1], &byte, 1);
+            Sleep(300);
+            if (opened) CloseHandle(file);
+        });
+        if (c.new_file) save_faults.meeting = {call_rename, 0, m.tell[1], m.answer[0]};
+        int status = save_parameter_set(name.c_str());
+        close_meeting(&m, &holder);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(c.status, status);
+        if (c.new_file) {
+            EXPECT_TRUE(opened) << "the holder found no new file to hold";
+        } else {
+            EXPECT_NE(INVALID_HANDLE_VALUE, held);
+        }
+        EXPECT_EQ(std::vector<std::string>{"data.dat"}, names_in(directory)) << "a file left in the folder";
+        EXPECT_EQ(c.status == 0 ? expected : old, read_bytes(name));
+        if (c.status != 0) {
+            std::string console = headless_console();
+            EXPECT_NE(std::string::npos, console.find(cp866(system_words(ERROR_SHARING_VIOLATION)))) << console;
+            size_t at = console.find("Значения сохранены в файле "_cp866);
+            ASSERT_NE(std::string::npos, at) << console;
+            std::string rescued = console.substr(at + std::string("Значения сохранены в файле "_cp866).size());
+            rescued = rescued.substr(0, rescued.find('\n'));
+            EXPECT_EQ(expected, read_bytes(rescued));
+            DeleteFileW(long_form(rescued).c_str());
+        }
         release_held_file();
         DeleteFileW(long_form(name).c_str());
     }
