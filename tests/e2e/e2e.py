@@ -56,6 +56,11 @@ class Linux:
             os.chmod(work, 0o755)
             for folder in (env['TMPDIR'], env['XDG_STATE_HOME']):
                 os.chmod(folder, 0o777)
+        binary = self.binary
+        if drop:  # the build folder may lie where nobody cannot reach (a checkout in a 0700 folder)
+            binary = os.path.join(work, 'vormix1')
+            shutil.copy(self.binary, binary)
+            os.chmod(binary, 0o755)
         if prefix:  # a sanitizer build's leak check cannot run under ptrace
             env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
         err = open(os.path.join(work, 'stderr'), 'wb')
@@ -76,7 +81,7 @@ class Linux:
                 import resource
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         started = time.monotonic()
-        process = spawn(list(prefix) + [self.binary, data_name], cwd=work, env=env, stdout=out, stderr=err,
+        process = spawn(list(prefix) + [binary, data_name], cwd=work, env=env, stdout=out, stderr=err,
                         preexec_fn=before_exec)
         if output == 'closed pipe':
             os.close(out)
