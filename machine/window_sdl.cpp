@@ -420,6 +420,8 @@ static void smooth_on_server(const picture_rect& r)
     const picture_rect& p = sampled_picture();
     double sx = double(screen_width * factor_x) / p.w, sy = double(screen_height * factor_y) / p.h;
     int band = enlarged_rows * factor_y, margin = factor_y + 2;
+    int left = std::max(0, static_cast<int>(r.x * sx) - factor_x - 2); // only the columns r samples
+    int right = std::min(screen_width * factor_x, static_cast<int>((r.x + r.w) * sx) + factor_x + 2);
     for (int y0 = r.y; y0 < r.y + r.h;) {
         int first = std::max(0, static_cast<int>(y0 * sy) - margin) / factor_y;
         first = std::max(0, std::min(first, screen_height - enlarged_rows)); // the band's bottom is the page's
@@ -427,8 +429,8 @@ static void smooth_on_server(const picture_rect& r)
         int y1 = static_cast<int>((top + band - margin) / sy) - 1;
         if (first == screen_height - enlarged_rows) y1 = r.y + r.h;
         y1 = std::min(std::max(y1, y0 + 1), r.y + r.h);
-        XRenderComposite(x_display, PictOpSrc, page_picture, None, enlarged_picture, 0, top, 0, 0, 0, 0,
-                         screen_width * factor_x, band);
+        XRenderComposite(x_display, PictOpSrc, page_picture, None, enlarged_picture, left, top, 0, 0, left, 0,
+                         right - left, band);
         XTransform to_band = scale_transform(sx, sy);
         to_band.matrix[1][2] = XDoubleToFixed(-top);
         XRenderSetPictureTransform(x_display, enlarged_picture, &to_band);
