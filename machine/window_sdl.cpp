@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +51,9 @@ static GC page_gc;                            // fills it with one colour throug
 static Pixmap mask_pixmap;                    // the bits of one colour of a changed rectangle
 static GC mask_gc;                            // for the uploads into it
 static Picture page_picture;                  // it, enlarged by nearest pixels when read
-static Pixmap enlarged_pixmap;                // the page enlarged by whole pixels, on the server
+static Pixmap enlarged_pixmap;                // a band of page rows enlarged by whole pixels, on the server
 static Picture enlarged_picture;              // it, smoothed to the picture when read
+static const int enlarged_rows = 32;          // page rows the server's enlarged band holds, not the whole page
 static int enlarged_x, enlarged_y;            // the factors it was made for
 static Picture window_picture;                // the window, drawn into
 static XIOErrorHandler previous_io_handler;   // X's handler of a lost connection before ours
@@ -356,14 +358,14 @@ static void free_enlarged()
     enlarged_pixmap = 0;
 }
 
-// The page enlarged by whole pixels lives on the server; a new factor, a new one.
+// A band of the page enlarged by whole pixels lives on the server; a new factor, a new one.
 static bool prepare_enlarged()
 {
     if (enlarged_picture != 0 && enlarged_x == factor_x && enlarged_y == factor_y) return false;
     free_enlarged();
     enlarged_x = factor_x;
     enlarged_y = factor_y;
-    enlarged_pixmap = XCreatePixmap(x_display, x_window, screen_width * factor_x, screen_height * factor_y, 24);
+    enlarged_pixmap = XCreatePixmap(x_display, x_window, screen_width * factor_x, enlarged_rows * factor_y, 24);
     XRenderPictureAttributes attributes;
     attributes.repeat = RepeatPad;            // the edge pixels are not mixed with nothing
     enlarged_picture = XRenderCreatePicture(x_display, enlarged_pixmap, page_format, CPRepeat, &attributes);
@@ -410,17 +412,32 @@ static void upload(const uint8_t* page, const page_rect& r)
     window_pixels_sent += static_cast<unsigned long>(r.w) * r.h;
 }
 
-static void enlarge_on_server(const page_rect& r)
-{
-    XRenderComposite(x_display, PictOpSrc, page_picture, None, enlarged_picture, r.x * factor_x, r.y * factor_y, 0, 0,
-                     r.x * factor_x, r.y * factor_y, r.w * factor_x, r.h * factor_y);
-}
-
+// The picture rows of r go out a band at a time: the page rows they sample,
+// with a margin, are enlarged into the band, which the whole-page transform
+// reads moved up by a whole number of rows, so each pixel mixes as before.
 static void smooth_on_server(const picture_rect& r)
 {
     const picture_rect& p = sampled_picture();
-    XRenderComposite(x_display, PictOpSrc, enlarged_picture, None, window_picture, r.x, r.y, 0, 0, p.x + r.x,
-                     p.y + r.y, r.w, r.h);
+    double sx = double(screen_width * factor_x) / p.w, sy = double(screen_height * factor_y) / p.h;
+    int band = enlarged_rows * factor_y, margin = factor_y + 2;
+    int left = std::max(0, static_cast<int>(r.x * sx) - factor_x - 2); // only the columns r samples
+    int right = std::min(screen_width * factor_x, static_cast<int>((r.x + r.w) * sx) + factor_x + 2);
+    for (int y0 = r.y; y0 < r.y + r.h;) {
+        int first = std::max(0, static_cast<int>(y0 * sy) - margin) / factor_y;
+        first = std::max(0, std::min(first, screen_height - enlarged_rows)); // the band's bottom is the page's
+        int top = first * factor_y;
+        int y1 = static_cast<int>((top + band - margin) / sy) - 1;
+        if (first == screen_height - enlarged_rows) y1 = r.y + r.h;
+        y1 = std::min(std::max(y1, y0 + 1), r.y + r.h);
+        XRenderComposite(x_display, PictOpSrc, page_picture, None, enlarged_picture, left, top, 0, 0, left, 0,
+                         right - left, band);
+        XTransform to_band = scale_transform(sx, sy);
+        to_band.matrix[1][2] = XDoubleToFixed(-top);
+        XRenderSetPictureTransform(x_display, enlarged_picture, &to_band);
+        XRenderComposite(x_display, PictOpSrc, enlarged_picture, None, window_picture, r.x, y0, 0, 0, p.x + r.x,
+                         p.y + y0, r.w, y1 - y0);
+        y0 = y1;
+    }
 }
 
 static void black_bars(int w, int h)
@@ -443,18 +460,8 @@ static void present_by_server(const uint8_t* page, const page_rect* rects, int c
     const picture_rect& picture = sampled_picture();
     if (new_size) prescale_factors(picture, &factor_x, &factor_y);
     for (int k = 0; k < count; k++) upload(page, rects[k]);
-    bool new_factor = prepare_enlarged();
-    if (new_factor) {
-        enlarge_on_server({0, 0, screen_width, screen_height});
-    } else {
-        for (int k = 0; k < count; k++) enlarge_on_server(rects[k]);
-    }
-    if (new_size || new_factor) {
-        XTransform to_enlarged = scale_transform(double(screen_width * factor_x) / picture.w,
-                                                 double(screen_height * factor_y) / picture.h);
-        XRenderSetPictureTransform(x_display, enlarged_picture, &to_enlarged);
-        whole = true;
-    }
+    if (new_size) whole = true;
+    if (prepare_enlarged()) whole = true;
     if (whole) {
         black_bars(w, h);
         smooth_on_server({0, 0, picture.w, picture.h});
