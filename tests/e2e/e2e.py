@@ -61,6 +61,14 @@ class Linux:
             binary = os.path.join(work, 'vormix1')
             shutil.copy(self.binary, binary)
             os.chmod(binary, 0o755)
+            # and so may a sanitizer's suppressions, which it then refuses to start without
+            options = env.get('LSAN_OPTIONS', '').split(':')
+            for k, option in enumerate(options):
+                if option.startswith('suppressions='):
+                    options[k] = 'suppressions=' + shutil.copy(option[len('suppressions='):], work)
+                    os.chmod(options[k][len('suppressions='):], 0o644)
+            if env.get('LSAN_OPTIONS'):
+                env['LSAN_OPTIONS'] = ':'.join(options)
         if prefix:  # a sanitizer build's leak check cannot run under ptrace
             env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'), 'detect_leaks=0']))
         err = open(os.path.join(work, 'stderr'), 'wb')
