@@ -54,18 +54,30 @@ static unsigned long long name_hash(const char* target)
     return hash;
 }
 
-// The name in place 0 (the data file's folder) to 3 of what: "journal", or
-// "kept" with a number for one moved aside (0: none). The extension is one a
-// double click opens. make: the place's folder is made where it is missing.
-static bool journal_name_in(int place, const char* target, const char* what, int number, char* name, bool make)
+// A journal name's end into suffix: the hash of the target when hashed, what
+// it is, its number (0: none), and an extension a double click opens.
+static void compose_suffix(bool hashed, const char* target, const char* what, int number)
 {
     char hash[24] = "";
-    if (place > 0) std::snprintf(hash, sizeof hash, "-%016llx", name_hash(target));
+    if (hashed) std::snprintf(hash, sizeof hash, "-%016llx", name_hash(target));
     char count[16] = "";
     if (number > 0) std::snprintf(count, sizeof count, "-%d", number);
     std::snprintf(suffix, sizeof suffix, "%s.vormix1-%s%s.txt", hash, what, count);
-    if (place == 0) return name_beside(name, name_size, target, suffix);
-    return journal_place(place - 1, target, suffix, name, name_size, make);
+}
+
+// The name in place 0 (the data file's folder) to 3 of what: "journal", or
+// "kept" with a number for one moved aside (0: none). In the shared places,
+// and beside a data file whose name had to be cut short to take the suffix,
+// the hash tells apart files whose names are cut to the same. make: the
+// place's folder is made where it is missing.
+static bool journal_name_in(int place, const char* target, const char* what, int number, char* name, bool make)
+{
+    compose_suffix(place > 0, target, what, number);
+    if (place > 0) return journal_place(place - 1, target, suffix, name, name_size, make);
+    if (!name_beside(name, name_size, target, suffix)) return false;
+    if (std::strlen(name) == std::strlen(target) + std::strlen(suffix)) return true; // the whole name
+    compose_suffix(true, target, what, number);
+    return name_beside(name, name_size, target, suffix);
 }
 
 // ---- A journal left behind -----------------------------------------------------------

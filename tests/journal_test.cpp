@@ -422,6 +422,83 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
         << "its room taken, nothing stored yet";
 }
 
+// The journal's name beside a data file: the name and the suffix whole where
+// they fit the folder's limit; else the name cut (never inside a UTF-8
+// character) with the 64-bit FNV-1a of its absolute name before the suffix.
+std::string journal_beside(const fs::path& folder, const std::string& name)
+{
+    const std::string suffix = ".vormix1-journal.txt";
+    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (static_cast<long>(name.size() + suffix.size()) <= name_max) return name + suffix;
+    std::string absolute = (fs::canonical(folder) / name).string();
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : absolute) hash = (hash ^ c) * 1099511628211ull;
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "-%016llx", hash);
+    std::string hashed = hex + suffix;
+    size_t keep = name_max - hashed.size();
+    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) keep--;
+    return name.substr(0, keep) + hashed;
+}
+
+// Two data files in one folder whose long names differ only past where the
+// journal's name has to cut them: each gets a journal of its own, and a start
+// on the second is not offered the values the first run left behind.
+TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
+{
+    long name_max = pathconf(work.c_str(), _PC_NAME_MAX);
+    ASSERT_GE(name_max, 255);
+    const struct {
+        const char* what;
+        std::string lead; // before the repeats
+        std::string unit; // repeated, then the last byte that tells the two apart
+        long bytes;       // of the whole name
+    } cases[] = {
+        {"the journal's name fits exactly", "", "a", name_max - 20},
+        {"one byte too long", "", "a", name_max - 19},
+        {"the longest name", "", "a", name_max},
+        {"two-byte letters", "", "ж", name_max},
+        {"two-byte letters, one byte on", "a", "ж", name_max},
+        {"three-byte characters", "", "€", name_max},
+        {"three-byte characters, two bytes on", "ab", "€", name_max},
+        {"four-byte characters", "abc", "😀", name_max},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stem = c.lead;
+        while (static_cast<long>(stem.size() + c.unit.size()) < c.bytes) stem += c.unit;
+        while (static_cast<long>(stem.size()) < c.bytes - 1) stem += "_";
+        std::string first = stem + "1", second = stem + "2";
+        ASSERT_EQ(static_cast<long>(first.size()), c.bytes);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        for (const std::string& name : {first, second}) write_file(work / name, file_text(base_lines()));
+        std::string first_path = (work / first).string(), second_path = (work / second).string();
+        ending left = in_child(console_file(), [&] { // a run that stored a value and is gone
+            load_parameter_set(first_path.c_str());
+            start_journal(first_path.c_str(), data_file_target());
+            parameter_set.initial_data[0] = 2.5;
+            return journal_with_values() != nullptr ? 0 : 1;
+        });
+        ASSERT_TRUE(exited_with(left, 0)) << left.console;
+        ending next = in_child(console_file(), [&] {
+            load_parameter_set(second_path.c_str());
+            start_journal(second_path.c_str(), data_file_target());
+            return journal_found() ? 1 : 0;
+        });
+        EXPECT_TRUE(exited_with(next, 0)) << "the second file was offered the first's values";
+        EXPECT_EQ(next.console, "");
+        std::vector<std::string> wanted = {first, second, journal_beside(work, first), journal_beside(work, second)};
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(entries(work), wanted);
+        std::vector<std::string> lines = base_lines();
+        lines[0] = "2.5";
+        EXPECT_EQ(read_file(work / journal_beside(work, first)), journal_text(lines));
+        EXPECT_FALSE(fs::exists(state)) << "both journals fit beside the files";
+    }
+}
+
 // A data file with a second name is written in place; one cut off in the
 // middle of that (the first half of the new text over the old file) is
 // repaired at the next start from the journal, which had the values first.
