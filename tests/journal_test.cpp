@@ -54,8 +54,31 @@ std::string file_text(const std::vector<std::string>& lines)
     return text;
 }
 
-// A journal's bytes: the same lines, each padded with blanks to one width.
+// A journal line's check: the low 32 bits of the 64-bit FNV-1a of its number
+// (one byte) and its 30 padded bytes, highest bit first, a tab for each 1.
+std::string line_check(int index, const std::string& padded)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : static_cast<char>(index) + padded) hash = (hash ^ c) * 1099511628211ull;
+    std::string check;
+    for (int bit = 31; bit >= 0; bit--) check += (hash >> bit) & 1 ? '\t' : ' ';
+    return check;
+}
+
+// A journal's bytes: the same lines, each padded with blanks to 30 bytes,
+// then its check, then CR LF: 64 bytes.
 std::string journal_text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t k = 0; k < lines.size(); k++) {
+        std::string padded = lines[k] + std::string(30 - lines[k].size(), ' ');
+        text += padded + line_check(static_cast<int>(k), padded) + "\r\n";
+    }
+    return text;
+}
+
+// A journal of the earlier format, which had no checks: 28 bytes and CR LF.
+std::string unchecked_journal_text(const std::vector<std::string>& lines)
 {
     std::string text;
     for (const std::string& line : lines) text += line + std::string(28 - line.size(), ' ') + "\r\n";
@@ -283,6 +306,92 @@ TEST_F(Journal, AJournalThatHoldsTheFilesValuesGoesUnasked)
     EXPECT_TRUE(exited_with(end, 0)) << end.console;
     EXPECT_EQ(end.console, "");
     EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+}
+
+// A power cut in the middle of a stored value's write can leave its line half
+// new bytes, half old (a device that tears inside a sector: lines of 64 bytes
+// cross none). Such a line fails its check: the next start does not offer it,
+// takes the file's value in its place and says so, and the journal stays
+// aside whatever the answer. A tear that happens to give a whole line is it.
+TEST_F(Journal, ATornLineIsNotTakenAsAValue)
+{
+    ASSERT_EQ(journal_line_size, 64);
+    ASSERT_EQ(512 % journal_line_size, 0) << "a line would cross a sector";
+    std::vector<std::string> before = base_lines(), after = base_lines();
+    before[0] = after[0] = "2.5"; // stored earlier: an intact line
+    before[16] = "123.25";
+    after[16] = "-7000.0625";
+    const std::string old_text = journal_text(before), new_text = journal_text(after);
+    const size_t at = 16 * 64; // line 17
+    const std::string torn_notice = " Испорчены при сбое строки журнала: 17; вместо них взяты значения из файла\n"_cp866;
+    int torn_cases = 0;
+    for (bool new_first : {true, false}) {
+        for (size_t split : {1, 2, 3, 6, 10, 15, 29, 30, 31, 40, 47, 55, 61, 62, 63}) {
+            SCOPED_TRACE((new_first ? "new bytes first, split at " : "old bytes first, split at ") +
+                         std::to_string(split));
+            std::string torn = old_text;
+            if (new_first) torn.replace(at, split, new_text, at, split);
+            else torn.replace(at + split, 64 - split, new_text, at + split, 64 - split);
+            std::string line = torn.substr(at, 64);
+            std::vector<std::string> wanted = before;
+            bool is_torn = line != old_text.substr(at, 64) && line != new_text.substr(at, 64);
+            wanted[16] = is_torn ? "17" : line == new_text.substr(at, 64) ? after[16] : before[16];
+            torn_cases += is_torn;
+            write_file(data, file_text(base_lines()));
+            write_file(journal(), torn);
+            fs::remove(kept());
+            ending end = answering(0x1579);
+            ASSERT_TRUE(exited_with(end, 0)) << end.console;
+            EXPECT_EQ(read_file(data), file_text(wanted));
+            if (is_torn) {
+                EXPECT_EQ(end.console, found_notice() + torn_notice);
+                EXPECT_EQ(read_file(kept()), torn) << "what the torn line held stays to be seen";
+            } else {
+                EXPECT_EQ(end.console, found_notice());
+                EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+            }
+        }
+    }
+    EXPECT_GE(torn_cases, 20);
+
+    // Torn where nothing else differs from the file: nothing to ask, kept and said.
+    write_file(data, file_text(base_lines()));
+    std::string torn = journal_text(base_lines());
+    torn.replace(at, 3, new_text, at, 3);
+    write_file(journal(), torn);
+    fs::remove(kept());
+    ending end = in_child(console_file(), [&] {
+        headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
+        headless_type({0x1579});
+        try {
+            return run_on(data);
+        } catch (const headless_out_of_keys&) {
+            return 3;
+        }
+    });
+    EXPECT_TRUE(exited_with(end, 0)) << end.console;
+    EXPECT_EQ(end.console, std::string(" Файл "_cp866) + data + ": журнал прежнего сеанса сохранён как "_cp866 +
+                               kept() + "\n\a" + torn_notice);
+    EXPECT_EQ(read_file(kept()), torn);
+    EXPECT_EQ(read_file(data), file_text(base_lines()));
+}
+
+// A journal of the earlier format (no checks, lines of 28 bytes and CR LF),
+// left on a user's machine by a run before, is read as it was.
+TEST_F(Journal, AJournalOfTheEarlierFormatIsReadAsBefore)
+{
+    for (bool take : {true, false}) {
+        SCOPED_TRACE(take ? "yes" : "no");
+        write_file(data, file_text(base_lines()));
+        write_file(journal(), unchecked_journal_text(edited_lines()));
+        fs::remove(kept());
+        ending end = answering(take ? 0x1579 : 0x316E);
+        ASSERT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(end.console.rfind(found_notice(), 0), 0u) << end.console;
+        EXPECT_EQ(read_file(data), file_text(take ? edited_lines() : base_lines()));
+        if (take) EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        else EXPECT_EQ(read_file(kept()), unchecked_journal_text(edited_lines()));
+    }
 }
 
 // A disk of 64 KiB holding the data file, $TMPDIR and the state folder fills
