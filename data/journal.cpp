@@ -15,7 +15,7 @@
 #include "machine/cp866.h"
 
 constexpr int place_count = 4;         // the data file's folder, then the host's three
-constexpr int name_size = path_size + 64;
+constexpr int name_size = journal_name_size;
 
 static bool journal_open;               // this run has a journal
 static bool journal_written;            // it holds the set (its lines, not the reserved zeros)
@@ -207,6 +207,7 @@ static bool look_at_journal(const char* file_name, int place, const char* target
         return false;
     }
     found = differs;
+    if (found) arm_journal_undo(nullptr, found_name, found_was); // an ending in the wait below puts it back
     announce_found(file_name, readable, differs);
     return true;
 }
@@ -243,6 +244,9 @@ void start_journal(const char* file_name, const char* target)
     for (int place = 0; place < place_count && !journal_open; place++)
         if (journal_name_in(place, target, "journal", 0, journal_name, true)) journal_open = make_journal(journal_name);
     if (!journal_open) announce_no_journal(file_name);
+    // Until a value is written, an ending (Ctrl+C in the wait for a display)
+    // takes the start back, as abandon_journal does.
+    arm_journal_undo(journal_open ? journal_name : nullptr, found ? found_name : nullptr, found_was);
 }
 
 bool journal_found()
@@ -252,6 +256,7 @@ bool journal_found()
 
 void take_found_journal()
 {
+    disarm_journal_undo();
     found = false;
     begin_parameter_store();
     parameter_set = found_values;
@@ -262,6 +267,7 @@ void take_found_journal()
 
 void keep_found_journal()
 {
+    disarm_journal_undo();
     found = false;
     close_journal(journal_left);
     console_print(" Значения прежнего сеанса оставлены в файле "_cp866);
@@ -282,6 +288,7 @@ static void write_changed_lines()
         first -= first % journal_line_size;
         last += (journal_line_size - last % journal_line_size) % journal_line_size;
     }
+    disarm_journal_undo(); // it holds values from here: an ending never takes it away
     if (write_journal(journal_own, first, new_text + first, last - first) != 0) {
         journal_open = false; // the rescue goes to a rescue file instead
         return;
@@ -305,6 +312,7 @@ const char* journal_with_values()
 
 void remove_journal()
 {
+    disarm_journal_undo();
     if (!journal_open) return;
     close_journal(journal_own);
     remove_name(journal_name);

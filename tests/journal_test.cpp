@@ -26,6 +26,7 @@
 #include "data/journal.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
+#include "host/signals.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
 #include "machine/keys.h"
@@ -605,6 +606,67 @@ TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
         lines[0] = "2.5";
         EXPECT_EQ(read_file(work / journal_beside(work, first)), journal_text(lines));
         EXPECT_FALSE(fs::exists(state)) << "both journals fit beside the files";
+    }
+}
+
+// An ending signal after the journal's start and before the editing (Ctrl+C
+// while the start waits for a display that never answers) ends the run by
+// that signal and takes the start back, as a start that fails does: this
+// run's journal, which holds nothing, goes, and a journal a gone run left is
+// back under its name. Once a value is written the journal always stays.
+TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
+{
+    const std::string left = journal_text(edited_lines()); // what a gone run left
+    std::vector<std::string> stored = base_lines();
+    stored[5] = "0.25";
+    const struct {
+        const char* what;
+        int signal_number;
+        bool found;    // a gone run's journal is there at the start
+        bool store;    // a value is written before the signal
+        bool abandon;  // the start is taken back first, as a failed window does
+    } cases[] = {
+        {"Ctrl+C", SIGINT, false, false, false},
+        {"SIGTERM", SIGTERM, false, false, false},
+        {"SIGHUP, a journal left", SIGHUP, true, false, false},
+        {"SIGUSR1, a journal left", SIGUSR1, true, false, false},
+        {"a real-time signal, a journal left", SIGRTMIN + 3, true, false, false},
+        {"Ctrl+C after a stored value", SIGINT, false, true, false},
+        {"Ctrl+C after a failed start", SIGINT, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+        if (c.found) write_file(journal(), left);
+        ending end = in_child(console_file(), [&] {
+            take_back_start_on_ending();
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (c.store) {
+                parameter_set.initial_data[5] = 0.25;
+                journal_store();
+            }
+            if (c.abandon) abandon_journal();
+            raise(c.signal_number);
+            return 1;
+        });
+        ASSERT_NE(end.wait_status, -1);
+        EXPECT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == c.signal_number)
+            << "wait status " << end.wait_status;
+        EXPECT_EQ(read_file(data), file_text(base_lines()));
+        if (c.store) {
+            EXPECT_EQ(read_file(journal()), journal_text(stored));
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+        } else if (c.found) {
+            EXPECT_EQ(read_file(journal()), left);
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+        } else {
+            EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        }
+        EXPECT_FALSE(fs::exists(state));
     }
 }
 
