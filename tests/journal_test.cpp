@@ -1,7 +1,9 @@
 // The journal of the values on the headless machine, each run in a child of
 // its own: killed with SIGKILL while editing, the next start takes the values
-// back or keeps them aside; a disk that fills after the start; the places
-// tried in turn; a journal held by a run that lives; a torn in-place write.
+// back or keeps them aside; a torn line, a journal without checks; a disk
+// that fills after the start; the places tried in turn; long names cut
+// short; a journal held by a run that lives; an ending before the editing; a
+// torn in-place write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The Windows console, endings and command line (under Wine): text to a pipe
 // as its UTF-8 bytes, no console key without a console, Ctrl+C and a crash
-// while editing and Ctrl+C during the save, each in a child, and the wide
-// command line as UTF-8 arguments, read in a child started with Cyrillic.
+// while editing, Ctrl+C before it and during the save, each in a child, and
+// the wide command line as UTF-8 arguments, read in a child started with Cyrillic.
 #include <gtest/gtest.h>
 
 #include <windows.h>
