@@ -217,6 +217,20 @@ protected:
         });
     }
 
+    // A run that leaves at once with Esc and yes; 3 when a question came.
+    ending leaving_unasked()
+    {
+        return in_child(console_file(), [&] {
+            headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
+            headless_type({0x1579});
+            try {
+                return run_on(data);
+            } catch (const headless_out_of_keys&) {
+                return 3;
+            }
+        });
+    }
+
     std::string found_notice() const
     {
         return std::string(" Файл "_cp866) + data + ": прежний сеанс не записал значения; они в файле "_cp866 +
@@ -297,15 +311,7 @@ TEST_F(Journal, TheQuestionsBoxSaysWhatItAsks)
 TEST_F(Journal, AJournalThatHoldsTheFilesValuesGoesUnasked)
 {
     write_file(journal(), journal_text(base_lines()));
-    ending end = in_child(console_file(), [&] {
-        headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
-        headless_type({0x1579});
-        try {
-            return run_on(data);
-        } catch (const headless_out_of_keys&) {
-            return 3;
-        }
-    });
+    ending end = leaving_unasked();
     EXPECT_TRUE(exited_with(end, 0)) << end.console;
     EXPECT_EQ(end.console, "");
     EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
@@ -363,15 +369,7 @@ TEST_F(Journal, ATornLineIsNotTakenAsAValue)
     torn.replace(at, 3, new_text, at, 3);
     write_file(journal(), torn);
     fs::remove(kept());
-    ending end = in_child(console_file(), [&] {
-        headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
-        headless_type({0x1579});
-        try {
-            return run_on(data);
-        } catch (const headless_out_of_keys&) {
-            return 3;
-        }
-    });
+    ending end = leaving_unasked();
     EXPECT_TRUE(exited_with(end, 0)) << end.console;
     EXPECT_EQ(end.console, std::string(" Файл "_cp866) + data + ": журнал прежнего сеанса сохранён как "_cp866 +
                                kept() + "\n\a" + torn_notice);
