@@ -136,7 +136,6 @@ static bool move_found_aside(int place, const char* target, const char* name)
 // file's line (in new_text) stands in its place, and the start says so.
 static void replace_torn_lines()
 {
-    found_torn_count = 0;
     for (int index = 0; index < 167; index++) {
         char* line = found_text + index * journal_line_size;
         found_torn[index] = !line_intact(index, line);
