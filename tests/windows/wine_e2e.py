@@ -215,10 +215,10 @@ def start_holder(program, work):
 # the file and asks whether to write again. y once the other program has let
 # go: the file written, status 0, no journal and no other file left in the
 # folder. n: status 255, the file as it was, the values in the journal, the
-# reason on the console.
+# reason on the console. Ctrl+C while the box waits: the same, as while editing.
 def session_held_file(program, golden, display, x, work):
     box = matches(load_png(os.path.join(golden, 'dialog_held.png')), EXIT_BOX)
-    for answer in ('y', 'n'):
+    for answer in ('y', 'n', 'ctrl_c'):
         process, path, base = start_editing(program, display, x, work)
         window = wait_vormix1_window(x, lambda width: width >= 640, 10, 'editor window')
         holder = start_holder(program, work)
@@ -229,7 +229,10 @@ def session_held_file(program, golden, display, x, work):
             if answer == 'y':
                 holder.stdin.close()
                 check(holder.wait(20) == 0, 'the holder failed')
-            send_keys(display, [answer])
+            if answer == 'ctrl_c':
+                process.send_signal(signal.SIGINT)
+            else:
+                send_keys(display, [answer])
             status = wait_exit(program, process, 30)
         finally:
             if holder.poll() is None:
@@ -241,7 +244,7 @@ def session_held_file(program, golden, display, x, work):
             left = sorted(n for n in os.listdir(work) if n.startswith('data.dat') and n != 'data.dat')
             check(not left, 'left in the folder: %s' % left)
         else:
-            check_ended_rescued(program, process, work, path, base)
+            check_ended_rescued(program, process, work, path, base, 'Ctrl+C' if answer == 'ctrl_c' else None)
 
 
 SESSIONS = dict(sessions.SESSIONS, **{
