@@ -382,12 +382,11 @@ static int write_in_place(const char* text, int length, const file_status* old, 
 // ---- Replacing by a new file --------------------------------------------------
 
 // The failures after which writing over the old file's bytes may still work;
-// a busy name no other program holds is a mount point (a file bound into a
-// container), which no rename may replace.
+// EXDEV: the name is a mount point (a file bound into a container), which no
+// rename may replace.
 static bool in_place_may_serve(int error)
 {
-    return error == EACCES || error == EPERM || error == ENAMETOOLONG || out_of_room(error) ||
-           (error == EBUSY && !held_elsewhere(error));
+    return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EXDEV || out_of_room(error);
 }
 
 // The .bak of a file about to be replaced: a second name of the old file,
