@@ -290,7 +290,7 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     case WM_SIZE:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
-    case WM_DPICHANGED: {
+    case WM_DPICHANGED: {                     // per monitor aware by the .exe's manifest: the size Windows suggests
         const RECT* r = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -305,25 +305,9 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// Pixels as the monitor has them, per monitor, where this Windows can; an
-// older one (or Wine) lacks the call and scales the window itself.
-static void become_dpi_aware()
-{
-    typedef BOOL(WINAPI * set_context_call)(HANDLE);
-    typedef BOOL(WINAPI * set_aware_call)();
-    HMODULE user = GetModuleHandleW(L"user32.dll");
-    if (user == nullptr) return;
-    auto set_context = reinterpret_cast<set_context_call>(
-        reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
-    if (set_context != nullptr && set_context(reinterpret_cast<HANDLE>(-4))) return; // per monitor, version 2
-    auto set_aware = reinterpret_cast<set_aware_call>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
-    if (set_aware != nullptr) set_aware();
-}
-
 static bool register_class()
 {
     if (class_registered) return true;
-    become_dpi_aware();
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
     c.style = CS_DBLCLKS;

@@ -272,7 +272,8 @@ TEST(Kitty, PngBytesAreTheGoldenOnes)
         ASSERT_TRUE(place_picture(c.columns, c.rows, 6, 13, 0, 0, &p));
         std::string keys;
         std::vector<uint8_t> png = kitty_png(kitty_of_rect(shown_pixels(), p, c.r), &keys);
-        if (regenerating_golden() && c.r.w < 640) write_file(golden_path(c.golden), std::string(png.begin(), png.end()));
-        EXPECT_TRUE(std::string(png.begin(), png.end()) == read_file(golden_path(c.golden))) << c.golden;
+        std::string bytes(png.begin(), png.end());
+        if (regenerating_golden() && c.r.w < 640) write_file(golden_path(c.golden), bytes);
+        EXPECT_TRUE(bytes == read_file(golden_path(c.golden))) << c.golden;
     }
 }
