@@ -131,6 +131,10 @@ int write_over(const char* path, const char* bytes, long written, long length, c
 
 // Whether error says the disk, or this user's share of it, is full.
 bool out_of_room(int error);
+// Whether error says another program holds the file open and the save's step
+// may work once it lets go (Windows: opened without delete sharing, still so
+// after the wait). A POSIX EBUSY is a mount point, which no waiting changes.
+bool held_elsewhere(int error);
 
 // ---- Rescue files -------------------------------------------------------------
 

@@ -446,6 +446,12 @@ bool out_of_room(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
+// Another process's open never stops a rename or an unlink here.
+bool held_elsewhere(int)
+{
+    return false;
+}
+
 // glibc's name of the constant; it neither translates nor locks.
 const char* error_name(int error)
 {

@@ -599,6 +599,12 @@ bool out_of_room(int error)
     return error == ENOSPC;
 }
 
+// ERROR_SHARING_VIOLATION, the replace's and removal's after their wait.
+bool held_elsewhere(int error)
+{
+    return error == EBUSY;
+}
+
 // The names of the values this file and the save give; the C library has none.
 const char* error_name(int error)
 {
