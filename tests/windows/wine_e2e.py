@@ -2,9 +2,9 @@
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
 # real X key events: the sessions both programs have (tests/e2e/sessions.py),
 # and the Windows program's own: the rescue when the save is refused, Ctrl+C
-# comes on its console or the Windows session ends; the journal after the
-# program was ended outright, and the question at the next start; the box a
-# run from a batch file shows when it did not save.
+# comes on its console, the Windows session ends or WM_QUIT comes; the
+# journal after the program was ended outright, and the question at the next
+# start; the box a run from a batch file shows when it did not save.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 #        wine_e2e.py --list              (the sessions' names, for CMake)
@@ -114,6 +114,16 @@ def session_end_session(program, golden, display, x, work):
     process, path, base = start_editing(program, display, x, work)
     env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
     run_tool(['wine', 'wineboot', '--end-session'], env, timeout=30)
+    check_ended_rescued(program, process, work, path, base, 'Windows session ended')
+
+
+# WM_QUIT posted to the program's thread while editing (tests/windows/post_quit.cpp):
+# no key can come any more, so the run ends as when the session ends, the
+# values rescued, instead of waiting on.
+def session_quit_message(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    run_tool(['wine', os.environ['VORMIX1_POST_QUIT']], env, timeout=30)
     check_ended_rescued(program, process, work, path, base, 'Windows session ended')
 
 
@@ -251,6 +261,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
+    'quit_message': session_quit_message,
     'journal': session_journal,
     'batch_file': session_batch_file,
     'held_file': session_held_file,
