@@ -45,7 +45,7 @@ int move_aside(const char* from, const char* to);
 // the start waits for a display that never answers) would leave on disk what
 // the journal's start did. While armed, undo_journal_start takes it back:
 // own (this run's journal, holding nothing yet) is removed, and kept (a
-// found journal moved aside) gets its name was back; nullptr: none of it.
+// found journal moved aside) gets back the name was; nullptr: none of it.
 // The run calls it from an ending signal's handler (host/signals.h).
 void arm_journal_undo(const char* own, const char* kept, const char* was);
 void disarm_journal_undo(); // a value is written, or the start is settled
