@@ -415,6 +415,19 @@ int give_attributes(host_handle file, const file_status* old, host_handle source
     return source == no_file ? 0 : copy_access_list(handle_of(source), handle_of(file));
 }
 
+// EFS encrypts a file only as it is made (else by rewriting it); the other
+// attributes are given once the file is written.
+unsigned long creation_attributes(unsigned long old_attributes)
+{
+    return old_attributes & FILE_ATTRIBUTE_ENCRYPTED ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+}
+
+// NTFS compresses no encrypted file.
+bool compression_asked(unsigned long old_attributes, unsigned long new_attributes)
+{
+    return (old_attributes & FILE_ATTRIBUTE_COMPRESSED) != 0 && (new_attributes & FILE_ATTRIBUTE_ENCRYPTED) == 0;
+}
+
 int encryption_refusal(unsigned long old_attributes, unsigned long new_attributes)
 {
     bool lost = (old_attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0 && (new_attributes & FILE_ATTRIBUTE_ENCRYPTED) == 0;
@@ -432,9 +445,8 @@ int encrypted_creation_refusal(unsigned long code)
     return refused ? EACCES : error;
 }
 
-// A new file made like old is encrypted as it is (EFS encrypts a file only
-// as it is made, else by rewriting it), or is gone again before a byte is in
-// it; compressed as it is, where that fails it only costs room.
+// A new file made like old is encrypted, or is gone again before a byte is
+// in it; compressed where old is, which where it fails only costs room.
 static int protect_like(HANDLE file, DWORD old)
 {
     BY_HANDLE_FILE_INFORMATION info;
@@ -443,7 +455,7 @@ static int protect_like(HANDLE file, DWORD old)
     if (error != 0) return fail_with(error);
     USHORT format = COMPRESSION_FORMAT_DEFAULT;
     DWORD returned = 0;
-    if ((old & FILE_ATTRIBUTE_COMPRESSED) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) == 0)
+    if (compression_asked(old, info.dwFileAttributes))
         DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
     return 0;
 }
@@ -455,9 +467,8 @@ int create_private(file_place place, const file_status* like, host_handle* file)
     *file = no_file;
     if (!wide_path(place.name, rescue_wide)) return failure_of(ERROR_INVALID_NAME);
     DWORD old = like == nullptr ? 0 : like->permissions & (FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED);
-    DWORD attributes = old & FILE_ATTRIBUTE_ENCRYPTED ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
     DWORD access = GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE;
-    HANDLE handle = CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    HANDLE handle = CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, creation_attributes(old), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         return old & FILE_ATTRIBUTE_ENCRYPTED ? failure_as(code, encrypted_creation_refusal(code)) : failure_of(code);

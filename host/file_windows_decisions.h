@@ -14,6 +14,12 @@ unsigned long access_list_parts(unsigned short control);
 // would keep the folder's rights.
 int access_list_refusal(unsigned long code);
 
+// The attributes CreateFileW makes a new file with that is to take the place
+// of one with old_attributes (FILE_ATTRIBUTE_*), and whether it is then
+// asked to compress, made with new_attributes.
+unsigned long creation_attributes(unsigned long old_attributes);
+bool compression_asked(unsigned long old_attributes, unsigned long new_attributes);
+
 // For a new file made to take the place of one with old_attributes, made
 // with new_attributes: 0, or EACCES where the old one is encrypted and the
 // new one is not (a write over the old file keeps it encrypted).

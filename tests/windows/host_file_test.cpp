@@ -8,6 +8,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -751,6 +752,24 @@ TEST(WindowsDecisions, EncryptionIsNeverLostAndCompressionMayBe)
         EXPECT_EQ(c.error, encryption_refusal(c.old_attributes, c.new_attributes));
     }
     const struct {
+        const char* what;
+        DWORD old_attributes;
+        DWORD made_with;     // CreateFileW's attributes
+        DWORD new_attributes; // the file made
+        bool compressed;     // then asked to compress
+    } creations_asked[] = {
+        {"plain", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE, false},
+        {"encrypted", FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ENCRYPTED, FILE_ATTRIBUTE_ENCRYPTED, false},
+        {"compressed", FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE, true},
+        {"compressed, in a folder that encrypts its new files", FILE_ATTRIBUTE_COMPRESSED, FILE_ATTRIBUTE_NORMAL,
+         FILE_ATTRIBUTE_ENCRYPTED, false},
+    };
+    for (const auto& c : creations_asked) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.made_with, creation_attributes(c.old_attributes));
+        EXPECT_EQ(c.compressed, compression_asked(c.old_attributes, c.new_attributes));
+    }
+    const struct {
         DWORD code;
         int error;
     } creations[] = {
@@ -958,49 +977,59 @@ TEST_F(HostFileTest, WhatCannotBeCarriedMakesTheSaveWriteInPlace)
     }
 }
 
-// The real calls where this system has no encryption or compression to give
-// (Wine's, FAT's): an encrypted file's new file is refused and gone, never
-// made plain; a compressed file's new file is made, uncompressed. Where the
-// volume has them, the new file has them.
+// Whether this system gives a new file in directory the attribute
+// (FILE_ATTRIBUTE_ENCRYPTED or _COMPRESSED) when asked as the save asks.
+bool gives_new_file(const std::string& directory, DWORD attribute)
+{
+    std::wstring name = long_form(directory + "probe.tmp");
+    DWORD asked = attribute == FILE_ATTRIBUTE_ENCRYPTED ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, asked, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    USHORT format = COMPRESSION_FORMAT_DEFAULT;
+    DWORD returned = 0;
+    if (attribute == FILE_ATTRIBUTE_COMPRESSED)
+        DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    return (info.dwFileAttributes & attribute) != 0;
+}
+
+// The real calls: where this system encrypts or compresses a new file, the
+// new file and the .bak copy of an encrypted or compressed file are so too;
+// where it does not (Wine, FAT), an encrypted file's are refused and gone,
+// never made plain, and a compressed file's are made all the same.
 TEST_F(HostFileTest, NewFileOfAnEncryptedFileIsEncryptedOrRefusedAndOfACompressedOneIsMade)
 {
     std::string name = file("protected.dat");
     write_bytes(name, steel_example());
-    DWORD flags = volume_flags(directory);
     const struct {
         const char* what;
         DWORD attribute;
-        bool supported; // this volume can give it
-        bool refused;   // without it
+        bool needed; // a new file without it is refused
     } cases[] = {
-        {"encrypted", FILE_ATTRIBUTE_ENCRYPTED, (flags & FILE_SUPPORTS_ENCRYPTION) != 0, true},
-        {"compressed", FILE_ATTRIBUTE_COMPRESSED, (flags & FILE_FILE_COMPRESSION) != 0, false},
+        {"encrypted", FILE_ATTRIBUTE_ENCRYPTED, true},
+        {"compressed", FILE_ATTRIBUTE_COMPRESSED, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        bool given = gives_new_file(directory, c.attribute);
+        int expected = given || !c.needed ? 0 : EACCES;
         file_status old;
         ASSERT_EQ(0, look_at(name.c_str(), &old));
         old.permissions |= c.attribute; // as the old file would be on NTFS
         char temp[path_size];
-        int written = write_beside(name.c_str(), "1\r\n", 3, &old, temp, sizeof temp);
         std::string backup = name + ".bak";
-        int copied = copy_file(name.c_str(), backup.c_str(), &old);
-        if (written == 0) {
+        EXPECT_EQ(expected, write_beside(name.c_str(), "1\r\n", 3, &old, temp, sizeof temp));
+        EXPECT_EQ(expected, copy_file(name.c_str(), backup.c_str(), &old));
+        if (expected == 0) {
             EXPECT_EQ("1\r\n", read_bytes(temp));
-            EXPECT_TRUE(!c.refused || (attributes(temp) & c.attribute) != 0) << "an encrypted file's new file is plain";
-            if (c.supported) {
-                EXPECT_NE(0u, attributes(temp) & c.attribute);
-            }
-            DeleteFileW(long_form(temp).c_str());
-        }
-        if (copied == 0) {
             EXPECT_EQ(steel_example(), read_bytes(backup));
-            EXPECT_TRUE(!c.refused || (attributes(backup) & c.attribute) != 0) << "an encrypted file's copy is plain";
+            EXPECT_EQ(given ? c.attribute : 0, attributes(temp) & c.attribute);
+            EXPECT_EQ(given ? c.attribute : 0, attributes(backup) & c.attribute);
+            DeleteFileW(long_form(temp).c_str());
             DeleteFileW(long_form(backup).c_str());
-        }
-        if (!c.supported) {
-            EXPECT_EQ(c.refused ? EACCES : 0, written);
-            EXPECT_EQ(c.refused ? EACCES : 0, copied);
         }
         EXPECT_EQ(std::vector<std::string>{"protected.dat"}, names_in(directory));
     }
