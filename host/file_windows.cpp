@@ -467,7 +467,8 @@ int create_private(file_place place, const file_status* like, host_handle* file)
     *file = no_file;
     if (!wide_path(place.name, rescue_wide)) return failure_of(ERROR_INVALID_NAME);
     DWORD old = like == nullptr ? 0 : like->permissions & (FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED);
-    DWORD access = GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE;
+    // Compressed and, when refused, removed through its own handle.
+    DWORD access = GENERIC_WRITE | WRITE_DAC | (old == 0 ? 0 : GENERIC_READ | DELETE);
     HANDLE handle = CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, creation_attributes(old), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
