@@ -4,6 +4,7 @@
 #include "app/run.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/options.h"
 #include "app/script.h"
@@ -14,6 +15,7 @@
 #include "editor/editor_loop.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "machine/charsets.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
@@ -27,6 +29,42 @@ static void offer_found_journal()
     if (!journal_found()) return;
     if (confirm_recovery_dialog()) take_found_journal();
     else keep_found_journal();
+}
+
+// A file name as the screen shows it: in CP866, from the command line's
+// character set.
+static const char* shown_name(const char* name)
+{
+    static char shown[path_size + 8];
+    int length = static_cast<int>(std::strlen(name));
+    if (length >= static_cast<int>(sizeof shown)) {
+        name += length - (sizeof shown - 1); // the end is what the box shows
+        length = sizeof shown - 1;
+    }
+    cp866_shown(name, length, terminal_text_charset(), shown);
+    return shown;
+}
+
+// From the answer yes nothing waits on the display until the file is saved:
+// the values are in memory, and a stalled link cannot hold them. A file
+// another program holds (on Windows) is asked about, the editing guarded
+// again, the values in the journal: the user may close that program and
+// write again. The save's status.
+static int save_edited_file()
+{
+    for (;;) {
+        stop_guarding_edits();
+        const char* reason = try_save_parameter_set(data_file_name);
+        if (reason == nullptr) return 0;
+        const char* held = data_file_held();
+        bool again = false;
+        if (held != nullptr) {
+            resume_guarding_edits();
+            again = retry_save_dialog(shown_name(held));
+            stop_guarding_edits();
+        }
+        if (!again) return rescue_parameter_set(data_file_name, reason) & 0xFF;
+    }
 }
 
 int run(int argc, char** argv)
@@ -50,10 +88,7 @@ int run(int argc, char** argv)
     draw_screen();
     offer_found_journal();
     editor_loop();
-    // From the answer yes nothing waits on the display until the file is
-    // saved: the values are in memory, and a stalled link cannot hold them.
-    stop_guarding_edits();
-    int status = save_parameter_set(data_file_name) & 0xFF;
+    int status = save_edited_file();
     if (status != 0) terminal_show_at_end();
     save_is_done(status);
     setactivepage(0);

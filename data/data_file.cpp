@@ -29,6 +29,8 @@ static bool loaded_whole;                    // loaded_text holds all of the fil
 static bool backup_existed;                  // the .bak was there at the load
 static file_identity backup_identity;        // and what identified it
 static bool backup_replaced;                 // the save replaces that older .bak
+static bool at_backup;                       // the save's step under way, or that failed, is the .bak's
+static const char* held_name;                // the file another program held when the save failed
 static char announced_backup[path_size + 8]; // the .bak the load's notices named
 static char refusal[200];                    // why the save goes to a rescue file (CP866)
 static char target_path[path_size];          // the file the data file name leads to
@@ -326,7 +328,19 @@ const char* data_file_target()
     return target_path;
 }
 
+const char* data_file_held()
+{
+    return held_name;
+}
+
 // ---- Writing in place -------------------------------------------------------
+
+// The outcome of a step of the .bak's: a failure stays its.
+static int backup_step(int error)
+{
+    at_backup = error != 0;
+    return error;
+}
 
 static int read_old_content()
 {
@@ -350,7 +364,7 @@ static bool changed_since_load(const file_status* now)
 static int write_in_place(const char* text, int length, const file_status* old, bool backup)
 {
     int error = read_old_content();
-    if (error == 0 && backup) error = copy_file(target_path, backup_path, old);
+    if (error == 0 && backup) error = backup_step(copy_file(target_path, backup_path, old));
     if (error != 0) return error;
     // A shorter new text goes out padded with blanks over the whole old file,
     // so a run killed before the truncation leaves the new values followed by
@@ -367,10 +381,12 @@ static int write_in_place(const char* text, int length, const file_status* old, 
 
 // ---- Replacing by a new file --------------------------------------------------
 
-// The failures after which writing over the old file's bytes may still work.
+// The failures after which writing over the old file's bytes may still work;
+// EXDEV: the name is a mount point (a file bound into a container), which no
+// rename may replace.
 static bool in_place_may_serve(int error)
 {
-    return error == EACCES || error == EPERM || error == ENAMETOOLONG || out_of_room(error);
+    return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EXDEV || out_of_room(error);
 }
 
 // The .bak of a file about to be replaced: a second name of the old file,
@@ -382,14 +398,14 @@ static int make_backup(const file_status* old, bool* linked, bool* moved)
 {
     if (backup_replaced) {
         int error = remove_name(backup_path);
-        if (error != 0 && error != ENOENT) return error;
+        if (error != 0 && error != ENOENT) return backup_step(error);
     }
     *linked = add_name(target_path, backup_path) == 0;
     if (*linked) return 0;
-    if (loaded != file_unreadable) return copy_file(target_path, backup_path, old);
+    if (loaded != file_unreadable) return backup_step(copy_file(target_path, backup_path, old));
     int error = move_file(target_path, backup_path);
     *moved = error == 0;
-    return error;
+    return backup_step(error);
 }
 
 // The usual way: a complete new file beside the old one, renamed over it.
@@ -485,11 +501,14 @@ static const char* write_data_file_locked(const char* file_name, const char* tex
     if (error == 0 && deleted) announce_recreated(file_name);
     if (error == 0) remember_saved(text, length);
     release_directory();
+    if (held_elsewhere(error)) held_name = at_backup ? backup_path : file_name;
     return error != 0 ? reason_of(error) : nullptr;
 }
 
 const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup)
 {
+    held_name = nullptr;
+    at_backup = false;
     if (loaded == file_refused) return refusal;
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0 && target_path[0] == 0) error = ENOENT;

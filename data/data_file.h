@@ -27,6 +27,10 @@ const char* data_file_target();
 // load could not read it, or when it is no longer what the load read.
 // nullptr, or why nothing was written (CP866): the file then keeps its content.
 const char* write_data_file(const char* file_name, const char* text, int length, bool keep_backup);
+// After a write_data_file that failed because another program holds a file
+// (on Windows), that file's name: the data file's as given, or its .bak's;
+// else nullptr. Closing that program and writing again may then work.
+const char* data_file_held();
 
 // The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s

@@ -112,15 +112,21 @@ static int format_parameter_set()
 
 // The journal holds the values before the file is written over, so that a
 // save cut short by a power cut is repaired from it at the next start.
-int save_parameter_set(const char* file_name)
+const char* try_save_parameter_set(const char* file_name)
 {
     int length = format_parameter_set();
     journal_with_values();
     const char* reason = write_data_file(file_name, data_text, length, keep_backup);
-    if (reason != nullptr) return rescue_parameter_set(file_name, reason);
+    if (reason != nullptr) return reason;
     keep_backup = false; // the file is complete now
     remove_journal();
-    return 0;
+    return nullptr;
+}
+
+int save_parameter_set(const char* file_name)
+{
+    const char* reason = try_save_parameter_set(file_name);
+    return reason != nullptr ? rescue_parameter_set(file_name, reason) : 0;
 }
 
 // The rescue's name is the journal's (async-signal-safe, for a crash's handler).

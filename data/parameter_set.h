@@ -44,6 +44,10 @@ extern load_report last_load;
 // is safely written (the journal then goes), -1 when it is not (the values
 // then sit in the journal or a rescue file and the console says where).
 int save_parameter_set(const char* file_name);
+// The same write alone, nothing said: nullptr, or why the file was not
+// written, the values then still in the journal (data_file_held tells
+// whether another program holding a file stopped it).
+const char* try_save_parameter_set(const char* file_name);
 
 // Keeps the set in the journal (where the run has none, a rescue file; where
 // that fails, on the console) and tells the console that the data file was

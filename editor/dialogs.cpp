@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "data/parameter_set.h"
 #include "editor/edit_box.h"
@@ -45,6 +46,17 @@ static const char* const recovery_box_lines[5] = {
     "║   В З Я Т Ь   З Н А Ч Е Н И Я   Ж У Р Н А Л А  ? (Д/Н)   ║"_cp866,
     "╚══════════════════════════════════════════════════════════╝"_cp866,
 };
+
+// The box that asks, after a save another program stopped by holding the
+// file, whether to write again once it is closed; the name goes on line 2.
+static const char* const held_box_lines[5] = {
+    "╔══════════════════════════════════════════════════════════╗"_cp866,
+    "║        ФАЙЛ ЗАНЯТ ДРУГОЙ ПРОГРАММОЙ; ЗАКРОЙТЕ ЕЁ         ║"_cp866,
+    "║                                                          ║"_cp866,
+    "║         П О В Т О Р И Т Ь   З А П И С Ь  ? (Д/Н)         ║"_cp866,
+    "╚══════════════════════════════════════════════════════════╝"_cp866,
+};
+constexpr int held_name_width = 56; // characters of the name between the frame's blanks
 
 // Characters that answer yes, Latin and Cyrillic, so that the answer works in
 // either keyboard layout; only the small ы is among them, not Ы.
@@ -154,4 +166,26 @@ bool confirm_exit_dialog()
 bool confirm_recovery_dialog()
 {
     return ask_in_box(recovery_box_lines);
+}
+
+// The name line of the held box: the name centred, or where it is too long
+// to show whole, its end behind "...".
+static void compose_name_line(const char* name, char* line)
+{
+    int count = static_cast<int>(std::strlen(name));
+    std::memcpy(line, held_box_lines[2], 61); // with its NUL
+    if (count <= held_name_width) {
+        std::memcpy(line + 1 + (58 - count) / 2, name, count);
+        return;
+    }
+    std::memcpy(line + 2, "...", 3);
+    std::memcpy(line + 5, name + count - (held_name_width - 3), held_name_width - 3);
+}
+
+bool retry_save_dialog(const char* file_name)
+{
+    char name_line[61];
+    compose_name_line(file_name, name_line);
+    const char* const lines[5] = {held_box_lines[0], held_box_lines[1], name_line, held_box_lines[3], held_box_lines[4]};
+    return ask_in_box(lines);
 }

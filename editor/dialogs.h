@@ -6,6 +6,9 @@ void edit_value_dialog();    // stores the typed value into the current element
 bool confirm_exit_dialog();  // true when the user answered yes
 // The same question in the same way for a gone run's journal at the start.
 bool confirm_recovery_dialog();
+// After a save that another program stopped by holding the file named (in
+// CP866): whether to write again, asked the same way.
+bool retry_save_dialog(const char* file_name);
 
 // Element row of column gets the value the edit box gave for it, as the box
 // stores it: the 16-bit column its low 16 bits truncated toward zero.

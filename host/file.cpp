@@ -94,6 +94,11 @@ static int open_existing(const char* path, open_how how, host_handle* file)
     return error;
 }
 
+bool held_elsewhere(int error)
+{
+    return error == EBUSY;
+}
+
 int move_file(const char* from, const char* to)
 {
     int error = fault(call_rename);

@@ -131,6 +131,11 @@ int write_over(const char* path, const char* bytes, long written, long length, c
 
 // Whether error says the disk, or this user's share of it, is full.
 bool out_of_room(int error);
+// Whether error says another program holds the file open and the save's step
+// may work once it lets go: a Windows program that opened it without delete
+// sharing (still so after a wait), or one on a network share's other end.
+// A name that is a mount point, which no waiting frees, gives EXDEV instead.
+bool held_elsewhere(int error);
 
 // ---- Rescue files -------------------------------------------------------------
 

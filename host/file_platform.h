@@ -76,7 +76,7 @@ int truncate_to(host_handle file, long length);
 
 // ---- Names -----------------------------------------------------------------------
 
-int replace(file_place from, file_place to); // to is from, at once
+int replace(file_place from, file_place to); // to is from, at once; EXDEV: to is a mount point
 void flush_directory(file_place place);     // a replace in place's directory made to last
 extern const bool open_file_blocks_replace; // a held file must be let go before its replace
 int second_name(file_place file, file_place name);

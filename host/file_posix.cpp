@@ -367,9 +367,24 @@ int truncate_to(host_handle file, long length)
 
 // ---- Replacing and naming ---------------------------------------------------------
 
+// Whether the name is a mount point (a file bound over it, as a container
+// gets one); a kernel that cannot tell is taken to say so, as on a local file
+// system nothing else makes a rename busy.
+static bool mount_point(file_place place)
+{
+    struct statx about;
+    if (statx(fd_of(place.directory), place.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &about) != 0) return true;
+    if ((about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) return true;
+    return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// No rename replaces a mount point: EXDEV, as between two file systems. Any
+// other EBUSY is a network share's other end holding the file.
 int replace(file_place from, file_place to)
 {
-    return renameat(fd_of(from.directory), from.name, fd_of(to.directory), to.name) == 0 ? 0 : errno;
+    if (renameat(fd_of(from.directory), from.name, fd_of(to.directory), to.name) == 0) return 0;
+    int error = errno;
+    return error == EBUSY && mount_point(to) ? fail_with(EXDEV) : error;
 }
 
 // Nothing to report if it fails: the rename itself is done.
@@ -452,6 +467,7 @@ bool out_of_room(int error)
 {
     return error == ENOSPC || error == EDQUOT;
 }
+
 
 // glibc's name of the constant; it neither translates nor locks.
 const char* error_name(int error)

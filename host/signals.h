@@ -21,6 +21,10 @@ void start_guarding_edits();                  // ending signals and crashes resc
 // already claimed the run this waits for it and never returns; a second call
 // does nothing.
 void stop_guarding_edits();
+// The run goes back to the user after a save that did not end it (a file
+// another program holds): guarded again as while editing, where a window
+// guarded it before; else nothing.
+void resume_guarding_edits();
 // The save is done with status, the window not yet closed: from here an ending
 // signal or console event ends the run at once with that status, and so does
 // end_if_saved, for a display lost while the window closes.

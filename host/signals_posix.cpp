@@ -175,6 +175,13 @@ void stop_guarding_edits()
     release_crashes();
 }
 
+// The ending signals are still blocked in every thread: one that came
+// meanwhile is taken at once and ends the run with the rescue.
+void resume_guarding_edits()
+{
+    if (signals_blocked) start_guarding_edits();
+}
+
 static void end_with_the_save(int)
 {
     end_if_saved();

@@ -130,6 +130,12 @@ void stop_guarding_edits()
     release_crashes();
 }
 
+// Console events claim the run again from here, as while editing.
+void resume_guarding_edits()
+{
+    if (handler_installed) start_guarding_edits();
+}
+
 void save_is_done(int status)
 {
     mark_saved(status);

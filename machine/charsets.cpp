@@ -102,3 +102,16 @@ int cp866_from_text(const char* text, int length, terminal_charset charset, char
     out[n] = 0;
     return n;
 }
+
+int cp866_shown(const char* text, int length, terminal_charset charset, char* out)
+{
+    int n = 0;
+    for (int at = 0; at < length;) {
+        int used;
+        int character = charset_character(charset, text + at, length - at, &used);
+        out[n++] = static_cast<char>(character < 0x20 || character == 0x7F ? '?' : character);
+        at += used > 0 ? used : length - at;
+    }
+    out[n] = 0;
+    return n;
+}

@@ -25,3 +25,7 @@ int text_from_cp866(const char* cp866, int length, terminal_charset charset, cha
 // NUL-terminated; their count, or -1 for a character CP866 lacks (or
 // malformed UTF-8).
 int cp866_from_text(const char* text, int length, terminal_charset charset, char* out);
+
+// The same for a name shown on the screen: a character CP866 lacks, malformed
+// bytes and a control character each as '?'; the count.
+int cp866_shown(const char* text, int length, terminal_charset charset, char* out);

@@ -4,10 +4,12 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "machine/graphics.h"
+#include "machine/png_bytes.h"
 
 bool save_page_png(const video_cell* page, const char* path)
 {
@@ -15,14 +17,11 @@ bool save_page_png(const video_cell* page, const char* path)
     for (int y = 0; y < screen_height; y++)
         for (int x = 0; x < screen_width; x++)
             pixels[screen_width * y + x] = page[cells_per_line * y + x / 8][x % 8] & 15;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screen_width;
-    image.height = screen_height;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 16;
-    return png_image_write_to_file(&image, path, 0, pixels.data(), screen_width, ega_palette) != 0;
+    std::vector<uint8_t> png = ega_png_bytes(pixels.data(), screen_width, screen_height);
+    FILE* f = png.empty() ? nullptr : std::fopen(path, "wb");
+    if (f == nullptr) return false;
+    bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && written;
 }
 
 // The EGA colour of an RGB triple, or -1 when it is none of the sixteen.

@@ -3,13 +3,11 @@
 // rectangle covers, each pixel the colour of the page pixel under it.
 #include "machine/terminal_picture.h"
 
-#include <png.h>
-
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "machine/graphics.h"
+#include "machine/png_bytes.h"
 
 // Down for each one across, for 4:3 from 640x350: 640 * 3 / (350 * 4).
 constexpr double aspect_down = 640.0 * 3 / (350.0 * 4);
@@ -162,20 +160,7 @@ static std::vector<uint8_t> png_of_rect(const uint8_t* page, const picture_place
         for (int x = 0; x < w; x++)
             pixels[static_cast<size_t>(w) * y + x] =
                 page[screen_width * (r.y + y / p.factor_y) + r.x + x / p.factor_x] & 15;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 16;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), w, ega_palette);
-    std::vector<uint8_t> png(size);
-    if (size == 0 || !png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), w, ega_palette))
-        return {};
-    png.resize(size);
-    return png;
+    return ega_png_bytes(pixels.data(), w, h);
 }
 
 // The whole page goes out as image 1 placed at the picture's corner; a

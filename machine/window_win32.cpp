@@ -33,6 +33,17 @@ static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
 static HDC paint_dc;                          // while WM_PAINT is answered, the DC it paints on
 static int wheel_rest;                        // the wheel's turn short of a whole notch
 
+// ---- Ending the run -----------------------------------------------------------------------------
+
+// The run cannot go on while the user edits: the values are rescued before
+// the process ends; after the save the run ends with the save's status.
+[[noreturn]] static void end_keeping_values(const char* reason)
+{
+    end_if_saved();
+    if (!claim_the_end()) wait_for_the_end();
+    end_unsaved(reason);
+}
+
 // ---- Picture ----------------------------------------------------------------------------------
 
 static void paint_bars(HDC dc, int w, int h, const picture_rect& p)
@@ -190,6 +201,7 @@ static bool closes_window(const MSG& message)
 // open the window's menu and hold the keys that follow.
 static void take_message(const MSG& message)
 {
+    if (message.message == WM_QUIT) end_keeping_values(termination_reason()); // the thread told to end: no more keys
     bool ours = message.hwnd == window;
     if (ours && (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && !closes_window(message)) {
         take_key(message);
@@ -244,14 +256,6 @@ void window_put_clipboard_text(const char* text)
 
 // ---- The window --------------------------------------------------------------------------------
 
-// The session ends (log-off, shut-down) while the user edits: the values are
-// rescued before Windows ends the process.
-static void end_with_session()
-{
-    if (!claim_the_end()) wait_for_the_end();
-    end_unsaved(termination_reason());
-}
-
 static void paint()
 {
     PAINTSTRUCT ps;
@@ -286,7 +290,7 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     case WM_SIZE:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
-    case WM_DPICHANGED: {
+    case WM_DPICHANGED: {                     // per monitor aware by the .exe's manifest: the size Windows suggests
         const RECT* r = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -295,31 +299,15 @@ static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam,
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
-        if (wparam) end_with_session();
+        if (wparam) end_keeping_values(termination_reason()); // log-off, shut-down: before Windows ends the process
         return 0;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// Pixels as the monitor has them, per monitor, where this Windows can; an
-// older one (or Wine) lacks the call and scales the window itself.
-static void become_dpi_aware()
-{
-    typedef BOOL(WINAPI * set_context_call)(HANDLE);
-    typedef BOOL(WINAPI * set_aware_call)();
-    HMODULE user = GetModuleHandleW(L"user32.dll");
-    if (user == nullptr) return;
-    auto set_context = reinterpret_cast<set_context_call>(
-        reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
-    if (set_context != nullptr && set_context(reinterpret_cast<HANDLE>(-4))) return; // per monitor, version 2
-    auto set_aware = reinterpret_cast<set_aware_call>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
-    if (set_aware != nullptr) set_aware();
-}
-
 static bool register_class()
 {
     if (class_registered) return true;
-    become_dpi_aware();
     WNDCLASSEXW c = {};
     c.cbSize = sizeof c;
     c.style = CS_DBLCLKS;
@@ -412,11 +400,18 @@ void window_close()
     band = std::vector<uint32_t>();
 }
 
-// Blocks in GetMessage, using no processor time.
+// Blocks in GetMessage, using no processor time. A queue that fails (-1) will
+// bring no key again: the run ends with the values kept, as for a lost display.
 void window_wait_event()
 {
     MSG message;
-    if (GetMessageW(&message, nullptr, 0, 0) > 0) take_message(message);
+    if (GetMessageW(&message, nullptr, 0, 0) == -1) {
+        static char reason[160];              // end_unsaved keeps it to the process's end
+        int n = std::snprintf(reason, sizeof reason, "%s", "окно не получает сообщений: "_cp866);
+        reason_from_system(reason + n, static_cast<int>(sizeof reason) - n);
+        end_keeping_values(reason);
+    }
+    take_message(message);                    // WM_QUIT (0) among them
 }
 
 bool window_take_event()

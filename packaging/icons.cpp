@@ -2,12 +2,9 @@
 // the first column (frame, title, cursor bar) as square RGBA images at the
 // usual sizes, as PNG files of the hicolor theme and as one Windows .ico.
 // Usage: draw_icons START_SCREEN.png OUT_DIR
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "machine/backend.h"
 #include "machine/graphics.h"
 #include "machine/page_png.h"
+#include "machine/png_bytes.h"
 
 // The corner shown: the first column's frame and title and its first rows.
 // The page's pixels are 480/350 times taller than wide on the 4:3 screen, so
@@ -56,22 +54,6 @@ static std::vector<uint8_t> draw_icon(const video_cell* page, int size)
             out[3] = 255;
         }
     return rgba;
-}
-
-static std::vector<uint8_t> png_bytes(const std::vector<uint8_t>& rgba, int size)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = size;
-    image.height = size;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t length = 0;
-    if (!png_image_write_get_memory_size(image, length, 0, rgba.data(), 0, nullptr)) return {};
-    std::vector<uint8_t> bytes(length);
-    if (!png_image_write_to_memory(&image, bytes.data(), &length, 0, rgba.data(), 0, nullptr)) return {};
-    bytes.resize(length);
-    return bytes;
 }
 
 static bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -126,15 +108,19 @@ int main(int argc, char** argv)
     std::filesystem::path out = argv[2];
     for (int size : icon_sizes) {
         std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        std::vector<uint8_t> bytes = png_bytes(draw_icon(page.data(), size), size);
+        std::vector<uint8_t> bytes = rgba_png_bytes(draw_icon(page.data(), size).data(), size, size);
         if (bytes.empty() || !write_file(out / "hicolor" / folder / "apps" / "vormix1.png", bytes)) {
             std::fprintf(stderr, "draw_icons: cannot write the %s icon\n", folder.c_str());
             return 1;
         }
     }
     std::vector<std::vector<uint8_t>> images;
-    for (int size : ico_sizes) images.push_back(png_bytes(draw_icon(page.data(), size), size));
-    if (!write_file(out / "vormix1.ico", ico_bytes(images, ico_sizes))) {
+    bool drawn = true;
+    for (int size : ico_sizes) {
+        images.push_back(rgba_png_bytes(draw_icon(page.data(), size).data(), size, size));
+        drawn = drawn && !images.back().empty();
+    }
+    if (!drawn || !write_file(out / "vormix1.ico", ico_bytes(images, ico_sizes))) {
         std::fprintf(stderr, "draw_icons: cannot write vormix1.ico\n");
         return 1;
     }

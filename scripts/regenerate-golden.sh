@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$root"
 build=${1:-build}
 configure "$build"
-cmake --build "$build" --target layout_test editor_loop_test dialogs_test text_screen_test
+cmake --build "$build" --target layout_test editor_loop_test dialogs_test text_screen_test terminal_picture_test
 mkdir -p tests/golden
-for test in layout_test editor_loop_test dialogs_test text_screen_test; do
+for test in layout_test editor_loop_test dialogs_test text_screen_test terminal_picture_test; do
   VORMIX1_REGENERATE_GOLDEN=1 "$build/tests/$test" --gtest_brief=1
 done
 git status --short tests/golden

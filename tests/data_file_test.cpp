@@ -681,6 +681,33 @@ TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
     EXPECT_EQ(2u, after.st_nlink);
 }
 
+// A file bound over another name (as a container gets a single file): no
+// rename can replace a mount point, so the save writes the bound file in
+// place, and the file under the mount point is untouched. In a mount
+// namespace of the child's own, as root or in a user namespace.
+TEST_F(DataFileTest, FileBoundOverANameIsWrittenInPlace)
+{
+    std::string name = file("bound.dat"), source = file("source.dat");
+    write_file(name, printed(parameter_values{}));
+    write_file(source, printed(parameter_values{}));
+    child_outcome outcome = run_in_child(false, [&](std::string* note) {
+        int flags = CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER);
+        if (unshare(flags) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            *note = std::string("no mount namespace: ") + std::strerror(errno);
+            return child_cannot_start;
+        }
+        load_parameter_set(name.c_str());
+        parameter_set = sample_set();
+        return save_parameter_set(name.c_str());
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.note;
+    EXPECT_EQ(0, outcome.status) << outcome.console;
+    EXPECT_EQ(printed(sample_set()), read_file(source)) << "the bound file has the values";
+    EXPECT_EQ(printed(parameter_values{}), read_file(name)) << "the file under the mount point is as it was";
+    EXPECT_EQ(std::vector<std::string>({"bound.dat", "source.dat"}), entries(work));
+}
+
 // ---- Saving: failures keep the file and rescue the values ---------------------
 
 TEST_F(DataFileTest, FailingStepLeavesTheFileAndRescuesTheValues)

@@ -250,7 +250,7 @@ TEST(EditBox, EscLeavesEveryColumnsElementAsItWas)
 
 // ---- The exit box --------------------------------------------------------------------------
 
-static testing::AssertionResult exit_box_shown(const page_bytes& before)
+static testing::AssertionResult question_box_shown(const page_bytes& before, const char* const lines[5])
 {
     testing::AssertionResult result = unchanged_outside(before, 88, 105, 607, 166);
     page_bytes now = snapshot(0);
@@ -262,8 +262,13 @@ static testing::AssertionResult exit_box_shown(const page_bytes& before)
     if (result && !(area_is(0, 90, 105, 584, 107, 7) && area_is(0, 90, 105, 95, 150, 7) &&
                     area_is(0, 576, 105, 584, 150, 7) && area_is(0, 90, 148, 584, 150, 7)))
         result = testing::AssertionFailure() << "the box is not 90..584, 105..150 in colour 7";
-    for (int i = 0; i < 5 && result; i++) result = text_at(0, 96, 108 + 8 * i, exit_lines[i], 0, 7, 575);
+    for (int i = 0; i < 5 && result; i++) result = text_at(0, 96, 108 + 8 * i, lines[i], 0, 7, 575);
     return result;
+}
+
+static testing::AssertionResult exit_box_shown(const page_bytes& before)
+{
+    return question_box_shown(before, exit_lines);
 }
 
 TEST(ExitBox, ShowsWhileItWaitsForTheAnswer)
@@ -320,3 +325,74 @@ TEST(ExitBox, AnswersByTheCharacterByte)
         EXPECT_EQ(headless_color(), 62);
     }
 }
+
+// ---- The box for a file another program holds -------------------------------------------
+
+// A UTF-8 text of the tests as CP866.
+static std::string cp866_of(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();)
+        out += static_cast<char>(cp866_from_unicode(static_cast<char32_t>(utf8_next(text.data(), text.size(), &at))));
+    return out;
+}
+
+// The held box's lines with the name line given.
+static void held_lines(const char* name_line, const char* lines[5])
+{
+    lines[0] = "╔══════════════════════════════════════════════════════════╗"_cp866;
+    lines[1] = "║        ФАЙЛ ЗАНЯТ ДРУГОЙ ПРОГРАММОЙ; ЗАКРОЙТЕ ЕЁ         ║"_cp866;
+    lines[2] = name_line;
+    lines[3] = "║         П О В Т О Р И Т Ь   З А П И С Ь  ? (Д/Н)         ║"_cp866;
+    lines[4] = "╚══════════════════════════════════════════════════════════╝"_cp866;
+}
+
+// The name centred between the frame's blanks, or its last 53 characters
+// behind "..." where all 56 places would not hold it.
+TEST(HeldBox, NamesTheFileCentredOrItsEnd)
+{
+    const std::string n56(56, 'b'), n57 = "A" + std::string(55, 'b') + "Z";
+    const struct {
+        std::string name; // CP866
+        std::string line; // what the box's third line shows
+    } cases[] = {
+        {"data.dat", "║" + std::string(25, ' ') + "data.dat" + std::string(25, ' ') + "║"},
+        {"сталь.dat", "║" + std::string(24, ' ') + "сталь.dat" + std::string(25, ' ') + "║"},
+        {n56, "║ " + n56 + " ║"},
+        {n57, "║ ..." + n57.substr(4) + " ║"},
+        {std::string(5000, 'c') + "END", "║ ..." + std::string(50, 'c') + "END ║"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        std::string name_866 = cp866_of(c.name), line_866 = cp866_of(c.line);
+        ASSERT_EQ(line_866.size(), 60u);
+        screen_at(2, 4, 0);
+        page_bytes before = snapshot(0);
+        EXPECT_THROW(retry_save_dialog(name_866.c_str()), headless_out_of_keys);
+        const char* lines[5];
+        held_lines(line_866.c_str(), lines);
+        EXPECT_TRUE(question_box_shown(before, lines));
+    }
+}
+
+TEST(HeldBox, GoldenImage)
+{
+    screen_at(0, 0, 0);
+    EXPECT_THROW(retry_save_dialog("data.dat"), headless_out_of_keys);
+    expect_golden("dialog_held");
+}
+
+// Answered as the exit box, and the screen put back after either answer.
+TEST(HeldBox, AnswersAsTheExitBox)
+{
+    for (const answer_case& c : answer_cases) {
+        screen_at(1, 2, 0);
+        page_bytes before = snapshot(0);
+        headless_type({c.key});
+        EXPECT_EQ(retry_save_dialog("data.dat"), c.yes) << std::hex << "key 0x" << c.key;
+        EXPECT_TRUE(snapshot(0) == before) << std::hex << "key 0x" << c.key << ": the screen is not back";
+        EXPECT_EQ(headless_keys_pending(), 0);
+        EXPECT_EQ(headless_color(), 62);
+    }
+}
+

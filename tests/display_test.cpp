@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/ega_colours.h"
+#include "file_check.h"
 #include "support/temp.h"
 
 #include "machine/cp866.h"
@@ -18,6 +19,7 @@
 #include "machine/font.h"
 #include "machine/headless.h"
 #include "machine/page_png.h"
+#include "machine/png_bytes.h"
 
 static uint8_t pixel(int page, int x, int y)
 {
@@ -431,15 +433,13 @@ TEST(Reset, LeavesNothingOfTheLastTest)
 
 // ---- Pages as PNG ------------------------------------------------------------------------------
 
-static bool write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb)
+// An RGBA image of that size, every pixel opaque, as a PNG file.
+static bool write_rgba_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    std::vector<uint8_t> png = rgba_png_bytes(rgba.data(), width, height);
+    if (png.empty()) return false;
+    write_file(path, std::string(png.begin(), png.end()));
+    return read_file(path).size() == png.size();
 }
 
 TEST_F(Machine, PagePngIsIndexedInTheEgaColoursAndLoadsBackTheSame)
@@ -472,12 +472,13 @@ TEST_F(Machine, PagePngIsIndexedInTheEgaColoursAndLoadsBackTheSame)
 
 TEST_F(Machine, LoadingRefusesWhatIsNotAPageImage)
 {
-    std::vector<uint8_t> page_rgb(640 * 350 * 3, 0);
-    page_rgb[3 * (640 * 200 + 300) + 1] = 0x12; // one pixel in no EGA colour
-    std::vector<uint8_t> small_rgb(10 * 10 * 3, 0);
+    std::vector<uint8_t> page_rgba(640 * 350 * 4, 0), small_rgba(10 * 10 * 4, 0);
+    for (size_t k = 3; k < page_rgba.size(); k += 4) page_rgba[k] = 255;
+    for (size_t k = 3; k < small_rgba.size(); k += 4) small_rgba[k] = 255;
+    page_rgba[4 * (640 * 200 + 300) + 1] = 0x12; // one pixel in no EGA colour
     std::string odd = temp_path("odd_colour.png"), small = temp_path("small.png");
-    ASSERT_TRUE(write_rgb_png(odd, 640, 350, page_rgb));
-    ASSERT_TRUE(write_rgb_png(small, 10, 10, small_rgb));
+    ASSERT_TRUE(write_rgba_png(odd, 640, 350, page_rgba));
+    ASSERT_TRUE(write_rgba_png(small, 10, 10, small_rgba));
     for (const std::string& path : {odd, small, temp_path("missing.png")}) {
         SCOPED_TRACE(path);
         fill_background(0);

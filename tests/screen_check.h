@@ -108,13 +108,19 @@ inline std::string golden_path(const char* name)
     return here.substr(0, here.rfind('/')) + "/golden/" + name + ".png";
 }
 
+// scripts/regenerate-golden.sh runs the tests to write the golden files anew.
+inline bool regenerating_golden()
+{
+    const char* regenerate = std::getenv("VORMIX1_REGENERATE_GOLDEN");
+    return regenerate != nullptr && regenerate[0] != '\0';
+}
+
 // Page 0 against tests/golden/NAME.png, pixel for pixel; a differing page is
 // written to NAME.actual.png in the working directory for a person to look at.
 inline void expect_golden(const char* name)
 {
     std::string path = golden_path(name);
-    const char* regenerate = std::getenv("VORMIX1_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && regenerate[0] != '\0') {
+    if (regenerating_golden()) {
         EXPECT_TRUE(save_page_png(video_page(0), path.c_str())) << "cannot write " << path;
         return;
     }

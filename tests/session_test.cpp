@@ -3,6 +3,7 @@
 // the exit box, and the file written at the end is read back line by line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/run.h"
 #include "machine/cp866.h"
 #include "data/parameter_set.h"
+#include "host/save_faults.h"
 #include "machine/keys.h"
 #include "machine/headless.h"
 #include "screen_check.h"
@@ -128,4 +130,69 @@ TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)
         at = crlf + 2;
     }
     EXPECT_EQ(at, bytes.size()) << "text after the 167th line";
+}
+
+// A file another program holds (a network share's other end): the save's
+// replace is busy once. A box over the screen names the file and asks; yes
+// writes again, and the file gets the value; no ends as a failed save does,
+// the file as it was, the values in the journal.
+TEST_F(Session, AHeldFileIsAskedAboutAndWrittenAgainOnYes)
+{
+    std::ifstream original_in(file, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(original_in)), std::istreambuf_iterator<char>());
+    const std::string journal = file + ".vormix1-journal.txt";
+    const struct {
+        const char* what;
+        std::initializer_list<uint16_t> answer; // none: the box is looked at
+        int status;
+    } cases[] = {
+        {"yes", {0x1579}, 0},
+        {"no", {key_n}, 255},
+        {"no answer yet", {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << original;
+        }
+        headless_reset();
+        parameter_set = {};
+        reset_cursor();
+        edit("2.5");
+        press({key_esc, 0x1579});
+        press(c.answer);
+        save_faults = {};
+        save_faults.rename = {0, 1, EBUSY};
+        char program[] = "vormix1";
+        std::vector<char> name(file.begin(), file.end());
+        name.push_back('\0');
+        char* argv[] = {program, name.data(), nullptr};
+        if (c.status < 0) {
+            EXPECT_THROW(run(2, argv), headless_out_of_keys);
+            save_faults = {};
+            EXPECT_TRUE(text_at(0, 96, 116, "║        ФАЙЛ ЗАНЯТ ДРУГОЙ ПРОГРАММОЙ; ЗАКРОЙТЕ ЕЁ         ║"_cp866, 0, 7, 575));
+            std::string shown = file.size() <= 56 ? file : "..." + file.substr(file.size() - 53);
+            std::string line = "║"_cp866 + std::string((58 - shown.size()) / 2, ' ') + shown;
+            line += std::string(59 - line.size(), ' ') + "║"_cp866;
+            EXPECT_TRUE(text_at(0, 96, 124, line.c_str(), 0, 7, 575)) << "the file named";
+            continue;
+        }
+        EXPECT_EQ(c.status, run(2, argv));
+        save_faults = {};
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.status == 0) {
+            EXPECT_EQ("2.5\r\n", bytes.substr(0, 5));
+            EXPECT_EQ("", headless_console());
+            EXPECT_FALSE(std::filesystem::exists(journal));
+        } else {
+            EXPECT_EQ(original, bytes);
+            EXPECT_EQ(" Файл не записан: "_cp866 + file + " (Device or resource busy)\n" +
+                          " Значения сохранены в файле "_cp866 + journal + "\n\a",
+                      headless_console());
+            EXPECT_TRUE(std::filesystem::exists(journal));
+            std::filesystem::remove(journal);
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include "machine/keys.h"
 #include "machine/terminal_picture.h"
 #include "screen/layout.h"
+#include "file_check.h"
 #include "screen_check.h"
 
 TEST(PicturePlace, LargestWholeFactorsNear4To3)
@@ -209,6 +210,19 @@ static std::vector<uint8_t> unbase64(const std::string& s)
     return out;
 }
 
+// The keys of a kitty escape's first chunk and the PNG its chunks carry.
+static std::vector<uint8_t> kitty_png(const std::string& s, std::string* keys)
+{
+    std::string data;
+    keys->clear();
+    for (size_t k = s.find("\033_G"); k != std::string::npos; k = s.find("\033_G", k + 1)) {
+        size_t semicolon = s.find(';', k), end = s.find("\033\\", k);
+        if (keys->empty()) *keys = s.substr(k + 3, semicolon - k - 3);
+        data += s.substr(semicolon + 1, end - semicolon - 1);
+    }
+    return unbase64(data);
+}
+
 // The kitty image: its keys, and the PNG's pixels are the enlarged page's.
 TEST(Kitty, WholePageThenAChangedRectangle)
 {
@@ -216,17 +230,12 @@ TEST(Kitty, WholePageThenAChangedRectangle)
     picture_place p;
     ASSERT_TRUE(place_picture(240, 100, 6, 13, 0, 0, &p));
     for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{10, 48, 143, 22}}) {
-        std::string s = kitty_of_rect(shown_pixels(), p, r), data, keys;
-        for (size_t k = s.find("\033_G"); k != std::string::npos; k = s.find("\033_G", k + 1)) {
-            size_t semicolon = s.find(';', k), end = s.find("\033\\", k);
-            if (keys.empty()) keys = s.substr(k + 3, semicolon - k - 3);
-            data += s.substr(semicolon + 1, end - semicolon - 1);
-        }
+        std::string keys;
+        std::vector<uint8_t> png = kitty_png(kitty_of_rect(shown_pixels(), p, r), &keys);
         if (r.w == 640)
             EXPECT_EQ(keys, "a=T,i=1,p=1,f=100,q=2,C=1,m=1");
         else
             EXPECT_EQ(keys, "a=f,i=1,r=1,f=100,q=2,x=20,y=144,m=0");
-        std::vector<uint8_t> png = unbase64(data);
         png_image image;
         std::memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
@@ -243,5 +252,28 @@ TEST(Kitty, WholePageThenAChangedRectangle)
                 ASSERT_EQ(std::memcmp(&rgb[3 * (y * image.width + x)], ega_palette[c], 3), 0) << x << ", " << y;
             }
         EXPECT_LT(png.size(), r.w == 640 ? 200000u : 16000u);
+    }
+}
+
+// The PNG bytes themselves, as tests/golden holds them: the page saved and
+// the kitty image of the whole page at its own size are the start screen's
+// golden file (editor_loop_test writes it anew), a rectangle enlarged 2x3
+// one of its own.
+TEST(Kitty, PngBytesAreTheGoldenOnes)
+{
+    start_screen();
+    std::string saved = ::testing::TempDir() + "start_page.png";
+    ASSERT_TRUE(save_page_png(video_page(0), saved.c_str()));
+    EXPECT_TRUE(read_file(saved) == read_file(golden_path("loop_start"))) << "the saved page";
+    struct bytes_case { int columns, rows; page_rect r; const char* golden; };
+    for (bytes_case c : {bytes_case{120, 30, {0, 0, 640, 350}, "loop_start"},
+                         bytes_case{240, 100, {10, 48, 143, 22}, "kitty_rect_2x3"}}) {
+        picture_place p;
+        ASSERT_TRUE(place_picture(c.columns, c.rows, 6, 13, 0, 0, &p));
+        std::string keys;
+        std::vector<uint8_t> png = kitty_png(kitty_of_rect(shown_pixels(), p, c.r), &keys);
+        std::string bytes(png.begin(), png.end());
+        if (regenerating_golden() && c.r.w < 640) write_file(golden_path(c.golden), bytes);
+        EXPECT_TRUE(bytes == read_file(golden_path(c.golden))) << c.golden;
     }
 }

@@ -1086,4 +1086,33 @@ TEST_F(HostFileTest, FollowLinksFollowsALink)
     EXPECT_EQ(CSTR_EQUAL, CompareStringOrdinal(wide(name).c_str(), -1, wide(target).c_str(), -1, TRUE)) << target;
 }
 
+// The save tells which file another program held: a .bak it had to replace,
+// or the data file, named as given; nothing once the save went through.
+TEST_F(HostFileTest, TheHeldFileIsNamed)
+{
+    std::string name = file("data.dat"), bak = file("data.dat.bak");
+    write_bytes(name, "1\r\n2\r\n"); // read in part: the save keeps it as the .bak
+    write_bytes(bak, "older");
+    load_parameter_set(name.c_str());
+    headless_reset();
+    for (const std::string& holding : {bak, name}) {
+        SCOPED_TRACE(holding);
+        HANDLE held = CreateFileW(long_form(holding).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_NE(nullptr, try_save_parameter_set(name.c_str()));
+        const char* named = data_file_held();
+        CloseHandle(held);
+        ASSERT_NE(nullptr, named);
+        if (holding == name) EXPECT_EQ(name, named) << "the data file is named as given";
+        else EXPECT_TRUE(std::string(named).ends_with("data.dat.bak")) << named;
+        EXPECT_EQ("older", read_bytes(bak));
+        EXPECT_EQ("1\r\n2\r\n", read_bytes(name));
+    }
+    EXPECT_EQ(nullptr, try_save_parameter_set(name.c_str()));
+    EXPECT_EQ(nullptr, data_file_held());
+    EXPECT_EQ("1\r\n2\r\n", read_bytes(bak));
+    EXPECT_EQ(std::vector<std::string>({"data.dat", "data.dat.bak"}), names_in(directory));
+    release_held_file();
+}
+
 } // namespace

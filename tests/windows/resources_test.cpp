@@ -80,7 +80,7 @@ TEST(ExeResources, IconGroupAndManifest)
     for (int c; (c = std::fgetc(f)) != EOF;) expected += static_cast<char>(c);
     std::fclose(f);
     EXPECT_EQ(text, expected);
-    for (const char* setting : {"<longPathAware", "PerMonitorV2", "Microsoft.Windows.Common-Controls",
-                                "level=\"asInvoker\""})
+    for (const char* setting : {"<longPathAware", "PerMonitorV2", "true/pm</dpiAware>",
+                                "Microsoft.Windows.Common-Controls", "level=\"asInvoker\""})
         EXPECT_NE(text.find(setting), std::string::npos) << setting;
 }

@@ -2,9 +2,9 @@
 # vormix1.exe in its real Win32 window under Wine on a private Xvfb, driven by
 # real X key events: the sessions both programs have (tests/e2e/sessions.py),
 # and the Windows program's own: the rescue when the save is refused, Ctrl+C
-# comes on its console or the Windows session ends; the journal after the
-# program was ended outright, and the question at the next start; the box a
-# run from a batch file shows when it did not save.
+# comes on its console, the Windows session ends or WM_QUIT comes; the
+# journal after the program was ended outright, and the question at the next
+# start; the box a run from a batch file shows when it did not save.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 #        wine_e2e.py --list              (the sessions' names, for CMake)
@@ -18,8 +18,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import sessions  # noqa: E402
-from sessions import (EDIT, JOURNAL, check, check_file, console, file_bytes, journal_bytes,  # noqa: E402
-                      ready_window, send_keys, start, start_editing, wait_exit, with_values)
+from sessions import (EDIT, EXIT_BOX, JOURNAL, check, check_file, console, file_bytes, journal_bytes,  # noqa: E402
+                      load_png, matches, ready_window, send_keys, start, start_editing, wait_exit, wait_picture,
+                      with_values)
 from xtools import program_env, run_tool, spawn  # noqa: E402
 
 
@@ -116,6 +117,16 @@ def session_end_session(program, golden, display, x, work):
     check_ended_rescued(program, process, work, path, base, 'Windows session ended')
 
 
+# WM_QUIT posted to the program's thread while editing (tests/windows/post_quit.cpp):
+# no key can come any more, so the run ends as when the session ends, the
+# values rescued, instead of waiting on.
+def session_quit_message(program, golden, display, x, work):
+    process, path, base = start_editing(program, display, x, work)
+    env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+    run_tool(['wine', os.environ['VORMIX1_POST_QUIT']], env, timeout=30)
+    check_ended_rescued(program, process, work, path, base, 'Windows session ended')
+
+
 # Ended outright (taskkill /F, as the Task Manager ends a program) while
 # editing: the journal beside the data file keeps the edit. The next start
 # says so and asks: y takes the values and the save writes them; n keeps the
@@ -198,12 +209,62 @@ def session_batch_file(program, golden, display, x, work):
     check(not [w for w, width in windows_named_vormix1(x)], 'a vormix1 window is left after the box was closed')
 
 
+def start_holder(program, work):
+    """hold_file.exe holding work/data.dat as a spreadsheet does (no delete
+    sharing) until its standard input closes; once it says so."""
+    env = dict(os.environ, WINEDEBUG='-all')
+    holder = spawn(['bash', program.wine_sh, program.prefix, os.environ['VORMIX1_HOLD_FILE'], 'data.dat'], cwd=work,
+                   env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    said = holder.stdout.readline()
+    check(said.rstrip() == b'held', 'the holder said %r' % said)
+    return holder
+
+
+# Another program holds the data file without delete sharing, as a
+# spreadsheet keeps its file open: the save waits for it, then a box names
+# the file and asks whether to write again. y once the other program has let
+# go: the file written, status 0, no journal and no other file left in the
+# folder. n: status 255, the file as it was, the values in the journal, the
+# reason on the console. Ctrl+C while the box waits: the same, as while editing.
+def session_held_file(program, golden, display, x, work):
+    box = matches(load_png(os.path.join(golden, 'dialog_held.png')), EXIT_BOX)
+    for answer in ('y', 'n', 'ctrl_c'):
+        process, path, base = start_editing(program, display, x, work)
+        window = wait_vormix1_window(x, lambda width: width >= 640, 10, 'editor window')
+        holder = start_holder(program, work)
+        try:
+            send_keys(display, ['Escape', 'y'])
+            wait_picture(window, box, 30, 'the box for the held file', os.path.join(work, 'capture.png'))
+            check(process.poll() is None, 'the program ended with the box up')
+            if answer == 'y':
+                holder.stdin.close()
+                check(holder.wait(20) == 0, 'the holder failed')
+            if answer == 'ctrl_c':
+                process.send_signal(signal.SIGINT)
+            else:
+                send_keys(display, [answer])
+            status = wait_exit(program, process, 30)
+        finally:
+            if holder.poll() is None:
+                holder.stdin.close()
+                holder.wait(20)
+        if answer == 'y':
+            check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+            check_file(path, file_bytes(with_values(base, EDIT)))
+            left = sorted(n for n in os.listdir(work) if n.startswith('data.dat') and n != 'data.dat')
+            check(not left, 'left in the folder: %s' % left)
+        else:
+            check_ended_rescued(program, process, work, path, base, 'Ctrl+C' if answer == 'ctrl_c' else None)
+
+
 SESSIONS = dict(sessions.SESSIONS, **{
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
+    'quit_message': session_quit_message,
     'journal': session_journal,
     'batch_file': session_batch_file,
+    'held_file': session_held_file,
 })
 
 
