@@ -79,6 +79,7 @@ int run(int argc, char** argv)
     if (line.terminal) ask_for_terminal();
     load_parameter_set(data_file_name);
     const char* target = data_file_target();
+    take_back_start_on_ending(); // Ctrl+C before the window opens leaves no empty journal
     start_journal(data_file_name, target[0] != 0 ? target : data_file_name);
     prepare_rescue_directory();
     if (!start_graphics()) {

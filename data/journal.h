@@ -4,8 +4,13 @@
 #pragma once
 
 // Bytes of a journal: each value on a line of its own, padded with blanks to
-// one width, so that a stored value rewrites its own line only.
-constexpr int journal_line_size = 30; // 28 characters and CR LF
+// one width, so that a stored value rewrites its own line only; after it the
+// line's check as 32 blanks and tabs, which a data file's reader skips, so a
+// line torn by a power cut is told from a stored one. A line never crosses a
+// 512-byte sector.
+constexpr int journal_value_size = 30; // the value and its blanks
+constexpr int journal_check_size = 32; // a bit each: blank 0, tab 1, the highest first
+constexpr int journal_line_size = journal_value_size + journal_check_size + 2; // and CR LF
 constexpr int journal_size = 167 * journal_line_size;
 
 // At the start, before graphics, with the set as loaded. A journal of this

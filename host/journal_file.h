@@ -5,6 +5,8 @@
 
 #include "host/file.h"
 
+constexpr int journal_name_size = path_size + 64; // a journal's name with its NUL
+
 // Two journals may be open at once: this run's own and one a run that is
 // gone left behind, read at the start.
 enum journal_slot { journal_own, journal_left, journal_slot_count };
@@ -38,3 +40,13 @@ long read_journal(journal_slot slot, char* bytes, long size);
 
 // from takes the name to, which must not exist (EEXIST), durably.
 int move_aside(const char* from, const char* to);
+
+// Until the editing begins, an ending signal or console event (Ctrl+C while
+// the start waits for a display that never answers) would leave on disk what
+// the journal's start did. While armed, undo_journal_start takes it back:
+// own (this run's journal, holding nothing yet) is removed, and kept (a
+// found journal moved aside) gets its name was back; nullptr: none of it.
+// The run calls it from an ending signal's handler (host/signals.h).
+void arm_journal_undo(const char* own, const char* kept, const char* was);
+void disarm_journal_undo(); // a value is written, or the start is settled
+void undo_journal_start();  // async-signal-safe; a second call does nothing

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@
 
 static int journal_fds[journal_slot_count] = {-1, -1}; // the open journals, -1: none
 static char place_path[path_size];                     // a place's directory being made
+static volatile sig_atomic_t undo_armed;               // an ending takes the journal's start back
+static char undo_own[journal_name_size];               // this run's journal then removed; "": none
+static char undo_kept[journal_name_size];              // a found journal then moved back; "": none
+static char undo_was[journal_name_size];               // to this name
 
 // Each missing directory of path made 0700, as mkdir -p would; 0 or an error.
 static int make_directories(char* path)
@@ -177,4 +182,32 @@ int move_aside(const char* from, const char* to)
     if (moved != 0) return errno;
     sync_directory_of(to);
     return 0;
+}
+
+static void copy_name(char* to, const char* from)
+{
+    std::snprintf(to, journal_name_size, "%s", from != nullptr ? from : "");
+}
+
+void arm_journal_undo(const char* own, const char* kept, const char* was)
+{
+    undo_armed = 0;
+    copy_name(undo_own, own);
+    copy_name(undo_kept, kept);
+    copy_name(undo_was, kept != nullptr ? was : nullptr);
+    if (undo_own[0] == 0 && undo_kept[0] == 0) return;
+    undo_armed = 1;
+}
+
+void disarm_journal_undo()
+{
+    undo_armed = 0;
+}
+
+void undo_journal_start()
+{
+    if (!undo_armed) return;
+    undo_armed = 0;
+    if (undo_own[0] != 0) unlink(undo_own);
+    if (undo_kept[0] != 0) move_aside(undo_kept, undo_was);
 }

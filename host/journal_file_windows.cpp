@@ -17,6 +17,10 @@ static wchar_t wide_name[wide_path_size];  // a name of the call under way, as W
 static wchar_t wide_other[wide_path_size]; // a second name of the same call
 static wchar_t place_wide[MAX_PATH + 16];  // a place's directory being found
 static char place_text[MAX_PATH * 3 + 16]; // the same as UTF-8
+static volatile LONG undo_armed;            // an ending takes the journal's start back
+static wchar_t undo_own[wide_path_size];    // this run's journal then removed; empty: none
+static wchar_t undo_kept[wide_path_size];   // a found journal then moved back; empty: none
+static wchar_t undo_was[wide_path_size];    // to this name
 
 constexpr int component_max = 255; // UTF-16 units of one name; bytes are never fewer
 
@@ -165,4 +169,35 @@ int move_aside(const char* from, const char* to)
     if (MoveFileExW(wide_name, wide_other, MOVEFILE_WRITE_THROUGH)) return 0;
     DWORD code = GetLastError();
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST : last_error_as_errno();
+}
+
+// Made wide here: the console event's thread must not share the calls' buffers.
+static void wide_copy(wchar_t* to, const char* from)
+{
+    if (from == nullptr || !wide_path(from, to)) to[0] = 0;
+}
+
+void arm_journal_undo(const char* own, const char* kept, const char* was)
+{
+    InterlockedExchange(&undo_armed, 0);
+    wide_copy(undo_own, own);
+    wide_copy(undo_kept, kept);
+    wide_copy(undo_was, was);
+    if (undo_was[0] == 0) undo_kept[0] = 0;
+    if (undo_own[0] == 0 && undo_kept[0] == 0) return;
+    InterlockedExchange(&undo_armed, 1);
+}
+
+void disarm_journal_undo()
+{
+    InterlockedExchange(&undo_armed, 0);
+}
+
+// Both journals are open with delete sharing: the removal takes effect when
+// the process ends, and the move at once.
+void undo_journal_start()
+{
+    if (InterlockedExchange(&undo_armed, 0) == 0) return;
+    if (undo_own[0] != 0) DeleteFileW(undo_own);
+    if (undo_kept[0] != 0) MoveFileExW(undo_kept, undo_was, MOVEFILE_WRITE_THROUGH);
 }

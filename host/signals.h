@@ -9,6 +9,11 @@
 // where it is checked, instead of ending the run with the values.
 void ignore_write_signals();
 
+// From here until the back end takes the ending signals over, an ending signal
+// or console event first calls undo_journal_start (host/journal_file.h), then
+// ends the run as it would have. A second call does nothing.
+void take_back_start_on_ending();
+
 // ---- For the window back end ----------------------------------------------------
 // The ending signals stay blocked in every thread from before the window's
 // library starts any; while editing one thread of the host takes them.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/ending.h"
+#include "host/journal_file.h"
 
 // The signals whose default action leaves the process running (it ignores,
 // stops or continues it) and the one no process can take; every other signal
@@ -30,6 +31,7 @@ static bool signals_blocked;                  // they are, from before the windo
 static pthread_t signal_taker;                // takes the ending signals while editing
 static bool signal_taker_running;             // signal_taker was started and not yet joined
 static struct sigaction previous_crash_actions[crash_signal_count]; // before the editing began
+static bool taking_back_start;                // the ending signals take the journal's start back
 
 void ignore_write_signals()
 {
@@ -87,6 +89,30 @@ static sigset_t ending_signals()
         sigaddset(&set, signal_number);
     }
     return set;
+}
+
+// The signal is blocked in its handler: raised again, it ends the run by its
+// default action once the handler returns.
+static void end_start(int signal_number)
+{
+    undo_journal_start();
+    raise(signal_number);
+}
+
+// Blocked once the back end starts, the signals go to the taker instead; one
+// that waited while a start failed comes here when they are released.
+void take_back_start_on_ending()
+{
+    if (taking_back_start) return;
+    taking_back_start = true;
+    sigset_t set = ending_signals();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = end_start;
+    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++)
+        if (sigismember(&set, signal_number) == 1) sigaction(signal_number, &action, nullptr);
 }
 
 void block_ending_signals()

@@ -8,8 +8,10 @@
 #include <csignal>
 
 #include "host/ending.h"
+#include "host/journal_file.h"
 
 static bool handler_installed;                      // the console handler is in place
+static bool start_handler_installed;                // the one that takes the journal's start back
 static LPTOP_LEVEL_EXCEPTION_FILTER previous_filter; // the crash filter before the editing began
 static bool catching_crashes;                       // ours is in place
 
@@ -69,6 +71,19 @@ static BOOL WINAPI take_console_event(DWORD event)
     end_if_saved();
     if (claim_the_end()) end_unsaved(event_reason(event));
     wait_for_the_end();
+}
+
+// Before the editing: the next handler, the system's at the last, ends the
+// run. The editing's handler, installed later, is asked first from then on.
+static BOOL WINAPI take_back_start(DWORD)
+{
+    undo_journal_start();
+    return FALSE;
+}
+
+void take_back_start_on_ending()
+{
+    if (!start_handler_installed) start_handler_installed = SetConsoleCtrlHandler(take_back_start, TRUE);
 }
 
 static const char* crash_reason(DWORD code)

@@ -1,7 +1,9 @@
 // The journal of the values on the headless machine, each run in a child of
 // its own: killed with SIGKILL while editing, the next start takes the values
-// back or keeps them aside; a disk that fills after the start; the places
-// tried in turn; a journal held by a run that lives; a torn in-place write.
+// back or keeps them aside; a torn line, a journal without checks; a disk
+// that fills after the start; the places tried in turn; long names cut
+// short; a journal held by a run that lives; an ending before the editing; a
+// torn in-place write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include "data/journal.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
+#include "host/signals.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
 #include "machine/keys.h"
@@ -54,8 +57,31 @@ std::string file_text(const std::vector<std::string>& lines)
     return text;
 }
 
-// A journal's bytes: the same lines, each padded with blanks to one width.
+// A journal line's check: the low 32 bits of the 64-bit FNV-1a of its number
+// (one byte) and its 30 padded bytes, highest bit first, a tab for each 1.
+std::string line_check(int index, const std::string& padded)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : static_cast<char>(index) + padded) hash = (hash ^ c) * 1099511628211ull;
+    std::string check;
+    for (int bit = 31; bit >= 0; bit--) check += (hash >> bit) & 1 ? '\t' : ' ';
+    return check;
+}
+
+// A journal's bytes: the same lines, each padded with blanks to 30 bytes,
+// then its check, then CR LF: 64 bytes.
 std::string journal_text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t k = 0; k < lines.size(); k++) {
+        std::string padded = lines[k] + std::string(30 - lines[k].size(), ' ');
+        text += padded + line_check(static_cast<int>(k), padded) + "\r\n";
+    }
+    return text;
+}
+
+// A journal of the earlier format, which had no checks: 28 bytes and CR LF.
+std::string unchecked_journal_text(const std::vector<std::string>& lines)
 {
     std::string text;
     for (const std::string& line : lines) text += line + std::string(28 - line.size(), ' ') + "\r\n";
@@ -191,6 +217,20 @@ protected:
         });
     }
 
+    // A run that leaves at once with Esc and yes; 3 when a question came.
+    ending leaving_unasked()
+    {
+        return in_child(console_file(), [&] {
+            headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
+            headless_type({0x1579});
+            try {
+                return run_on(data);
+            } catch (const headless_out_of_keys&) {
+                return 3;
+            }
+        });
+    }
+
     std::string found_notice() const
     {
         return std::string(" Файл "_cp866) + data + ": прежний сеанс не записал значения; они в файле "_cp866 +
@@ -271,18 +311,88 @@ TEST_F(Journal, TheQuestionsBoxSaysWhatItAsks)
 TEST_F(Journal, AJournalThatHoldsTheFilesValuesGoesUnasked)
 {
     write_file(journal(), journal_text(base_lines()));
-    ending end = in_child(console_file(), [&] {
-        headless_type({key_esc}); // a question would take it as its no, and the y would not end the run
-        headless_type({0x1579});
-        try {
-            return run_on(data);
-        } catch (const headless_out_of_keys&) {
-            return 3;
-        }
-    });
+    ending end = leaving_unasked();
     EXPECT_TRUE(exited_with(end, 0)) << end.console;
     EXPECT_EQ(end.console, "");
     EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+}
+
+// A power cut in the middle of a stored value's write can leave its line half
+// new bytes, half old (a device that tears inside a sector: lines of 64 bytes
+// cross none). Such a line fails its check: the next start does not offer it,
+// takes the file's value in its place and says so, and the journal stays
+// aside whatever the answer. A tear that happens to give a whole line is it.
+TEST_F(Journal, ATornLineIsNotTakenAsAValue)
+{
+    ASSERT_EQ(journal_line_size, 64);
+    ASSERT_EQ(512 % journal_line_size, 0) << "a line would cross a sector";
+    std::vector<std::string> before = base_lines(), after = base_lines();
+    before[0] = after[0] = "2.5"; // stored earlier: an intact line
+    before[16] = "123.25";
+    after[16] = "-7000.0625";
+    const std::string old_text = journal_text(before), new_text = journal_text(after);
+    const size_t at = 16 * 64; // line 17
+    const std::string torn_notice = " Испорчены при сбое строки журнала: 17; вместо них взяты значения из файла\n"_cp866;
+    int torn_cases = 0;
+    for (bool new_first : {true, false}) {
+        for (size_t split : {1, 2, 3, 6, 10, 15, 29, 30, 31, 40, 47, 55, 61, 62, 63}) {
+            SCOPED_TRACE((new_first ? "new bytes first, split at " : "old bytes first, split at ") +
+                         std::to_string(split));
+            std::string torn = old_text;
+            if (new_first) torn.replace(at, split, new_text, at, split);
+            else torn.replace(at + split, 64 - split, new_text, at + split, 64 - split);
+            std::string line = torn.substr(at, 64);
+            std::vector<std::string> wanted = before;
+            bool is_torn = line != old_text.substr(at, 64) && line != new_text.substr(at, 64);
+            wanted[16] = is_torn ? "17" : line == new_text.substr(at, 64) ? after[16] : before[16];
+            torn_cases += is_torn;
+            write_file(data, file_text(base_lines()));
+            write_file(journal(), torn);
+            fs::remove(kept());
+            ending end = answering(0x1579);
+            ASSERT_TRUE(exited_with(end, 0)) << end.console;
+            EXPECT_EQ(read_file(data), file_text(wanted));
+            if (is_torn) {
+                EXPECT_EQ(end.console, found_notice() + torn_notice);
+                EXPECT_EQ(read_file(kept()), torn) << "what the torn line held stays to be seen";
+            } else {
+                EXPECT_EQ(end.console, found_notice());
+                EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+            }
+        }
+    }
+    EXPECT_GE(torn_cases, 20);
+
+    // Torn where nothing else differs from the file: nothing to ask, kept and said.
+    write_file(data, file_text(base_lines()));
+    std::string torn = journal_text(base_lines());
+    torn.replace(at, 3, new_text, at, 3);
+    write_file(journal(), torn);
+    fs::remove(kept());
+    ending end = leaving_unasked();
+    EXPECT_TRUE(exited_with(end, 0)) << end.console;
+    EXPECT_EQ(end.console, std::string(" Файл "_cp866) + data + ": журнал прежнего сеанса сохранён как "_cp866 +
+                               kept() + "\n\a" + torn_notice);
+    EXPECT_EQ(read_file(kept()), torn);
+    EXPECT_EQ(read_file(data), file_text(base_lines()));
+}
+
+// A journal of the earlier format (no checks, lines of 28 bytes and CR LF),
+// left on a user's machine by a run before, is read as it was.
+TEST_F(Journal, AJournalOfTheEarlierFormatIsReadAsBefore)
+{
+    for (bool take : {true, false}) {
+        SCOPED_TRACE(take ? "yes" : "no");
+        write_file(data, file_text(base_lines()));
+        write_file(journal(), unchecked_journal_text(edited_lines()));
+        fs::remove(kept());
+        ending end = answering(take ? 0x1579 : 0x316E);
+        ASSERT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(end.console.rfind(found_notice(), 0), 0u) << end.console;
+        EXPECT_EQ(read_file(data), file_text(take ? edited_lines() : base_lines()));
+        if (take) EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        else EXPECT_EQ(read_file(kept()), unchecked_journal_text(edited_lines()));
+    }
 }
 
 // A disk of 64 KiB holding the data file, $TMPDIR and the state folder fills
@@ -420,6 +530,144 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
     ASSERT_EQ(second_journal.size(), 1u);
     EXPECT_EQ(read_file(state / "vormix1" / second_journal[0]), std::string(journal_size, '\0'))
         << "its room taken, nothing stored yet";
+}
+
+// The journal's name beside a data file: the name and the suffix whole where
+// they fit the folder's limit; else the name cut (never inside a UTF-8
+// character) with the 64-bit FNV-1a of its absolute name before the suffix.
+std::string journal_beside(const fs::path& folder, const std::string& name)
+{
+    const std::string suffix = ".vormix1-journal.txt";
+    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (static_cast<long>(name.size() + suffix.size()) <= name_max) return name + suffix;
+    std::string absolute = (fs::canonical(folder) / name).string();
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : absolute) hash = (hash ^ c) * 1099511628211ull;
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "-%016llx", hash);
+    std::string hashed = hex + suffix;
+    size_t keep = name_max - hashed.size();
+    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) keep--;
+    return name.substr(0, keep) + hashed;
+}
+
+// Two data files in one folder whose long names differ only past where the
+// journal's name has to cut them: each gets a journal of its own, and a start
+// on the second is not offered the values the first run left behind.
+TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
+{
+    long name_max = pathconf(work.c_str(), _PC_NAME_MAX);
+    ASSERT_GE(name_max, 255);
+    const struct {
+        const char* what;
+        std::string lead; // before the repeats
+        std::string unit; // repeated, then the last byte that tells the two apart
+        long bytes;       // of the whole name
+    } cases[] = {
+        {"the journal's name fits exactly", "", "a", name_max - 20},
+        {"one byte too long", "", "a", name_max - 19},
+        {"the longest name", "", "a", name_max},
+        {"two-byte letters", "", "ж", name_max},
+        {"two-byte letters, one byte on", "a", "ж", name_max},
+        {"three-byte characters", "", "€", name_max},
+        {"three-byte characters, two bytes on", "ab", "€", name_max},
+        {"four-byte characters", "abc", "😀", name_max},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stem = c.lead;
+        while (static_cast<long>(stem.size() + c.unit.size()) < c.bytes) stem += c.unit;
+        while (static_cast<long>(stem.size()) < c.bytes - 1) stem += "_";
+        std::string first = stem + "1", second = stem + "2";
+        ASSERT_EQ(static_cast<long>(first.size()), c.bytes);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        for (const std::string& name : {first, second}) write_file(work / name, file_text(base_lines()));
+        std::string first_path = (work / first).string(), second_path = (work / second).string();
+        ending left = in_child(console_file(), [&] { // a run that stored a value and is gone
+            load_parameter_set(first_path.c_str());
+            start_journal(first_path.c_str(), data_file_target());
+            parameter_set.initial_data[0] = 2.5;
+            return journal_with_values() != nullptr ? 0 : 1;
+        });
+        ASSERT_TRUE(exited_with(left, 0)) << left.console;
+        ending next = in_child(console_file(), [&] {
+            load_parameter_set(second_path.c_str());
+            start_journal(second_path.c_str(), data_file_target());
+            return journal_found() ? 1 : 0;
+        });
+        EXPECT_TRUE(exited_with(next, 0)) << "the second file was offered the first's values";
+        EXPECT_EQ(next.console, "");
+        std::vector<std::string> wanted = {first, second, journal_beside(work, first), journal_beside(work, second)};
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(entries(work), wanted);
+        std::vector<std::string> lines = base_lines();
+        lines[0] = "2.5";
+        EXPECT_EQ(read_file(work / journal_beside(work, first)), journal_text(lines));
+        EXPECT_FALSE(fs::exists(state)) << "both journals fit beside the files";
+    }
+}
+
+// An ending signal after the journal's start and before the editing (Ctrl+C
+// while the start waits for a display that never answers) ends the run by
+// that signal and takes the start back, as a start that fails does: this
+// run's journal, which holds nothing, goes, and a journal a gone run left is
+// back under its name. Once a value is written the journal always stays.
+TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
+{
+    const std::string left = journal_text(edited_lines()); // what a gone run left
+    std::vector<std::string> stored = base_lines();
+    stored[5] = "0.25";
+    const struct {
+        const char* what;
+        int signal_number;
+        bool found;    // a gone run's journal is there at the start
+        bool store;    // a value is written before the signal
+        bool abandon;  // the start is taken back first, as a failed window does
+    } cases[] = {
+        {"Ctrl+C", SIGINT, false, false, false},
+        {"SIGTERM", SIGTERM, false, false, false},
+        {"SIGHUP, a journal left", SIGHUP, true, false, false},
+        {"SIGUSR1, a journal left", SIGUSR1, true, false, false},
+        {"a real-time signal, a journal left", SIGRTMIN + 3, true, false, false},
+        {"Ctrl+C after a stored value", SIGINT, false, true, false},
+        {"Ctrl+C after a failed start", SIGINT, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+        if (c.found) write_file(journal(), left);
+        ending end = in_child(console_file(), [&] {
+            take_back_start_on_ending();
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (c.store) {
+                parameter_set.initial_data[5] = 0.25;
+                journal_store();
+            }
+            if (c.abandon) abandon_journal();
+            raise(c.signal_number);
+            return 1;
+        });
+        ASSERT_NE(end.wait_status, -1);
+        EXPECT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == c.signal_number)
+            << "wait status " << end.wait_status;
+        EXPECT_EQ(read_file(data), file_text(base_lines()));
+        if (c.store) {
+            EXPECT_EQ(read_file(journal()), journal_text(stored));
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+        } else if (c.found) {
+            EXPECT_EQ(read_file(journal()), left);
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+        } else {
+            EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        }
+        EXPECT_FALSE(fs::exists(state));
+    }
 }
 
 // A data file with a second name is written in place; one cut off in the

@@ -389,8 +389,11 @@ def session_stall_after_yes(program, golden, display, x, work):
 
 # A display that takes the connection and never answers (a dead ssh -X
 # forward): the usual start-up failure and status 1 within about 10 s, the
-# data file untouched and no journal left; Ctrl+C during that wait ends the
-# run at once, leaving at most a journal that holds nothing.
+# data file untouched and no journal left; Ctrl+C (or another ending signal)
+# during that wait ends the run at once by that signal and leaves no journal;
+# a journal a gone run left, moved aside at the start, is back in its place
+# (the next start asks again), whether the signal comes during the start's
+# notice or during the wait.
 def session_display_never_answers(program, golden, display, x, work):
     listener, number = listen_as_display(range(150, 250), 8)
     silent = '127.0.0.1:%d' % number
@@ -406,15 +409,23 @@ def session_display_never_answers(program, golden, display, x, work):
                       'Нажмите любую клавишу для остановки\n', 'console: %r' % text)
         check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
         check(not [n for n in os.listdir(work) if '.vormix1-' in n], 'files left: %r' % os.listdir(work))
-        process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
-        time.sleep(1)
-        process.send_signal(signal.SIGINT)
-        status = ended_within(process, 1, 'Ctrl+C did not end the wait for the display within 1 s')
-        check(status == -signal.SIGINT, 'exit status %d, expected the end by SIGINT' % status)
-        check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-        journal = os.path.join(work, JOURNAL)
-        check(not os.path.exists(journal) or open(journal, 'rb').read().strip(b'\0') == b'',
-              'the journal holds values nobody typed')
+        left = journal_bytes(with_values(base, EDIT))
+        for number, after, found in ((signal.SIGINT, 1, False), (signal.SIGTERM, 1, False),
+                                     (signal.SIGINT, 1, True), (signal.SIGHUP, 3, True)):
+            what = '%s after %d s%s' % (signal.Signals(number).name, after, ', a journal left' if found else '')
+            if found:
+                open(os.path.join(work, JOURNAL), 'wb').write(left)
+            process, started = start(program, display, work, 'data.dat', ['us'], program_display=silent)
+            time.sleep(after)
+            process.send_signal(number)
+            status = ended_within(process, 1, '%s: the run did not end within 1 s' % what)
+            check(status == -number, '%s: exit status %d, expected the end by the signal' % (what, status))
+            check(open(path, 'rb').read() == file_bytes(base), '%s: the data file was changed' % what)
+            names = sorted(n for n in os.listdir(work) if '.vormix1-' in n)
+            check(names == ([JOURNAL] if found else []), '%s: files left: %r' % (what, names))
+            if found:
+                check_file(os.path.join(work, JOURNAL), left)
+                os.remove(os.path.join(work, JOURNAL))
     finally:
         listener.close()
 

@@ -688,9 +688,20 @@ EDIT = {(0, 1): '5'}  # what start_editing typed
 JOURNAL = 'data.dat.vormix1-journal.txt'  # the journal beside work/data.dat
 
 
+def journal_line(index, text):
+    """A journal's line: the value padded with blanks to 30 bytes, its check (the
+    low 32 bits of the 64-bit FNV-1a of the line's number, one byte, and those
+    30 bytes; highest bit first, tab 1, blank 0), CR LF."""
+    padded = text.ljust(30).encode()
+    hash = 14695981039346656037
+    for byte in bytes([index]) + padded:
+        hash = ((hash ^ byte) * 1099511628211) % (1 << 64)
+    return padded + bytes(9 if hash >> bit & 1 else 32 for bit in range(31, -1, -1)) + b'\r\n'
+
+
 def journal_bytes(lines):
-    """A journal's bytes: the file's lines, each padded with blanks to one width."""
-    return b''.join((text.ljust(28) + '\r\n').encode() for column in lines for text in column)
+    """A journal's bytes: the file's lines, each as journal_line makes it."""
+    return b''.join(journal_line(index, text) for index, text in enumerate(t for column in lines for t in column))
 
 
 # ---- A driver's main ----------------------------------------------------------------------

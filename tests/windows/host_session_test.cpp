@@ -1,7 +1,7 @@
 // The Windows console, endings and command line (under Wine): text to a pipe
 // as its UTF-8 bytes, no console key without a console, Ctrl+C and a crash
-// while editing and Ctrl+C during the save, each in a child, and the wide
-// command line as UTF-8 arguments, read in a child started with Cyrillic.
+// while editing, Ctrl+C before it and during the save, each in a child, and
+// the wide command line as UTF-8 arguments, read in a child started with Cyrillic.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/arguments.h"
+#include "host/journal_file.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 
@@ -61,6 +62,22 @@ const bool ending_child_done = [] {
     std::wstring mode = what;
     FreeConsole(); // Wine's console of a program without a terminal takes no events
     AllocConsole();
+    if (mode == L"start" || mode == L"start_written") { // the journal's start, then Ctrl+C before the editing
+        wchar_t base[MAX_PATH];
+        GetEnvironmentVariableW(mark_variable, base, MAX_PATH);
+        char utf8[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, base, -1, utf8, sizeof utf8, nullptr, nullptr);
+        std::string own = std::string(utf8) + ".own", kept = std::string(utf8) + ".kept";
+        std::string was = std::string(utf8) + ".was";
+        if (open_journal(journal_own, own.c_str(), true) != 0) ExitProcess(5);
+        std::ofstream(kept, std::ios::binary) << "a gone run's values";
+        arm_journal_undo(own.c_str(), kept.c_str(), was.c_str());
+        if (mode == L"start_written") disarm_journal_undo();
+        take_back_start_on_ending();
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(30000);
+        ExitProcess(7);
+    }
     start_guarding_edits();
     if (mode == L"save") stop_guarding_edits();
     if (mode == L"crash") *static_cast<volatile int*>(nullptr) = 1;
@@ -159,6 +176,32 @@ TEST(HostEndings, CtrlCAndACrashWhileEditingRescueAndCtrlCDuringTheSaveWaits)
         SCOPED_TRACE(std::string(c.mode, c.mode + std::wcslen(c.mode)));
         EXPECT_EQ(c.status, run_child(L"", ending_variable, c.mode));
         EXPECT_EQ(c.mark, take_file(mark_file));
+    }
+    SetEnvironmentVariableW(mark_variable, nullptr);
+}
+
+// Ctrl+C after the journal's start and before the editing ends the run as
+// Ctrl+C does, having taken the start back: this run's journal (open, as it
+// is) goes and the found one gets its name back; once a value is written,
+// nothing is taken back.
+TEST(HostEndings, CtrlCBeforeTheEditingTakesTheJournalsStartBack)
+{
+    std::wstring base = temp_name(L"start");
+    SetEnvironmentVariableW(mark_variable, base.c_str());
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "a value written" : "nothing written");
+        DWORD status = run_child(L"", ending_variable, written ? L"start_written" : L"start");
+        // The system's own end of Ctrl+C; Wine's ends the process with 0.
+        EXPECT_TRUE(status == DWORD(STATUS_CONTROL_C_EXIT) || status == 0) << status;
+        if (written) {
+            EXPECT_EQ("", take_file(base + L".own"));
+            EXPECT_EQ("a gone run's values", take_file(base + L".kept"));
+            EXPECT_EQ("<missing>", take_file(base + L".was"));
+        } else {
+            EXPECT_EQ("<missing>", take_file(base + L".own"));
+            EXPECT_EQ("<missing>", take_file(base + L".kept"));
+            EXPECT_EQ("a gone run's values", take_file(base + L".was"));
+        }
     }
     SetEnvironmentVariableW(mark_variable, nullptr);
 }
