@@ -20,6 +20,8 @@ static file_identity checked_identity;  // what it was then
 static host_handle save_lock = no_file; // taken from a save's check to its replace
 static char copy_path[path_size + 8];   // a copy on its way to its name
 static char copy_buffer[1 << 16];       // a piece of a file on its way to its copy
+static char stream_from[path_size + stream_suffix_size]; // a stream of a file being copied
+static char stream_to[path_size + stream_suffix_size];   // the same stream of its copy
 static char rescue_prefix[path_size];   // where rescue files go, read ahead of need
 static unsigned long long name_seed;    // varies the random names tried; 0: not drawn yet
 
@@ -224,32 +226,86 @@ static void random_letters(char* text, int attempt)
     for (int k = 0; k < 6; k++, mix /= count) text[k] = name_letters[mix % count];
 }
 
-// A new file named name only its owner may open, whose six characters from
-// letters_at on are drawn again until the name is free; async-signal-safe.
-static int create_unique(char* name, int letters_at, host_handle* file)
+// A new file named name only its owner may open, made like the file like
+// stands for (nullptr: none), whose six characters from letters_at on are
+// drawn again until the name is free; async-signal-safe.
+static int create_unique(char* name, int letters_at, const file_status* like, host_handle* file)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; attempt++) {
         random_letters(name + letters_at, attempt);
-        error = create_private(place_of(name), file);
+        error = create_private(place_of(name), like, file);
     }
     return error;
 }
 
 // A new file named after path with six random characters, in path's directory.
-static int create_beside(char* name, int size, const char* path, host_handle* file)
+static int create_beside(char* name, int size, const char* path, const file_status* like, host_handle* file)
 {
     if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
     int error = fault(call_create);
-    return error != 0 ? error : create_unique(name, static_cast<int>(std::strlen(name)) - 6, file);
+    return error != 0 ? error : create_unique(name, static_cast<int>(std::strlen(name)) - 6, like, file);
 }
 
-// The new file named name is finished: it gets old's attributes (old: those
-// of one made anew; source: none to copy) once no one else can have opened
-// it, is on disk and closed; it goes again when that fails.
-static int finish_new_file(host_handle file, const char* name, int error, bool attributes, const file_status* old,
-                           host_handle source)
+static int copy_content(host_handle from, host_handle to)
 {
+    for (long long offset = 0;;) {
+        long got = 0;
+        int error = read_at(from, copy_buffer, sizeof copy_buffer, offset, &got);
+        if (error != 0 || got == 0) return error;
+        error = write_all(to, copy_buffer, got);
+        if (error != 0) return error;
+        offset += got;
+    }
+}
+
+// The stream that suffix names of the file at from_path, which must be a
+// stream of the file identified as of, copied to the same stream of to_path.
+static int copy_stream(const char* from_path, const file_identity* of, const char* to_path, const char* suffix)
+{
+    bool fits = std::snprintf(stream_from, sizeof stream_from, "%s%s", from_path, suffix) < static_cast<int>(sizeof stream_from) &&
+                std::snprintf(stream_to, sizeof stream_to, "%s%s", to_path, suffix) < static_cast<int>(sizeof stream_to);
+    if (!fits) return fail_with(ENAMETOOLONG);
+    host_handle from, to;
+    file_status status;
+    int error = open_to_read(place_of(stream_from), &from);
+    if (error != 0) return error;
+    error = status_of(from, &status);
+    if (error == 0 && !same_object(&status.identity, of)) error = fail_with(ECANCELED);
+    if (error == 0) error = create_private(place_of(stream_to), nullptr, &to);
+    if (error == 0) {
+        error = copy_content(from, to);
+        if (error == 0) error = sync_file(to);
+        error = close_file(to, error);
+    }
+    return close_file(from, error);
+}
+
+// The file at from_path, opened as from, may have streams of bytes beside its
+// content (Windows' alternate data streams): the new file at to_path gets
+// each of them, read from what was opened.
+static int copy_streams(const char* from_path, host_handle from, const char* to_path)
+{
+    char suffix[stream_suffix_size];
+    file_status source;
+    int error = named_stream(from, 0, suffix, sizeof suffix);
+    if (error == ENOENT) return 0;
+    if (error == 0) error = status_of(from, &source);
+    for (int index = 1; error == 0; index++) {
+        error = copy_stream(from_path, &source.identity, to_path, suffix);
+        if (error == 0) error = named_stream(from, index, suffix, sizeof suffix);
+    }
+    return error == ENOENT ? 0 : error;
+}
+
+// The new file named name is finished: it gets the streams of the file at
+// source_path (opened as source; no_file: none) and old's attributes (old:
+// those of one made anew) once no one else can have opened it, is on disk
+// and closed; it goes again when that fails.
+static int finish_new_file(host_handle file, const char* name, int error, bool attributes, const file_status* old,
+                           const char* source_path, host_handle source)
+{
+    if (error == 0 && source != no_file) error = copy_streams(source_path, source, name);
     if (error == 0 && attributes) error = give_attributes(file, old, source);
     if (error == 0) error = sync_file(file);
     error = close_file(file, error);
@@ -275,8 +331,8 @@ int write_beside(const char* path, const char* bytes, long length, const file_st
     host_handle file, source = no_file;
     int error = old == nullptr ? 0 : open_existing(path, to_describe, &source);
     if (error == ENOENT) error = 0;
-    if (error == 0) error = create_beside(temp, size, path, &file);
-    if (error == 0) error = finish_new_file(file, temp, write_all(file, bytes, length), true, old, source);
+    if (error == 0) error = create_beside(temp, size, path, old, &file);
+    if (error == 0) error = finish_new_file(file, temp, write_all(file, bytes, length), true, old, path, source);
     return source == no_file ? error : close_file(source, error);
 }
 
@@ -304,25 +360,13 @@ int remove_name(const char* path)
     return remove_file(place_of(path));
 }
 
-static int copy_content(host_handle from, host_handle to)
-{
-    for (long long offset = 0;;) {
-        long got = 0;
-        int error = read_at(from, copy_buffer, sizeof copy_buffer, offset, &got);
-        if (error != 0 || got == 0) return error;
-        error = write_all(to, copy_buffer, got);
-        if (error != 0) return error;
-        offset += got;
-    }
-}
-
 int copy_file(const char* from_path, const char* to_path, const file_status* attributes)
 {
     host_handle from, to;
     int error = open_existing(from_path, to_read, &from);
     if (error != 0) return error;
-    error = create_beside(copy_path, sizeof copy_path, to_path, &to);
-    if (error == 0) error = finish_new_file(to, copy_path, copy_content(from, to), true, attributes, from);
+    error = create_beside(copy_path, sizeof copy_path, to_path, attributes, &to);
+    if (error == 0) error = finish_new_file(to, copy_path, copy_content(from, to), true, attributes, from_path, from);
     close_file(from, 0);
     if (error == 0) error = move_file(copy_path, to_path);
     if (error != 0) remove_file(place_of(copy_path));
@@ -376,8 +420,8 @@ int write_prepared_rescue_file(const char* text, int length, char* name, int siz
     std::memcpy(name, rescue_prefix, prefix);
     std::memcpy(name + prefix, stem, sizeof stem);
     host_handle file;
-    int error = create_unique(name, prefix + 8, &file);
-    if (error == 0) error = finish_new_file(file, name, write_all(file, text, length), false, nullptr, no_file);
+    int error = create_unique(name, prefix + 8, nullptr, &file);
+    if (error == 0) error = finish_new_file(file, name, write_all(file, text, length), false, nullptr, nullptr, no_file);
     if (error == 0) flush_directory(place_of(name));
     return error;
 }

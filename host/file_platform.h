@@ -42,13 +42,22 @@ int open_to_write(file_place place, host_handle* file); // an existing file, wri
 // Only to read its attributes and rights: no right to read its content needed.
 int open_to_describe(file_place place, host_handle* file);
 // A new file at place only its owner may read or write, refused with EEXIST
-// where the name is taken; made with async-signal-safe calls only.
-int create_private(file_place place, host_handle* file);
+// where the name is taken; made with async-signal-safe calls only. like: the
+// file it is to stand in for (nullptr: none), whose protection it gets where
+// a file gets it only as it is made (Windows' encryption, and compression);
+// a file that could not be made as protected is refused with EACCES.
+int create_private(file_place place, const file_status* like, host_handle* file);
 // The new file gets old's attributes, rights and, for root, its owner (with
 // no old those of a file created anew); source: old opened, whose extended
 // attributes, access list or security descriptor it gets too (no_file: none).
 int give_attributes(host_handle file, const file_status* old, host_handle source);
 int close_file(host_handle file, int error); // the earlier error, else the close's own
+// The index-th of the file's further streams of bytes beside its content
+// (Windows' alternate data streams) as the suffix that names it after the
+// file's name (":notes:$DATA"); ENOENT past the last, and where a system
+// has none.
+constexpr int stream_suffix_size = 1024; // the longest suffix with its NUL
+int named_stream(host_handle file, int index, char* suffix, int size);
 int status_of(host_handle file, file_status* status);
 int status_at(file_place place, file_status* status); // as look_at
 int may_write_at(file_place place); // as may_write

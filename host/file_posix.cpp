@@ -254,7 +254,8 @@ int open_to_describe(file_place place, host_handle* file)
     return error == EACCES || error == EPERM ? open_file(place, O_PATH, file) : error;
 }
 
-int create_private(file_place place, host_handle* file)
+// A file's protection here is its mode and attributes, which it gets later.
+int create_private(file_place place, const file_status*, host_handle* file)
 {
     int fd = openat(fd_of(place.directory), place.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     *file = fd;
@@ -300,6 +301,12 @@ int give_attributes(host_handle file, const file_status* old, host_handle source
     int error = source == no_file ? 0 : copy_extended_attributes(fd_of(source), fd);
     if (error != 0) return error;
     return fchmod(fd, old->permissions) == 0 ? 0 : errno;
+}
+
+// A file's only further data, its extended attributes, go with give_attributes.
+int named_stream(host_handle, int, char*, int)
+{
+    return ENOENT;
 }
 
 int close_file(host_handle file, int error)

@@ -7,16 +7,19 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
 #include "host/file_platform.h"
+#include "host/file_windows_decisions.h"
 #include "host/wide_windows.h"
 
 static wchar_t wide_a[wide_path_size];         // a path of the call under way, as Windows takes it
@@ -27,6 +30,7 @@ static DWORD system_error;                     // the last Win32 error turned in
 static int system_errno;                       // the value it became
 static wchar_t message_wide[512];              // an error's text from the system
 static char message_text[1024];                // the same as UTF-8
+alignas(8) static unsigned char stream_list[1 << 16]; // a file's streams as the system lists them
 
 constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
@@ -70,19 +74,25 @@ constexpr error_pair error_pairs[] = {
     {ERROR_GEN_FAILURE, EIO},             {ERROR_OPERATION_ABORTED, ECANCELED},
 };
 
-// Also kept, so the notice can give the system's own words for it.
-static int failure_of(DWORD code)
+static int errno_of(DWORD code)
 {
-    int error = EIO;
     for (const error_pair& pair : error_pairs)
-        if (pair.code == code) {
-            error = pair.error;
-            break;
-        }
+        if (pair.code == code) return pair.error;
+    return EIO;
+}
+
+// code given as error; kept, so the notice can give the system's own words.
+static int failure_as(DWORD code, int error)
+{
     system_error = code;
     system_errno = error;
     errno = error;
     return error;
+}
+
+static int failure_of(DWORD code)
+{
+    return failure_as(code, errno_of(code));
 }
 
 static int failure()
@@ -218,18 +228,31 @@ static int copy_name(const char* name, char* target, int size)
     return length >= 0 && length < size ? 0 : ENAMETOOLONG;
 }
 
-// Whether path is on a drive letter mapped to a network share, which the
-// system names by the share's UNC path when asked where a file is.
-static bool on_mapped_drive(const wchar_t* path)
+// The type of the drive a full path's letter names (DRIVE_REMOTE: mapped to
+// a network share); DRIVE_UNKNOWN for a path with no drive letter.
+static unsigned drive_type_of(const wchar_t* path)
 {
-    if (path[0] == 0 || path[1] != L':' || path[2] != L'\\') return false;
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0) path += 4;
+    if (path[0] == 0 || path[1] != L':' || path[2] != L'\\') return DRIVE_UNKNOWN;
     wchar_t root[] = {path[0], L':', L'\\', 0};
-    return GetDriveTypeW(root) == DRIVE_REMOTE;
+    return GetDriveTypeW(root);
+}
+
+// The path reached is kept only where it differs from the name's, and not
+// for a mapped drive's file, which the system names by the share's UNC path
+// and the user by the letter typed.
+const wchar_t* name_kept(wchar_t* reached, wchar_t* named, unsigned drive_type)
+{
+    const wchar_t* to = without_prefix(reached);
+    const wchar_t* from = without_prefix(named);
+    if (CompareStringOrdinal(to, -1, from, -1, TRUE) == CSTR_EQUAL) return nullptr;
+    bool mapped = drive_type == DRIVE_REMOTE && from[0] != 0 && from[1] == L':';
+    if (to[0] == L'\\' && to[1] == L'\\' && mapped) return nullptr;
+    return to;
 }
 
 // The system follows the links as it would for this user when it opens the
-// name; the path it reached is kept only where it differs from the name's,
-// and not for a mapped drive's file, named as the user typed it.
+// name.
 int follow_links(const char* name, char* target, int size)
 {
     if (!wide_path(name, wide_b)) return copy_name(name, target, size);
@@ -240,10 +263,8 @@ int follow_links(const char* name, char* target, int size)
     DWORD full_length = GetFullPathNameW(wide_b, wide_path_size, wide_a, nullptr);
     if (final_length == 0 || final_length >= wide_path_size || full_length == 0 || full_length >= wide_path_size)
         return copy_name(name, target, size);
-    const wchar_t* reached = without_prefix(wide_c);
-    const wchar_t* named = without_prefix(wide_a);
-    if (CompareStringOrdinal(reached, -1, named, -1, TRUE) == CSTR_EQUAL) return copy_name(name, target, size);
-    if (reached[0] == L'\\' && reached[1] == L'\\' && on_mapped_drive(named)) return copy_name(name, target, size);
+    const wchar_t* reached = name_kept(wide_c, wide_a, drive_type_of(wide_a));
+    if (reached == nullptr) return copy_name(name, target, size);
     int bytes = utf8_from_wide(reached, static_cast<int>(std::wcslen(reached)), target, size - 1);
     if (bytes < 0) return ENAMETOOLONG;
     target[bytes] = 0;
@@ -348,6 +369,20 @@ int open_to_describe(file_place place, host_handle* file)
     return opened(open_existing(place.name, READ_CONTROL | FILE_READ_ATTRIBUTES), file);
 }
 
+// A list that takes the folder's inheritable entries (auto-inherited) gets
+// them again from the same folder; any other is given as it stands, and the
+// folder's entries are not added to it.
+unsigned long access_list_parts(unsigned short control)
+{
+    bool inherits = (control & SE_DACL_AUTO_INHERITED) != 0 && (control & SE_DACL_PROTECTED) == 0;
+    return DACL_SECURITY_INFORMATION | (inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION);
+}
+
+int access_list_refusal(unsigned long code)
+{
+    return errno_of(code) == EPERM ? EPERM : EACCES;
+}
+
 // The security descriptor's access list as old has it, its own entries and
 // whether it takes the folder's: a file put in its place is not given the
 // folder's rights instead.
@@ -356,15 +391,14 @@ static int copy_access_list(HANDLE source, HANDLE file)
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     DWORD code = GetSecurityInfo(source, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
-    if (code != ERROR_SUCCESS) return failure_of(code);
+    if (code != ERROR_SUCCESS) return failure_as(code, access_list_refusal(code));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
-                                (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    code = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) code = GetLastError();
+    if (code == ERROR_SUCCESS)
+        code = SetSecurityInfo(file, SE_FILE_OBJECT, access_list_parts(control), nullptr, nullptr, list, nullptr);
     LocalFree(descriptor);
-    return code == ERROR_SUCCESS ? 0 : failure_of(code);
+    return code == ERROR_SUCCESS ? 0 : failure_as(code, access_list_refusal(code));
 }
 
 // The attributes that may be set on a new file, the creation time, and the
@@ -381,16 +415,122 @@ int give_attributes(host_handle file, const file_status* old, host_handle source
     return source == no_file ? 0 : copy_access_list(handle_of(source), handle_of(file));
 }
 
+// EFS encrypts a file only as it is made (else by rewriting it); the other
+// attributes are given once the file is written.
+unsigned long creation_attributes(unsigned long old_attributes)
+{
+    return old_attributes & FILE_ATTRIBUTE_ENCRYPTED ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+}
+
+// NTFS compresses no encrypted file.
+bool compression_asked(unsigned long old_attributes, unsigned long new_attributes)
+{
+    return (old_attributes & FILE_ATTRIBUTE_COMPRESSED) != 0 && (new_attributes & FILE_ATTRIBUTE_ENCRYPTED) == 0;
+}
+
+int encryption_refusal(unsigned long old_attributes, unsigned long new_attributes)
+{
+    bool lost = (old_attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0 && (new_attributes & FILE_ATTRIBUTE_ENCRYPTED) == 0;
+    return lost ? EACCES : 0;
+}
+
+// EFS's own refusals (no key, no recovery policy, a volume or server without
+// it) and a file system that knows no encryption are the old file's to
+// serve; a name taken is tried again, a full disk is a full disk.
+int encrypted_creation_refusal(unsigned long code)
+{
+    int error = errno_of(code);
+    bool refused = (code >= ERROR_ENCRYPTION_FAILED && code < ERROR_ENCRYPTION_FAILED + 100) || error == ENOSYS ||
+                   code == ERROR_INVALID_PARAMETER;
+    return refused ? EACCES : error;
+}
+
+// A new file made like old is encrypted, or is gone again before a byte is
+// in it; compressed where old is, which where it fails only costs room.
+static int protect_like(HANDLE file, DWORD old)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return failure();
+    int error = encryption_refusal(old, info.dwFileAttributes);
+    if (error != 0) return fail_with(error);
+    USHORT format = COMPRESSION_FORMAT_DEFAULT;
+    DWORD returned = 0;
+    if (compression_asked(old, info.dwFileAttributes))
+        DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
+    return 0;
+}
+
 // Kernel calls only, no heap: it may run in a crash's exception filter. Its
 // own buffer: a console event's rescue runs beside the main thread.
-int create_private(file_place place, host_handle* file)
+int create_private(file_place place, const file_status* like, host_handle* file)
 {
-    if (!wide_path(place.name, rescue_wide)) {
-        *file = no_file;
-        return failure_of(ERROR_INVALID_NAME);
+    *file = no_file;
+    if (!wide_path(place.name, rescue_wide)) return failure_of(ERROR_INVALID_NAME);
+    DWORD old = like == nullptr ? 0 : like->permissions & (FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED);
+    // Compressed and, when refused, removed through its own handle.
+    DWORD access = GENERIC_WRITE | WRITE_DAC | (old == 0 ? 0 : GENERIC_READ | DELETE);
+    HANDLE handle = CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, creation_attributes(old), nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        return old & FILE_ATTRIBUTE_ENCRYPTED ? failure_as(code, encrypted_creation_refusal(code)) : failure_of(code);
     }
-    DWORD access = GENERIC_WRITE | WRITE_DAC;
-    return opened(CreateFileW(rescue_wide, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), file);
+    int error = old == 0 ? 0 : protect_like(handle, old);
+    if (error == 0) return opened(handle, file);
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(handle);
+    return error;
+}
+
+// A file's named streams, as the system lists them for the file opened.
+int named_stream(host_handle file, int index, char* suffix, int size)
+{
+    if (!GetFileInformationByHandleEx(handle_of(file), FileStreamInfo, stream_list, sizeof stream_list)) {
+        DWORD code = GetLastError();
+        int error = stream_list_refusal(code);
+        return error == 0 ? fail_with(ENOENT) : failure_as(code, error);
+    }
+    const wchar_t* name = nullptr;
+    int length = 0;
+    if (!copied_stream(stream_list, sizeof stream_list, index, &name, &length)) return fail_with(ENOENT);
+    int bytes = utf8_from_wide(name, length, suffix, size - 1);
+    if (bytes < 0) return fail_with(ENAMETOOLONG);
+    suffix[bytes] = 0;
+    return 0;
+}
+
+// "::$DATA" is the content itself; a file has no streams of another type.
+bool copied_stream(const void* list, unsigned long size, int index, const wchar_t** name, int* length)
+{
+    static const wchar_t data[] = L":$DATA";
+    constexpr int data_length = 6;
+    const unsigned char* bytes = static_cast<const unsigned char*>(list);
+    unsigned long head = offsetof(FILE_STREAM_INFO, StreamName);
+    for (unsigned long at = 0; at + head <= size;) {
+        const FILE_STREAM_INFO* entry = reinterpret_cast<const FILE_STREAM_INFO*>(bytes + at);
+        int units = static_cast<int>(entry->StreamNameLength / sizeof(wchar_t));
+        const wchar_t* text = entry->StreamName;
+        bool whole = at + head + entry->StreamNameLength <= size;
+        bool named = whole && units > data_length + 1 && text[0] == L':' &&
+                     std::wmemcmp(text + units - data_length, data, data_length) == 0;
+        if (named && index-- == 0) {
+            *name = text;
+            *length = units;
+            return true;
+        }
+        if (entry->NextEntryOffset == 0 || entry->NextEntryOffset > size - at) break;
+        at += entry->NextEntryOffset;
+    }
+    return false;
+}
+
+// A file system without streams (FAT, exFAT, many file servers, Wine)
+// refuses the question; any other refusal leaves streams that would be lost.
+int stream_list_refusal(unsigned long code)
+{
+    bool none = code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+                code == ERROR_HANDLE_EOF;
+    return none ? 0 : EACCES;
 }
 
 int status_of(host_handle file, file_status* status)
@@ -536,8 +676,18 @@ int lock_against_editors(host_handle file)
 {
     OVERLAPPED at = {};
     at.OffsetHigh = 0x7FFFFFF0;
-    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
-    return GetLastError() == ERROR_LOCK_VIOLATION ? fail_with(EAGAIN) : failure();
+    bool locked = LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    DWORD code = locked ? ERROR_SUCCESS : GetLastError();
+    int error = lock_outcome(locked, code);
+    return error == 0 ? 0 : failure_as(code, error);
+}
+
+// Only a lock of another's on the same byte is another editor; a file
+// server's or a file system's refusal of the lock is said as what it is.
+int lock_outcome(bool locked, unsigned long code)
+{
+    if (locked) return 0;
+    return code == ERROR_LOCK_VIOLATION ? EAGAIN : errno_of(code);
 }
 
 // A mutex named after the file's full name: the held file is let go before

@@ -8,11 +8,14 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <iterator>
@@ -23,6 +26,7 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
+#include "host/file_windows_decisions.h"
 #include "host/save_faults.h"
 #include "host/wide_windows.h"
 #include "machine/cp866.h"
@@ -686,6 +690,400 @@ TEST_F(HostFileTest, HeldFilesAreWaitedForAndNeverLeaveTheNewFileBehind)
         release_held_file();
         DeleteFileW(long_form(name).c_str());
     }
+}
+
+// ---- Decisions over the system's answers ------------------------------------------
+// What Wine cannot answer (NTFS's access lists, EFS, compression, streams, a
+// file server's locks and names) is put to the decisions as a real Windows
+// answers; where Wine's own answer takes part, the real call is tried too.
+
+// The flags a volume's file system has (FILE_NAMED_STREAMS, ...).
+DWORD volume_flags(const std::string& directory)
+{
+    DWORD flags = 0;
+    std::wstring root = wide(directory.substr(0, 3));
+    GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    return flags;
+}
+
+// A list auto-inherited from the folder takes the folder's entries again; a
+// protected list, or one that never took them (a list an older program set,
+// and Wine's), is given as it is, without the folder's wider entries.
+TEST(WindowsDecisions, AccessListIsGivenWithTheOldFilesInheritance)
+{
+    constexpr unsigned short present = SE_SELF_RELATIVE | SE_DACL_PRESENT;
+    const struct {
+        const char* what;
+        unsigned short control;
+        DWORD parts;
+    } cases[] = {
+        {"a file that takes its folder's entries", present | SE_DACL_AUTO_INHERITED,
+         DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION},
+        {"the same, inheritance asked for", present | SE_DACL_AUTO_INHERITED | SE_DACL_AUTO_INHERIT_REQ,
+         DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION},
+        {"inheritance turned off", present | SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED,
+         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION},
+        {"protected, never inherited", present | SE_DACL_PROTECTED,
+         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION},
+        {"a list set as it stands (and Wine's)", present, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.parts, access_list_parts(c.control));
+    }
+}
+
+TEST(WindowsDecisions, EncryptionIsNeverLostAndCompressionMayBe)
+{
+    const struct {
+        const char* what;
+        DWORD old_attributes;
+        DWORD new_attributes;
+        int error;
+    } cases[] = {
+        {"encrypted, made encrypted", FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_ARCHIVE, 0},
+        {"encrypted, the flag ignored (FAT, Wine)", FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, EACCES},
+        {"encrypted and hidden, made plain", FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL, EACCES},
+        {"compressed, left uncompressed", FILE_ATTRIBUTE_COMPRESSED, FILE_ATTRIBUTE_ARCHIVE, 0},
+        {"plain", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.error, encryption_refusal(c.old_attributes, c.new_attributes));
+    }
+    const struct {
+        const char* what;
+        DWORD old_attributes;
+        DWORD made_with;     // CreateFileW's attributes
+        DWORD new_attributes; // the file made
+        bool compressed;     // then asked to compress
+    } creations_asked[] = {
+        {"plain", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE, false},
+        {"encrypted", FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ENCRYPTED, FILE_ATTRIBUTE_ENCRYPTED, false},
+        {"compressed", FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE, true},
+        {"compressed, in a folder that encrypts its new files", FILE_ATTRIBUTE_COMPRESSED, FILE_ATTRIBUTE_NORMAL,
+         FILE_ATTRIBUTE_ENCRYPTED, false},
+    };
+    for (const auto& c : creations_asked) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.made_with, creation_attributes(c.old_attributes));
+        EXPECT_EQ(c.compressed, compression_asked(c.old_attributes, c.new_attributes));
+    }
+    const struct {
+        DWORD code;
+        int error;
+    } creations[] = {
+        {ERROR_ACCESS_DENIED, EACCES},           {ERROR_ENCRYPTION_FAILED, EACCES},
+        {6004 /* ERROR_NO_EFS */, EACCES},       {6006 /* ERROR_NO_USER_KEYS */, EACCES},
+        {6014 /* ERROR_VOLUME_NOT_SUPPORT_EFS */, EACCES}, {6015 /* ERROR_EFS_DISABLED */, EACCES},
+        {ERROR_NOT_SUPPORTED, EACCES},           {ERROR_INVALID_PARAMETER, EACCES},
+        {ERROR_FILE_EXISTS, EEXIST},             {ERROR_DISK_FULL, ENOSPC},
+        {ERROR_PATH_NOT_FOUND, ENOENT},
+    };
+    for (const auto& c : creations) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.error, encrypted_creation_refusal(c.code));
+    }
+}
+
+// A FILE_STREAM_INFO list as the system gives it: entries 8-byte aligned,
+// each name's length in bytes, no NUL.
+std::vector<unsigned char> stream_list_of(const std::vector<std::wstring>& names)
+{
+    std::vector<unsigned char> list;
+    size_t previous = 0;
+    for (size_t k = 0; k < names.size(); k++) {
+        size_t at = (list.size() + 7) / 8 * 8;
+        size_t bytes = names[k].size() * sizeof(wchar_t);
+        list.resize(at + offsetof(FILE_STREAM_INFO, StreamName) + bytes);
+        FILE_STREAM_INFO* entry = reinterpret_cast<FILE_STREAM_INFO*>(list.data() + at);
+        entry->NextEntryOffset = 0;
+        entry->StreamNameLength = static_cast<DWORD>(bytes);
+        entry->StreamSize.QuadPart = 100 + static_cast<LONGLONG>(k);
+        entry->StreamAllocationSize.QuadPart = 4096;
+        std::memcpy(entry->StreamName, names[k].data(), bytes);
+        if (k > 0) reinterpret_cast<FILE_STREAM_INFO*>(list.data() + previous)->NextEntryOffset = static_cast<DWORD>(at - previous);
+        previous = at;
+    }
+    return list;
+}
+
+std::vector<std::wstring> copied_streams(const std::vector<unsigned char>& list, unsigned long size)
+{
+    std::vector<std::wstring> names;
+    const wchar_t* name = nullptr;
+    int length = 0;
+    for (int index = 0; index < 10 && copied_stream(list.data(), size, index, &name, &length); index++)
+        names.emplace_back(name, length);
+    return names;
+}
+
+// The content, "::$DATA", is no stream of its own to copy.
+TEST(WindowsDecisions, EveryNamedStreamIsCopiedAndTheContentIsNot)
+{
+    using names = std::vector<std::wstring>;
+    const struct {
+        const char* what;
+        names listed;
+        names copied;
+    } cases[] = {
+        {"the content alone", {L"::$DATA"}, {}},
+        {"downloaded", {L"::$DATA", L":Zone.Identifier:$DATA"}, {L":Zone.Identifier:$DATA"}},
+        {"a user's notes and more", {L"::$DATA", L":notes:$DATA", L":заметки о стали:$DATA", L":x:$DATA"},
+         {L":notes:$DATA", L":заметки о стали:$DATA", L":x:$DATA"}},
+        {"a stream listed first", {L":a:$DATA", L"::$DATA"}, {L":a:$DATA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> list = stream_list_of(c.listed);
+        EXPECT_EQ(c.copied, copied_streams(list, static_cast<unsigned long>(list.size())));
+    }
+    std::vector<unsigned char> list = stream_list_of({L"::$DATA", L":first:$DATA", L":second:$DATA"});
+    EXPECT_EQ(names{L":first:$DATA"}, copied_streams(list, static_cast<unsigned long>(list.size()) - 2))
+        << "a name past the end of the list is not read";
+
+    const struct {
+        const char* what;
+        DWORD code;
+        int error;
+    } refusals[] = {
+        {"Wine, a file system that knows no such question", ERROR_INVALID_FUNCTION, 0},
+        {"FAT, exFAT", ERROR_INVALID_PARAMETER, 0},
+        {"a file server without streams", ERROR_NOT_SUPPORTED, 0},
+        {"no stream at all", ERROR_HANDLE_EOF, 0},
+        {"more streams than the list holds", ERROR_MORE_DATA, EACCES},
+        {"refused", ERROR_ACCESS_DENIED, EACCES},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.error, stream_list_refusal(c.code));
+    }
+}
+
+// A mapped drive's file is named as typed, not by the share's path; a link
+// or junction elsewhere is followed.
+TEST(WindowsDecisions, NameKeptAsTypedOnAMappedDriveAndFollowedElsewhere)
+{
+    const struct {
+        const char* what;
+        const wchar_t* reached; // GetFinalPathNameByHandleW's answer
+        const wchar_t* named;   // GetFullPathNameW's
+        unsigned drive_type;    // GetDriveTypeW's of named's drive
+        const wchar_t* kept;    // nullptr: as typed
+    } cases[] = {
+        {"a mapped drive", L"\\\\?\\UNC\\server\\share\\dir\\f.dat", L"Z:\\dir\\f.dat", DRIVE_REMOTE, nullptr},
+        {"a local folder linked to a share", L"\\\\?\\UNC\\server\\share\\dir\\f.dat", L"C:\\share\\dir\\f.dat", DRIVE_FIXED,
+         L"\\\\server\\share\\dir\\f.dat"},
+        {"a junction", L"\\\\?\\C:\\runs\\2024\\f.dat", L"C:\\current\\f.dat", DRIVE_FIXED, L"C:\\runs\\2024\\f.dat"},
+        {"a link on a removable drive", L"\\\\?\\E:\\data\\f.dat", L"E:\\link.dat", DRIVE_REMOVABLE, L"E:\\data\\f.dat"},
+        {"no link, the case typed otherwise", L"\\\\?\\C:\\Runs\\F.dat", L"c:\\runs\\f.dat", DRIVE_FIXED, nullptr},
+        {"typed as a share's path", L"\\\\?\\UNC\\server\\share\\f.dat", L"\\\\server\\share\\f.dat", DRIVE_UNKNOWN, nullptr},
+        {"a link within a share typed by its path", L"\\\\?\\UNC\\server\\share\\real\\f.dat", L"\\\\server\\share\\link\\f.dat",
+         DRIVE_UNKNOWN, L"\\\\server\\share\\real\\f.dat"},
+        {"typed in the long form", L"\\\\?\\C:\\d\\f.dat", L"\\\\?\\C:\\d\\f.dat", DRIVE_FIXED, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring reached = c.reached, named = c.named;
+        const wchar_t* kept = name_kept(reached.data(), named.data(), c.drive_type);
+        if (c.kept == nullptr) {
+            EXPECT_EQ(nullptr, kept) << utf8(kept == nullptr ? L"" : kept);
+        } else {
+            ASSERT_NE(nullptr, kept);
+            EXPECT_EQ(std::wstring(c.kept), std::wstring(kept));
+        }
+    }
+}
+
+// Only another's lock on the same byte is another editor; a refused lock is
+// said as such, and a lock taken says nothing.
+TEST_F(HostFileTest, LockRefusalsAtTheLoadAreToldApartFromAnotherEditor)
+{
+    const struct {
+        const char* what;
+        bool locked;
+        DWORD code;
+        const char* notice; // "" none, "editor" another editor, "refused" the refused lock
+    } cases[] = {
+        {"taken", true, ERROR_SUCCESS, ""},
+        {"another editor", false, ERROR_LOCK_VIOLATION, "editor"},
+        {"a server that has no locks", false, ERROR_NOT_SUPPORTED, "refused"},
+        {"a file system that has no locks", false, ERROR_INVALID_FUNCTION, "refused"},
+        {"a server refusing the far offset", false, ERROR_INVALID_PARAMETER, "refused"},
+        {"refused to this user", false, ERROR_ACCESS_DENIED, "refused"},
+        {"the share gone", false, ERROR_NETNAME_DELETED, "refused"},
+    };
+    std::string name = file("locked.dat");
+    write_bytes(name, steel_example());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int error = lock_outcome(c.locked, c.code);
+        if (error != 0) save_faults.lock = {0, 1, error};
+        headless_reset();
+        load_parameter_set(name.c_str());
+        save_faults = {};
+        std::string console = headless_console();
+        std::string refused = " Файл "_cp866 + name + " не удалось запереть ("_cp866;
+        std::string unnoticed = "): другой редактор этого файла не будет замечен\n\a"_cp866;
+        if (std::string(c.notice) == "") {
+            EXPECT_EQ("", console);
+        } else if (std::string(c.notice) == "editor") {
+            EXPECT_EQ(" Файл "_cp866 + name + " уже редактируется другой программой\n\a"_cp866, console);
+        } else {
+            EXPECT_EQ(refused, console.substr(0, refused.size())) << console;
+            ASSERT_GE(console.size(), unnoticed.size());
+            EXPECT_EQ(unnoticed, console.substr(console.size() - unnoticed.size()));
+        }
+        EXPECT_EQ(240.0, parameter_set.initial_data[0]) << "the file is read all the same";
+        release_held_file();
+    }
+}
+
+// Whatever of the old file cannot be carried to a new one (its access list,
+// its encryption, its streams), the file is written over in place, which
+// keeps them all.
+TEST_F(HostFileTest, WhatCannotBeCarriedMakesTheSaveWriteInPlace)
+{
+    const struct {
+        const char* what;
+        int error;
+    } cases[] = {
+        {"access list refused", access_list_refusal(ERROR_ACCESS_DENIED)},
+        {"access list needs a privilege", access_list_refusal(ERROR_PRIVILEGE_NOT_HELD)},
+        {"a server that takes no access list", access_list_refusal(ERROR_NOT_SUPPORTED)},
+        {"a file system that takes none", access_list_refusal(ERROR_INVALID_FUNCTION)},
+        {"a list the server cannot take", access_list_refusal(ERROR_INVALID_ACL)},
+        {"a user the server does not know", access_list_refusal(ERROR_NONE_MAPPED)},
+        {"no security on the server's file", access_list_refusal(ERROR_NO_SECURITY_ON_OBJECT)},
+        {"encryption ignored", encryption_refusal(FILE_ATTRIBUTE_ENCRYPTED, FILE_ATTRIBUTE_ARCHIVE)},
+        {"encryption refused", encrypted_creation_refusal(6004 /* ERROR_NO_EFS */)},
+        {"a server without encryption", encrypted_creation_refusal(ERROR_NOT_SUPPORTED)},
+        {"streams that cannot be listed", stream_list_refusal(ERROR_MORE_DATA)},
+    };
+    std::string name = file("carried.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(name, steel_example());
+        unsigned long long before = file_index(name);
+        load_parameter_set(name.c_str());
+        parameter_set.initial_data[0] = 2.25;
+        save_faults.create = {0, 1, c.error};
+        EXPECT_EQ(0, save_parameter_set(name.c_str()));
+        save_faults = {};
+        EXPECT_EQ("2.25\r\n" + steel_example().substr(steel_example().find('\n') + 1), read_bytes(name));
+        EXPECT_EQ(before, file_index(name)) << "written in place";
+        EXPECT_EQ(std::vector<std::string>{"carried.dat"}, names_in(directory));
+        release_held_file();
+    }
+}
+
+// Whether this system gives a new file in directory the attribute
+// (FILE_ATTRIBUTE_ENCRYPTED or _COMPRESSED) when asked as the save asks.
+bool gives_new_file(const std::string& directory, DWORD attribute)
+{
+    std::wstring name = long_form(directory + "probe.tmp");
+    DWORD asked = attribute == FILE_ATTRIBUTE_ENCRYPTED ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, asked, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    USHORT format = COMPRESSION_FORMAT_DEFAULT;
+    DWORD returned = 0;
+    if (attribute == FILE_ATTRIBUTE_COMPRESSED)
+        DeviceIoControl(file, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    return (info.dwFileAttributes & attribute) != 0;
+}
+
+// The real calls: where this system encrypts or compresses a new file, the
+// new file and the .bak copy of an encrypted or compressed file are so too;
+// where it does not (Wine, FAT), an encrypted file's are refused and gone,
+// never made plain, and a compressed file's are made all the same.
+TEST_F(HostFileTest, NewFileOfAnEncryptedFileIsEncryptedOrRefusedAndOfACompressedOneIsMade)
+{
+    std::string name = file("protected.dat");
+    write_bytes(name, steel_example());
+    const struct {
+        const char* what;
+        DWORD attribute;
+        bool needed; // a new file without it is refused
+    } cases[] = {
+        {"encrypted", FILE_ATTRIBUTE_ENCRYPTED, true},
+        {"compressed", FILE_ATTRIBUTE_COMPRESSED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool given = gives_new_file(directory, c.attribute);
+        int expected = given || !c.needed ? 0 : EACCES;
+        file_status old;
+        ASSERT_EQ(0, look_at(name.c_str(), &old));
+        old.permissions |= c.attribute; // as the old file would be on NTFS
+        char temp[path_size];
+        std::string backup = name + ".bak";
+        EXPECT_EQ(expected, write_beside(name.c_str(), "1\r\n", 3, &old, temp, sizeof temp));
+        EXPECT_EQ(expected, copy_file(name.c_str(), backup.c_str(), &old));
+        if (expected == 0) {
+            EXPECT_EQ("1\r\n", read_bytes(temp));
+            EXPECT_EQ(steel_example(), read_bytes(backup));
+            EXPECT_EQ(given ? c.attribute : 0, attributes(temp) & c.attribute);
+            EXPECT_EQ(given ? c.attribute : 0, attributes(backup) & c.attribute);
+            DeleteFileW(long_form(temp).c_str());
+            DeleteFileW(long_form(backup).c_str());
+        }
+        EXPECT_EQ(std::vector<std::string>{"protected.dat"}, names_in(directory));
+    }
+}
+
+// Where the volume keeps alternate data streams (NTFS, not Wine), the new
+// file has the old one's, byte for byte; the .bak copy too.
+TEST_F(HostFileTest, ReplacedFileKeepsItsAlternateDataStreams)
+{
+    if ((volume_flags(directory) & FILE_NAMED_STREAMS) == 0) GTEST_SKIP() << "this volume keeps no alternate data streams";
+    std::string name = file("streams.dat");
+    load_example(name);
+    const std::pair<std::string, std::string> streams[] = {
+        {":Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n"}, {":заметки", std::string(70000, 'n') + "end"}};
+    for (const auto& stream : streams) write_bytes(name + stream.first, stream.second);
+    unsigned long long index = file_index(name);
+    load_parameter_set(name.c_str());
+    parameter_set.initial_data[0] = 2.25;
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    EXPECT_NE(index, file_index(name)) << "replaced, not written over";
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.first);
+        EXPECT_EQ(stream.second, read_bytes(name + stream.first));
+    }
+    release_held_file();
+    file_status old;
+    ASSERT_EQ(0, look_at(name.c_str(), &old));
+    std::string backup = name + ".bak";
+    ASSERT_EQ(0, copy_file(name.c_str(), backup.c_str(), &old));
+    for (const auto& stream : streams) EXPECT_EQ(stream.second, read_bytes(backup + stream.first));
+}
+
+// The real calls: a plain file is named as typed.
+TEST_F(HostFileTest, FollowLinksKeepsAPlainNameAsTyped)
+{
+    std::string name = file("plain.dat");
+    write_bytes(name, "1\r\n");
+    char target[path_size];
+    ASSERT_EQ(0, follow_links(name.c_str(), target, sizeof target));
+    EXPECT_EQ(name, std::string(target));
+}
+
+// The real calls: a link is named by what it leads to. Wine's
+// CreateSymbolicLinkW says it made a link and makes none.
+TEST_F(HostFileTest, FollowLinksFollowsALink)
+{
+    std::string name = file("plain.dat");
+    write_bytes(name, "1\r\n");
+    char target[path_size];
+    std::string link = file("link.dat");
+    bool made = CreateSymbolicLinkW(long_form(link).c_str(), long_form(name).c_str(), 0);
+    if (!made || attributes(link) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "this system makes no symbolic link here (Wine)";
+    ASSERT_EQ(0, follow_links(link.c_str(), target, sizeof target));
+    EXPECT_EQ(CSTR_EQUAL, CompareStringOrdinal(wide(name).c_str(), -1, wide(target).c_str(), -1, TRUE)) << target;
 }
 
 // The save tells which file another program held: a .bak it had to replace,
