@@ -281,10 +281,9 @@ static int copy_stream(const char* from_path, const file_identity* of, const cha
     return close_file(from, error);
 }
 
-// The file at from_path, opened as from, may have streams of bytes beside its
-// content (Windows' alternate data streams): the new file at to_path gets
-// each of them, read from what was opened.
-static int copy_streams(const char* from_path, host_handle from, const char* to_path)
+// The streams of the file at from_path, opened as from, each copied to the
+// new file at to_path.
+static int copy_each_stream(const char* from_path, host_handle from, const char* to_path)
 {
     char suffix[stream_suffix_size];
     file_status source;
@@ -296,6 +295,17 @@ static int copy_streams(const char* from_path, host_handle from, const char* to_
         if (error == 0) error = named_stream(from, index, suffix, sizeof suffix);
     }
     return error == ENOENT ? 0 : error;
+}
+
+// The file at from_path, opened as from, may have streams of bytes beside its
+// content (Windows' alternate data streams): the new file at to_path gets
+// each of them, read from what was opened. Any step that fails but the
+// identity's check is EACCES: written in place, the file keeps its streams,
+// where a stream another program holds must not pass for the file held.
+static int copy_streams(const char* from_path, host_handle from, const char* to_path)
+{
+    int error = copy_each_stream(from_path, from, to_path);
+    return error == 0 || error == ECANCELED || out_of_room(error) ? error : fail_with(EACCES);
 }
 
 // The new file named name is finished: it gets the streams of the file at
