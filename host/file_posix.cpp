@@ -378,13 +378,13 @@ static bool mount_point(file_place place)
     return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// No rename replaces a mount point: EXDEV, as between two file systems. Any
-// other EBUSY is a network share's other end holding the file.
+// No rename replaces or moves a mount point: EXDEV, as between two file
+// systems. Any other EBUSY is a network share's other end holding the file.
 int replace(file_place from, file_place to)
 {
     if (renameat(fd_of(from.directory), from.name, fd_of(to.directory), to.name) == 0) return 0;
     int error = errno;
-    return error == EBUSY && mount_point(to) ? fail_with(EXDEV) : error;
+    return error == EBUSY && (mount_point(to) || mount_point(from)) ? fail_with(EXDEV) : error;
 }
 
 // Nothing to report if it fails: the rename itself is done.

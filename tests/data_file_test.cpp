@@ -685,27 +685,67 @@ TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
 // rename can replace a mount point, so the save writes the bound file in
 // place, and the file under the mount point is untouched. In a mount
 // namespace of the child's own, as root or in a user namespace.
+// Writes text to a file of /proc; false when it cannot.
+bool write_proc(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// A mount namespace of this child's own, as root or, for another user, in a
+// user namespace where it is root and its files are its own.
+bool own_mount_namespace(std::string* note)
+{
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    bool ok = unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) == 0;
+    if (ok && uid != 0)
+        ok = write_proc("/proc/self/setgroups", "deny") && write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+             write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    ok = ok && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ok) *note = std::string("no mount namespace: ") + std::strerror(errno);
+    return ok;
+}
+
 TEST_F(DataFileTest, FileBoundOverANameIsWrittenInPlace)
 {
-    std::string name = file("bound.dat"), source = file("source.dat");
-    write_file(name, printed(parameter_values{}));
-    write_file(source, printed(parameter_values{}));
-    child_outcome outcome = run_in_child(false, [&](std::string* note) {
-        int flags = CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER);
-        if (unshare(flags) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            *note = std::string("no mount namespace: ") + std::strerror(errno);
-            return child_cannot_start;
+    const struct {
+        const char* what;
+        std::string content; // of the bound file
+        bool bak;            // not all of it read: kept as a .bak first
+    } cases[] = {
+        {"a complete file", printed(parameter_values{}), false},
+        {"a file read in part", "1\r\n2\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("bound.dat"), source = file("source.dat");
+        write_file(name, "under the mount point");
+        write_file(source, c.content);
+        child_outcome outcome = run_in_child(false, [&](std::string* note) {
+            if (!own_mount_namespace(note)) return child_cannot_start;
+            if (mount(source.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                *note = std::string("no bind mount: ") + std::strerror(errno);
+                return child_cannot_start;
+            }
+            load_parameter_set(name.c_str());
+            parameter_set = sample_set();
+            return save_parameter_set(name.c_str());
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.note;
+        EXPECT_EQ(0, outcome.status) << outcome.console;
+        EXPECT_EQ(printed(sample_set()), read_file(source)) << "the bound file has the values";
+        EXPECT_EQ("under the mount point", read_file(name)) << "the file under the mount point is as it was";
+        std::vector<std::string> left = {"bound.dat", "source.dat"};
+        if (c.bak) {
+            left.insert(left.begin() + 1, "bound.dat.bak");
+            EXPECT_EQ(c.content, read_file(file("bound.dat.bak")));
         }
-        load_parameter_set(name.c_str());
-        parameter_set = sample_set();
-        return save_parameter_set(name.c_str());
-    });
-    if (!outcome.ran) GTEST_SKIP() << outcome.note;
-    EXPECT_EQ(0, outcome.status) << outcome.console;
-    EXPECT_EQ(printed(sample_set()), read_file(source)) << "the bound file has the values";
-    EXPECT_EQ(printed(parameter_values{}), read_file(name)) << "the file under the mount point is as it was";
-    EXPECT_EQ(std::vector<std::string>({"bound.dat", "source.dat"}), entries(work));
+        EXPECT_EQ(left, entries(work));
+        for (const std::string& n : entries(work)) fs::remove(work / n);
+    }
 }
 
 // ---- Saving: failures keep the file and rescue the values ---------------------
