@@ -47,9 +47,9 @@ static const char* shown_name(const char* name)
 
 // From the answer yes nothing waits on the display until the file is saved:
 // the values are in memory, and a stalled link cannot hold them. A file
-// another program holds (on Windows) is asked about, the editing guarded
-// again, the values in the journal: the user may close that program and
-// write again. The save's status.
+// another program holds (on Windows, or at a network share's other end) is
+// asked about, the editing guarded again, the values in the journal: the
+// user may close that program and write again. The save's status.
 static int save_edited_file()
 {
     for (;;) {
