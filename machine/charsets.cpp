@@ -89,29 +89,26 @@ int text_from_cp866(const char* cp866, int length, terminal_charset charset, cha
     return n;
 }
 
-int cp866_from_text(const char* text, int length, terminal_charset charset, char* out)
+// text in charset as CP866 into out, NUL-terminated: a character CP866
+// lacks fails it (-1), or with shown, it and any control character are '?'.
+static int cp866_of(const char* text, int length, terminal_charset charset, bool shown, char* out)
 {
     int n = 0;
-    for (int at = 0; at < length;) {
-        int used;
+    for (int at = 0, used; at < length; at += used) {
         int character = charset_character(charset, text + at, length - at, &used);
-        if (character < 0) return -1;
-        out[n++] = static_cast<char>(character);
-        at += used;
+        if (character < 0 && !shown) return -1;
+        out[n++] = static_cast<char>(shown && (character < 0x20 || character == 0x7F) ? '?' : character);
     }
     out[n] = 0;
     return n;
 }
 
+int cp866_from_text(const char* text, int length, terminal_charset charset, char* out)
+{
+    return cp866_of(text, length, charset, false, out);
+}
+
 int cp866_shown(const char* text, int length, terminal_charset charset, char* out)
 {
-    int n = 0;
-    for (int at = 0; at < length;) {
-        int used;
-        int character = charset_character(charset, text + at, length - at, &used);
-        out[n++] = static_cast<char>(character < 0x20 || character == 0x7F ? '?' : character);
-        at += used > 0 ? used : length - at;
-    }
-    out[n] = 0;
-    return n;
+    return cp866_of(text, length, charset, true, out);
 }

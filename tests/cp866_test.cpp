@@ -1,8 +1,11 @@
 // The CP866 conversion of the program's texts: every byte of the code page
-// through UTF-8 and back, literal texts to their bytes, malformed UTF-8.
+// through UTF-8 and back, literal texts to their bytes, malformed UTF-8; texts
+// of a terminal's character set as CP866, strictly and as a name is shown.
 #include "machine/cp866.h"
 
 #include <gtest/gtest.h>
+
+#include "machine/charsets.h"
 
 #include <cstddef>
 #include <set>
@@ -121,3 +124,36 @@ TEST(Cp866, WellFormedUtf8Decodes)
     EXPECT_EQ(utf8_next(text, 6, &at), 0x2557);
     EXPECT_EQ(at, 6u);
 }
+
+// A whole text in a character set as CP866: strictly (-1 for a character the
+// code page lacks or a cut one), or as a name on the screen, where those and
+// control characters are '?'.
+TEST(Cp866, TextsOfACharacterSetStrictlyAndAsShown)
+{
+    const struct {
+        terminal_charset charset;
+        std::string text;
+        std::string strict; // "-1": refused
+        std::string shown;
+    } cases[] = {
+        {charset_utf8, "data.dat", "data.dat", "data.dat"},
+        {charset_utf8, "сталь.dat", "сталь.dat"_cp866, "сталь.dat"_cp866},
+        {charset_utf8, "a\x01" "b\x7F", "a\x01" "b\x7F", "a?b?"},
+        {charset_utf8, "a€b", "-1", "a?b"},
+        {charset_utf8, "ab\xD1", "-1", "ab?"},
+        {charset_utf8, "\xFFz", "-1", "?z"},
+        {charset_koi8r, "\xD3\xD4", "ст"_cp866, "ст"_cp866},
+        {charset_cp1251, "\xF1\xF2\x98", "-1", "ст?"_cp866},
+        {charset_cp866, "\xE1\xE2\x0A", "\xE1\xE2\x0A", "\xE1\xE2?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[64];
+        int n = cp866_from_text(c.text.data(), static_cast<int>(c.text.size()), c.charset, out);
+        EXPECT_EQ(c.strict, n < 0 ? std::string("-1") : std::string(out, n));
+        n = cp866_shown(c.text.data(), static_cast<int>(c.text.size()), c.charset, out);
+        EXPECT_EQ(c.shown, std::string(out, n));
+        EXPECT_EQ(0, out[n]);
+    }
+}
+
