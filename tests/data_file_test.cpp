@@ -1058,6 +1058,13 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
 {
     std::string sample_text = printed(sample_set());
     std::string extra_text = sample_text + "1\r\n";
+    // The sample as dir/data.dat, the unprivileged user's, with mode.
+    auto nobodys_sample = [&](const fs::path& dir, mode_t mode) {
+        write_file(dir / "data.dat", sample_text);
+        chown((dir / "data.dat").c_str(), nobody, nobody);
+        chmod((dir / "data.dat").c_str(), mode);
+        return (dir / "data.dat").string();
+    };
     const std::string not_regular = "не обычный файл: "_cp866;
     const struct {
         const char* what;
@@ -1072,20 +1079,11 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
         {"missing", [](const fs::path& dir) { return (dir / "data.dat").string(); },
          false, 0, "", new_file_notice, "", {}},
         {"unreadable, mode 0200",
-         [&](const fs::path& dir) {
-             write_file(dir / "data.dat", sample_text);
-             chown((dir / "data.dat").c_str(), nobody, nobody);
-             chmod((dir / "data.dat").c_str(), 0200);
-             return (dir / "data.dat").string();
-         },
+         [&](const fs::path& dir) { return nobodys_sample(dir, 0200); },
          false, 0, sample_text,
          [](const std::string& name) { return unreadable_notice(name, std::strerror(EACCES), name + ".bak"); }, "", {}},
         {"a read that fails",
-         [&](const fs::path& dir) {
-             write_file(dir / "data.dat", sample_text);
-             chown((dir / "data.dat").c_str(), nobody, nobody);
-             return (dir / "data.dat").string();
-         },
+         [&](const fs::path& dir) { return nobodys_sample(dir, 0644); },
          false, 0, sample_text,
          [](const std::string& name) { return unreadable_notice(name, std::strerror(EIO), name + ".bak"); }, "",
          {0, 1, EIO}},
@@ -1146,12 +1144,7 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
          false, 255, "", [](const std::string& name) { return refused_notice(name, std::strerror(ELOOP)); },
          std::strerror(ELOOP), {}},
         {"read-only, mode 0444: said at the start",
-         [&](const fs::path& dir) {
-             write_file(dir / "data.dat", sample_text);
-             chown((dir / "data.dat").c_str(), nobody, nobody);
-             chmod((dir / "data.dat").c_str(), 0444);
-             return (dir / "data.dat").string();
-         },
+         [&](const fs::path& dir) { return nobodys_sample(dir, 0444); },
          true, 255, "", [](const std::string& name) { return unwritable_notice(name, std::strerror(EACCES)); },
          std::strerror(EACCES), {}},
     };
