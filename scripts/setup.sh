@@ -15,7 +15,7 @@ linux_tests=(
   groff-base man-db time
   clang libclang-rt-14-dev
 )
-windows_and_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 lintian desktop-file-utils appstream dpkg-dev nsis)
+windows_and_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 lintian desktop-file-utils appstream dpkg-dev nsis zip)
 # The locales the tests use: numbers keep their point under a Russian one, and
 # the options for scripts speak the locale's character set (KOI8-R, CP1251, CP866).
 locales=('ru_RU.UTF-8 UTF-8' 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.IBM866 IBM866')
