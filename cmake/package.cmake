@@ -22,7 +22,9 @@ endif()
 math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${release_day} - 1 - 719468")
 math(EXPR epoch "${days} * 86400")
 set(VORMIX1_RELEASE_EPOCH ${epoch} CACHE INTERNAL "the release's date, for SOURCE_DATE_EPOCH" FORCE)
-set(VORMIX1_MAINTAINER "vormix1 developers <maintainers@users.noreply.c-seed-3c0bc3d1.example>")
+# The project has no mail address of its own yet: .invalid says so, where a
+# made-up domain would send mail to whoever holds it.
+set(VORMIX1_MAINTAINER "vormix1 developers <developers@vormix1.invalid>")
 set(VORMIX1_SUMMARY "editor of the input file of a metal-forming simulation")
 
 # The manual page as both systems ship it: the release's date and version on
@@ -85,6 +87,7 @@ endforeach()
 add_custom_target(vormix1_compressed_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz ${CMAKE_BINARY_DIR}/vormix1.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/vormix1.1.gz DESTINATION share/man/man1)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION share/doc/vormix1)
+install(FILES examples/steel.dat DESTINATION share/doc/vormix1/examples)
 
 # The Debian package (cpack -G DEB): its dependencies are those dpkg-shlibdeps
 # finds in the stripped program. CPack rather than a debian/ folder: it takes

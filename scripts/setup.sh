@@ -2,8 +2,9 @@
 # Installs what building and testing vormix1 need on Debian 12, and only what is
 # missing; the package lists are refreshed only when an install needs them.
 # Not root: through sudo; without it, names what is missing and how to install it.
-# Usage: bash scripts/setup.sh [--run-only | --linux]
+# Usage: bash scripts/setup.sh [--run-only | --linux | --deb]
 #   --run-only  only what building and running the program needs (try.sh)
+#   --deb       that and what builds the Debian package (package.sh deb)
 #   --linux     what the Linux tests need, without Wine, MinGW and the packaging tools
 set -euo pipefail
 
@@ -22,8 +23,9 @@ locales=('ru_RU.UTF-8 UTF-8' 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.
 case "${1:-}" in
   --run-only) packages=("${run[@]}") locales=() ;;
   --linux) packages=("${run[@]}" "${linux_tests[@]}") ;;
+  --deb) packages=("${run[@]}" dpkg-dev) locales=() ;;
   "") packages=("${run[@]}" "${linux_tests[@]}" "${windows_and_packages[@]}") ;;
-  *) echo "usage: bash scripts/setup.sh [--run-only | --linux]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/setup.sh [--run-only | --linux | --deb]" >&2; exit 2 ;;
 esac
 
 missing=()
