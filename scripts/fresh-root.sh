@@ -8,20 +8,25 @@
 # each step's output in FOLDER/logs/). It tests the checkout's commit, not
 # its uncommitted changes. Too slow for every CI run: about 50 minutes on a
 # machine of 15 CPUs, and 15 GB of disk.
-# Usage: bash scripts/fresh-root.sh [FOLDER]     as root; FOLDER is fresh-root/
-#        of the checkout unless named, and its root/ is made anew each time.
+# Usage: bash scripts/fresh-root.sh [--quick] [FOLDER]   as root; FOLDER is
+#        fresh-root/ of the checkout unless named, its root/ made anew each time.
+#   --quick  test.sh only twice: the user with sudo from a terminal, root from
+#            none (try.sh still in all four ways); about half the time
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root.sh makes a root with debootstrap and chroot: run it as root" >&2; exit 2; }
+quick=0
+if [ "${1:-}" = --quick ]; then quick=1; shift; fi
 folder=$(realpath -m "${1:-$root/fresh-root}")
 # The mounts of the run live in a mount namespace of its own: they end with
 # it however it ends, and no other process sees them.
 if [ -z "${FRESH_ROOT_NAMESPACE:-}" ]; then
   mkdir -p "$folder"
-  exec env FRESH_ROOT_NAMESPACE=1 flock --nonblock --conflict-exit-code 3 "$folder/lock" \
+  exec env FRESH_ROOT_NAMESPACE=1 FRESH_ROOT_QUICK=$quick flock --nonblock --conflict-exit-code 3 "$folder/lock" \
     unshare --mount --propagation private bash "$0" "$folder"
 fi
 rootfs=$folder/root
+quick=${FRESH_ROOT_QUICK:-0}
 logs=$folder/logs
 summary=$folder/summary.txt
 
@@ -60,6 +65,8 @@ report "debootstrap --variant=minbase bookworm ($(du -sm "$rootfs" | cut -f1) MB
 # The root is a mount of its own, so that each step can take it as its whole
 # file system (pivot_root): a chroot would refuse the user namespaces the
 # tests of another user make.
+# As an installed machine: its own name known (sudo looks it up).
+echo "127.0.1.1 $(hostname)" >>"$rootfs/etc/hosts"
 mount --bind "$rootfs" "$rootfs"
 mkdir -p "$rootfs/.old-root"
 mount -t proc proc "$rootfs/proc"
@@ -185,11 +192,11 @@ test_step newcomer terminal
 installed=$(($(chroot "$rootfs" dpkg-query -W -f='.\n' | wc -l) - packages_before))
 system=$(cd "$rootfs" && du -smx --exclude=./home --exclude=./root --exclude=./var/cache/apt/archives . | cut -f1)
 report "installed: $installed packages; $system MB of system, $(du -sm "$rootfs/home/newcomer/vormix1" | cut -f1) MB checkout and builds" - 0
-test_step newcomer none
+[ "$quick" -eq 1 ] || test_step newcomer none
 try_step root terminal
 try_step root none
 test_step root none
-test_step root terminal
+[ "$quick" -eq 1 ] || test_step root terminal
 
 echo "commit $commit" | tee -a "$summary"
 if [ $failed -eq 0 ]; then echo "fresh root: every step passed" | tee -a "$summary"; else echo "fresh root: a step failed" | tee -a "$summary"; fi
