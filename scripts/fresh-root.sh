@@ -13,20 +13,27 @@
 #   --quick  test.sh only twice: the user with sudo from a terminal, root from
 #            none (try.sh still in all four ways); about half the time
 set -euo pipefail
-. "$(dirname "$0")/lib.sh"
-[ "$(id -u)" -eq 0 ] || { echo "fresh-root.sh makes a root with debootstrap and chroot: run it as root" >&2; exit 2; }
-quick=0
-if [ "${1:-}" = --quick ]; then quick=1; shift; fi
-folder=$(realpath -m "${1:-$root/fresh-root}")
 # The mounts of the run live in a mount namespace of its own: they end with
-# it however it ends, and no other process sees them.
-if [ -z "${FRESH_ROOT_NAMESPACE:-}" ]; then
+# it however it ends, and no other process sees them. A copy of this script
+# runs there, as bash reads a script while it runs and the checkout may change.
+if [ -z "${FRESH_ROOT_SOURCE:-}" ]; then
+  . "$(dirname "$0")/lib.sh"
+  [ "$(id -u)" -eq 0 ] || { echo "fresh-root.sh makes a root with debootstrap: run it as root" >&2; exit 2; }
+  quick=0
+  if [ "${1:-}" = --quick ]; then quick=1; shift; fi
+  folder=$(realpath -m "${1:-$root/fresh-root}")
   mkdir -p "$folder"
-  exec env FRESH_ROOT_NAMESPACE=1 FRESH_ROOT_QUICK=$quick flock --nonblock --conflict-exit-code 3 "$folder/lock" \
-    unshare --mount --propagation private bash "$0" "$folder"
+  exec {lock}>"$folder/lock"
+  flock --nonblock "$lock" || { echo "another fresh-root.sh runs in $folder" >&2; exit 3; }
+  cp "$0" "$folder/run.sh"
+  exec env FRESH_ROOT_SOURCE="$root" FRESH_ROOT_QUICK=$quick unshare --mount --propagation private \
+    bash "$folder/run.sh" "$folder"
 fi
+root=$FRESH_ROOT_SOURCE
+quick=$FRESH_ROOT_QUICK
+folder=$1
 rootfs=$folder/root
-quick=${FRESH_ROOT_QUICK:-0}
+python3=/usr/bin/python3
 logs=$folder/logs
 summary=$folder/summary.txt
 
