@@ -24,7 +24,7 @@ const char* data_file_target();
 // Whether the last open found nothing under the name (the editor's new file).
 bool data_file_missing();
 
-// For the options for scripts, before their load: a missing file is left to
+// For the options for scripts, from this call on: a missing file is left to
 // the caller to tell unless new_file (the save then makes it, as the
 // editor's does), no notice speaks of a journal a script has none of, and
 // with reading_only none promises a save: a .bak, a rescue file.

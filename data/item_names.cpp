@@ -63,7 +63,7 @@ static std::string loose_form(const char* name)
     bool blank = false;
     for (const char* c = name; *c != 0; c++) {
         unsigned char b = static_cast<unsigned char>(*c);
-        if (b == ' ' || b == '\t') {
+        if (b == ' ' || b == '\t' || b == 0xFF) { // 0xFF: the no-break space of a pasted name
             blank = !form.empty();
             continue;
         }

@@ -389,6 +389,7 @@ TEST(ItemNames, TypedNamesAndTheItemsTheyMean)
         {"its double blank", "СКОРОСТЬ  V0"_cp866, "2.1"},
         {"one blank for two", "скорость v0"_cp866, "2.1"},
         {"blanks and a tab around and between", "  скорость \t  v0  "_cp866, "2.1"},
+        {"a no-break blank between", "скорость\u00A0v0"_cp866, "2.1"},
         {"a Latin K", "С"_cp866 + std::string("K") + "ОРОСТЬ V0"_cp866, "2.1"},
         {"a small Latin c", std::string("c") + "корость v0"_cp866, "2.1"},
         {"a capital Latin C, drawn otherwise than С", std::string("C") + "корость v0"_cp866, ""},

@@ -84,8 +84,8 @@ case("get a name that is none", ["--get", "предел", "f.dat"], 2, err=' П�
 # draws exactly as Cyrillic ones (of the capitals B E H K M O X, of the small
 # a c e o x; written \x.. below), a near miss told the names it nearly is.
 case("get by name: runs of blanks as one, blanks around ignored",
-     ["--get", "скорость v0", "--get", "  КОЭФФИЦИЕНТ   К1 ", "--get", "СКОРОСТЬ  V1", "f.dat"], 0,
-     out="%s\n%s\n%s\n" % (BASE_LINES[60], BASE_LINES[150], BASE_LINES[61]))
+     ["--get", "скорость v0", "--get", "  КОЭФФИЦИЕНТ   К1 ", "--get", "СКОРОСТЬ  V1", "--get", "скорость\u00a0vs",
+      "f.dat"], 0, out="%s\n%s\n%s\n%s\n" % (BASE_LINES[60], BASE_LINES[150], BASE_LINES[61], BASE_LINES[62]))
 case("get by name: Latin letters drawn as the Cyrillic ones",
      ["--get", "\x4b\x4fЭФФИЦИ\x45\x48Т \x4b1", "--get", "т\x65пл\x6fемк\x6f\x63ть", "f.dat"], 0,
      out="%s\n%s\n" % (BASE_LINES[150], BASE_LINES[7]))
