@@ -121,6 +121,13 @@ def list_tsv(text):
     return lines[1].split("\t")[2] == "ДИАГР. РАСТЯЖЕНИЯ" and lines[7].split("\t")[2] == "ПЛОТНОСТЬ"
 
 
+def list_tsv_plain(text):
+    """--list --tsv without --shown: the header, then place, position, name and value."""
+    lines = text.split("\n")
+    return lines[0] == "place\tposition\tname\tvalue" and len(lines) == 169 and \
+        [line.split("\t")[3] for line in lines[1:-1]] == BASE_LINES
+
+
 def list_json(text):
     items = json.loads(text)
     if len(items) != 167 or not text.isascii():
@@ -241,9 +248,9 @@ case("get of an integer outside 16 bits: as read, the notice told", ["--get", "3
      files={"f.dat": changed(BASE_LINES, {121: "70000"})},
      err=" Файл f.dat: целых вне -32768..32767: 1 (первое - №121, место 3.1, прочитано как 4464)\n")
 # Nothing is written, so nothing is said of where unsaved values would go.
-for args in (["--check", "f.dat"], ["--get", "1.1", "f.dat"], ["--list", "--tsv", "f.dat"], ["--diff", "f.dat", "f.dat"]):
-    case("a read-only file: %s says nothing of a save" % args[0], args, 0,
-         out=lambda text: True, modes={"f.dat": 0o444})
+for args, out in ((["--check", "f.dat"], ""), (["--get", "1.1", "f.dat"], "0.5\n"),
+                  (["--list", "--tsv", "f.dat"], list_tsv_plain), (["--diff", "f.dat", "f.dat"], "")):
+    case("a read-only file: %s says nothing of a save" % args[0], args, 0, out=out, modes={"f.dat": 0o444})
 
 # ---- A missing file ----------------------------------------------------------------------
 MISSING = " Нет такого файла: none.dat\n"
