@@ -80,6 +80,26 @@ std::string journal_text(const std::vector<std::string>& lines)
     return text;
 }
 
+// This format's 167 lines: as journal_text makes them, the last blank of each
+// value that differs from the base file's a tab, the mark of a typed place.
+std::string typed_journal_lines(const std::vector<std::string>& lines)
+{
+    const std::vector<std::string> base = base_lines();
+    std::string text;
+    for (size_t k = 0; k < lines.size(); k++) {
+        std::string padded = lines[k] + std::string(29 - lines[k].size(), ' ') + (lines[k] != base[k] ? '\t' : ' ');
+        text += padded + line_check(static_cast<int>(k), padded) + "\r\n";
+    }
+    return text;
+}
+
+// The value lines of a journal of this format (after them its record of the
+// file read); any other text as it is, for the difference to show.
+std::string value_lines(const std::string& journal)
+{
+    return journal.size() == static_cast<size_t>(journal_size) ? journal.substr(0, journal_lines_size) : journal;
+}
+
 // A journal of the earlier format, which had no checks: 28 bytes and CR LF.
 std::string unchecked_journal_text(const std::vector<std::string>& lines)
 {
@@ -234,7 +254,7 @@ protected:
     std::string found_notice() const
     {
         return std::string(" Файл "_cp866) + data + ": прежний сеанс не записал значения; они в файле "_cp866 +
-               kept() + "\n\a";
+               journal() + "\n\a";
     }
 };
 
@@ -246,7 +266,7 @@ TEST_F(Journal, SigkillLeavesTheStoredValuesInTheJournal)
     ASSERT_NE(end.wait_status, -1);
     ASSERT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == SIGKILL);
     EXPECT_EQ(read_file(data), file_text(base_lines()));
-    EXPECT_EQ(read_file(journal()), journal_text(edited_lines()));
+    EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines()));
     EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
     EXPECT_FALSE(fs::exists(state)) << "the state folder is made only for a journal that goes there";
 }
@@ -282,7 +302,7 @@ TEST_F(Journal, TheNextStartAsksWhetherToTakeTheValues)
         } else {
             EXPECT_EQ(read_file(data), file_text(base_lines()));
             EXPECT_EQ(said, found_notice() + " Значения прежнего сеанса оставлены в файле "_cp866 + kept() + "\n");
-            EXPECT_EQ(read_file(kept()), journal_text(edited_lines()));
+            EXPECT_EQ(value_lines(read_file(kept())), typed_journal_lines(edited_lines()));
             EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-kept.txt"}));
         }
     }
@@ -430,7 +450,7 @@ TEST_F(Journal, AFullSmallDiskWithTmpdirOnItKeepsTheValuesInTheJournal)
         }
         int status = save_parameter_set(name.c_str());
         std::string journal_now = read_file(name + ".vormix1-journal.txt");
-        if (journal_now != journal_text(longer)) return 4;
+        if (value_lines(journal_now) != typed_journal_lines(longer)) return 4;
         if (read_file(name) != file_text(base_lines())) return 5;
         return status;
     });
@@ -473,7 +493,7 @@ TEST_F(Journal, ThePlacesAreTriedInTurn)
         ASSERT_EQ(names.size(), 1u) << c.folder;
         EXPECT_EQ(names[0].rfind("data.dat-", 0), 0u) << names[0];
         EXPECT_EQ(names[0].size(), std::string("data.dat-0123456789abcdef.vormix1-journal.txt").size()) << names[0];
-        EXPECT_EQ(read_file(c.folder / names[0]), journal_text(edited_lines()));
+        EXPECT_EQ(value_lines(read_file(c.folder / names[0])), typed_journal_lines(edited_lines()));
         EXPECT_EQ(read_file(target), "not to be touched");
         fs::remove(c.folder / names[0]);
         fs::remove(journal());
@@ -513,9 +533,9 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
         }
         _exit(1);
     }
-    for (int waited = 0; waited < 10000 && read_file(journal()) != journal_text(edited_lines()); waited += 10)
+    for (int waited = 0; waited < 10000 && value_lines(read_file(journal())) != typed_journal_lines(edited_lines()); waited += 10)
         usleep(10000);
-    ASSERT_EQ(read_file(journal()), journal_text(edited_lines()));
+    ASSERT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines()));
     ending second = in_child(console_file(), [&] {
         load_parameter_set(data.c_str());
         start_journal(data.c_str(), data_file_target());
@@ -525,7 +545,7 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
     waitpid(first, nullptr, 0);
     EXPECT_TRUE(exited_with(second, 0)) << "no question about a live run's journal";
     EXPECT_EQ(second.console, std::string(" Файл "_cp866) + data + " уже редактируется другой программой\n\a"_cp866);
-    EXPECT_EQ(read_file(journal()), journal_text(edited_lines())) << "the live run's journal is left alone";
+    EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines())) << "the live run's journal is left alone";
     std::vector<std::string> second_journal = entries(state / "vormix1");
     ASSERT_EQ(second_journal.size(), 1u);
     EXPECT_EQ(read_file(state / "vormix1" / second_journal[0]), std::string(journal_size, '\0'))
@@ -604,7 +624,7 @@ TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
         EXPECT_EQ(entries(work), wanted);
         std::vector<std::string> lines = base_lines();
         lines[0] = "2.5";
-        EXPECT_EQ(read_file(work / journal_beside(work, first)), journal_text(lines));
+        EXPECT_EQ(value_lines(read_file(work / journal_beside(work, first))), typed_journal_lines(lines));
         EXPECT_FALSE(fs::exists(state)) << "both journals fit beside the files";
     }
 }
@@ -658,7 +678,7 @@ TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
             << "wait status " << end.wait_status;
         EXPECT_EQ(read_file(data), file_text(base_lines()));
         if (c.store) {
-            EXPECT_EQ(read_file(journal()), journal_text(stored));
+            EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(stored));
             EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
         } else if (c.found) {
             EXPECT_EQ(read_file(journal()), left);
@@ -681,7 +701,7 @@ TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
         start_journal(data.c_str(), data_file_target());
         parameter_set.initial_data[0] = 2.5;
         parameter_set.initial_data[1] = -7000;
-        journal_with_values(); // as the save does before it writes over the file
+        journal_save_under_way(true); // as the save does before it writes over the file
         std::string half = file_text(edited_lines()).substr(0, 200);
         int fd = open(data.c_str(), O_WRONLY);
         if (fd < 0 || write(fd, half.data(), half.size()) != static_cast<ssize_t>(half.size())) return 1;
