@@ -3,7 +3,9 @@
 // back or keeps them aside; a torn line, a journal without checks; a disk
 // that fills after the start; the places tried in turn; long names cut
 // short; a journal held by a run that lives; an ending before the editing; a
-// torn in-place write.
+// torn in-place write; a found journal that cannot be moved aside, a file
+// changed since the journal's run read it, an ending during the question,
+// no journal and a yes, the journal as a data file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -177,6 +179,15 @@ std::vector<std::string> entries(const fs::path& directory)
     return names;
 }
 
+constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
+
+// This process as nobody, as a plain user runs the program; false when it cannot be.
+bool become_nobody()
+{
+    return setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+           setresuid(nobody, nobody, nobody) == 0;
+}
+
 class Journal : public ::testing::Test {
 protected:
     fs::path root;   // everything of one test
@@ -210,10 +221,11 @@ protected:
     fs::path console_file() const { return root / "console"; }
 
     // A run that types the edits and is killed with SIGKILL while it waits
-    // for the next key.
-    ending killed_while_editing()
+    // for the next key; as_nobody: nobody's run, its journal nobody's.
+    ending killed_while_editing(bool as_nobody = false)
     {
         return in_child(console_file(), [&] {
+            if (as_nobody && !become_nobody()) return cannot_start;
             type_edits();
             try {
                 run_on(data);
@@ -635,7 +647,7 @@ TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
 // while the start waits for a display that never answers) ends the run by
 // that signal and takes the start back, as a start that fails does: this
 // run's journal, which holds nothing, goes, and a journal a gone run left is
-// back under its name. Once a value is written the journal always stays.
+// as it was under its name. Once a value is written the journal always stays.
 TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
 {
     const std::string left = journal_text(edited_lines()); // what a gone run left
@@ -720,15 +732,6 @@ TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
 
 // ---- A found journal, the file it was typed over, the question ------------------------
 
-constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
-
-// This process as nobody, as a plain user runs the program; false when it cannot be.
-bool become_nobody()
-{
-    return setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
-           setresuid(nobody, nobody, nobody) == 0;
-}
-
 // The run sequence on name with command line options before it, as the
 // program runs a script's command.
 int run_command(std::vector<std::string> arguments)
@@ -749,21 +752,6 @@ protected:
         for (const fs::path& path : {root, work, tmp, fs::path(data)}) ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
     }
 
-    // A killed run as nobody: its journal is nobody's, and what nobody may do is what a plain user may.
-    ending killed_as_nobody()
-    {
-        return in_child(console_file(), [&] {
-            if (!become_nobody()) return cannot_start;
-            type_edits();
-            try {
-                run_on(data);
-            } catch (const headless_out_of_keys&) {
-                kill(getpid(), SIGKILL);
-            }
-            return 1;
-        });
-    }
-
     // A start as nobody (prepare: what the child does before, as root) that answers and leaves with a yes.
     ending answering_as(bool as_nobody, uint16_t answer, const std::function<bool()>& prepare = [] { return true; })
     {
@@ -778,6 +766,15 @@ protected:
                 return 3;
             }
         });
+    }
+
+    // The base file and a run killed while editing it: what its journal holds.
+    std::string left_by_a_killed_run()
+    {
+        write_file(data, file_text(base_lines()));
+        ending killed = killed_while_editing();
+        EXPECT_TRUE(killed.wait_status != -1 && WIFSIGNALED(killed.wait_status));
+        return read_file(journal());
     }
 
     std::string kept_after_no(const std::string& name) const
@@ -823,7 +820,7 @@ TEST_F(FoundJournal, AJournalThatCannotBeMovedAsideIsOfferedAndNeverWrittenOver)
         fs::create_directory(work);
         write_file(data, file_text(base_lines()));
         if (c.as_nobody) give_to_nobody();
-        ending killed = c.as_nobody ? killed_as_nobody() : killed_while_editing();
+        ending killed = killed_while_editing(c.as_nobody);
         if (exited_with(killed, cannot_start)) GTEST_SKIP() << "cannot become nobody";
         ASSERT_TRUE(killed.wait_status != -1 && WIFSIGNALED(killed.wait_status));
         const std::string left = read_file(journal());
@@ -932,9 +929,7 @@ TEST_F(FoundJournal, AnEndingDuringTheQuestionLeavesTheValuesToBeOfferedAgain)
 {
     for (bool rescued : {false, true}) {
         SCOPED_TRACE(rescued ? "an ending with the rescue" : "SIGKILL");
-        write_file(data, file_text(base_lines()));
-        ASSERT_TRUE(WIFSIGNALED(killed_while_editing().wait_status));
-        const std::string left = read_file(journal());
+        const std::string left = left_by_a_killed_run();
         ending ended = in_child(console_file(), [&] {
             try {
                 run_on(data);
@@ -970,9 +965,7 @@ TEST_F(FoundJournal, WithoutAJournalTheFoundOneStaysUntilTheSave)
 {
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "saved" : "killed before the save");
-        write_file(data, file_text(base_lines()));
-        ASSERT_TRUE(WIFSIGNALED(killed_while_editing().wait_status));
-        const std::string left = read_file(journal());
+        const std::string left = left_by_a_killed_run();
         ending end = in_child(console_file(), [&] {
             rlimit limit = {1000, 1000}; // no journal's room fits
             signal(SIGXFSZ, SIG_IGN);
