@@ -401,24 +401,22 @@ int found_journal_file_changed()
     return found_file_changed;
 }
 
-// The answer: the found journal is moved aside to free its name, this run's
-// journal made; under the store's guard, so that a rescue meanwhile finds
-// the values in one of them.
+// The answer yes: this run's journal is made (in the next place, as the
+// found one holds its name) and takes the values, under the store's guard
+// so that a rescue meanwhile finds them in one of the two; only then does
+// the found journal go. Never are they in a file no start looks at.
 void take_found_journal()
 {
     begin_parameter_store();
     found = false;
-    bool moved = move_found_aside();
     make_own_journal();
     parameter_set = found_values;
     end_parameter_store(); // into this run's journal
     found_taken = !journal_open || !journal_written;
-    if (found_taken) { // the values are in memory only: the found journal holds them until the save
-        if (moved && move_aside(found_name, found_was) == 0) std::memcpy(found_name, found_was, name_size);
-        return;
-    }
+    if (found_taken) return; // in memory only: the found journal holds them until the save
+    if (found_torn_count > 0) move_found_aside(); // what a torn line held stays to be seen
+    else remove_name(found_name);
     close_journal(journal_left);
-    if (found_torn_count == 0) remove_name(found_name); // else what a torn line held stays to be seen
 }
 
 void keep_found_journal()

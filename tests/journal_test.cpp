@@ -929,6 +929,7 @@ TEST_F(FoundJournal, AnEndingDuringTheQuestionLeavesTheValuesToBeOfferedAgain)
 {
     for (bool rescued : {false, true}) {
         SCOPED_TRACE(rescued ? "an ending with the rescue" : "SIGKILL");
+        fs::remove_all(state);
         const std::string left = left_by_a_killed_run();
         ending ended = in_child(console_file(), [&] {
             try {
