@@ -199,6 +199,26 @@ TEST(HostEndings, CtrlCBeforeTheEditingTakesTheJournalsStartBack)
     SetEnvironmentVariableW(mark_variable, nullptr);
 }
 
+// A journal a gone run left with the read-only attribute (or on a medium that
+// takes no writes) is still opened to be read, and locked; this run's own is
+// never made over a file at its name.
+TEST(HostJournal, AReadOnlyJournalIsReadAndNoneIsMadeOverAFile)
+{
+    std::wstring name = temp_name(L"read-only-journal");
+    char utf8[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::ofstream(utf8, std::ios::binary) << "a gone run's values";
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(EEXIST, open_journal(journal_own, utf8, true));
+    ASSERT_EQ(0, open_journal(journal_left, utf8, false));
+    char bytes[64] = {};
+    EXPECT_EQ(19, read_journal(journal_left, bytes, sizeof bytes));
+    EXPECT_EQ(std::string("a gone run's values"), std::string(bytes));
+    close_journal(journal_left);
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(name.c_str());
+}
+
 // Standard output a pipe: the bytes as they are, a character cut between two
 // writes included.
 TEST(HostTerminal, PipeGetsTheUtf8Bytes)
