@@ -17,6 +17,13 @@
 
 constexpr int place_count = 4;         // the data file's folder, then the host's three
 constexpr int name_size = journal_name_size;
+// The record of the file read, in bytes: whether it was read (1), its
+// volume, number, size, seconds and nanoseconds of its last write, the hash
+// of its bytes (8 each), the low 32 bits of the FNV-1a of those.
+constexpr int record_numbers = 6;
+constexpr int record_size_at = 1 + 8 * 2, record_hash_at = 1 + 8 * 5, record_check_at = 1 + 8 * record_numbers;
+constexpr int record_size = record_check_at + 4;
+constexpr int record_bits_per_line = journal_line_size - 2;
 
 static bool journal_open;                    // this run has a journal
 static bool journal_written;                 // it holds the set (its lines, not the reserved zeros)
@@ -41,6 +48,7 @@ static int found_file_changed;               // 1, 0, -1: the file changed since
 static char suffix[96];                      // a journal name's end being composed
 static bool found_torn[167];                 // the found journal's lines that failed their check
 static int found_torn_count;                 // how many did
+static unsigned char read_record[record_size]; // the file as this run's load read it
 
 constexpr unsigned long long fnv_basis = 14695981039346656037ull;
 
@@ -103,9 +111,6 @@ static bool same_value(const char* line, const char* other)
 
 // ---- The record of the file read ---------------------------------------------------
 
-constexpr int record_bits_per_line = journal_line_size - 2;
-constexpr int record_size = 53; // read, 5 numbers of the identity, the hash: 49 bytes; the check
-constexpr int record_check_at = 49;
 static_assert(record_size * 8 <= journal_record_lines * record_bits_per_line, "the record fits its lines");
 
 static void put_number(unsigned char* record, int at, unsigned long long number, int bytes)
@@ -118,8 +123,6 @@ static unsigned long long record_check(const unsigned char* record)
     return fnv1a(fnv_basis, reinterpret_cast<const char*>(record), record_check_at) & 0xFFFFFFFFull;
 }
 
-static unsigned char read_record[record_size]; // the file as this run's load read it
-
 // What the load read into read_record.
 static void record_the_load()
 {
@@ -129,12 +132,15 @@ static void record_the_load()
     long length;
     read_record[0] = data_file_as_read(&identity, &bytes, &length) ? 1 : 0;
     if (read_record[0] != 0) {
-        put_number(read_record, 1, identity->volume, 8);
-        put_number(read_record, 9, identity->number, 8);
-        put_number(read_record, 17, static_cast<unsigned long long>(identity->size), 8);
-        put_number(read_record, 25, static_cast<unsigned long long>(identity->modified_seconds), 8);
-        put_number(read_record, 33, static_cast<unsigned long long>(identity->modified_nanoseconds), 8);
-        put_number(read_record, 41, fnv1a(fnv_basis, bytes, static_cast<int>(length)), 8);
+        const unsigned long long numbers[record_numbers] = {
+            identity->volume,
+            identity->number,
+            static_cast<unsigned long long>(identity->size),
+            static_cast<unsigned long long>(identity->modified_seconds),
+            static_cast<unsigned long long>(identity->modified_nanoseconds),
+            fnv1a(fnv_basis, bytes, static_cast<int>(length)),
+        };
+        for (int k = 0; k < record_numbers; k++) put_number(read_record, 1 + 8 * k, numbers[k], 8);
     }
     put_number(read_record, record_check_at, record_check(read_record), 4);
 }
@@ -153,8 +159,9 @@ static void write_record(char* text)
 }
 
 // A found record against this run's: 1 the file it was typed over is not
-// the file now (a file read against none, or other bytes; the same bytes
-// under another identity are the same values), 0 it is, -1 it is torn.
+// the file now (a file read against none, another size or other bytes; the
+// same bytes under another identity are the same values), 0 it is, -1 it is
+// torn.
 static int file_changed_since(const char* text)
 {
     unsigned char record[record_size] = {};
@@ -166,7 +173,8 @@ static int file_changed_since(const char* text)
     unsigned char check[4];
     put_number(check, 0, record_check(record), 4);
     if (std::memcmp(check, record + record_check_at, 4) != 0) return -1;
-    bool same = record[0] == read_record[0] && std::memcmp(record + 41, read_record + 41, 8) == 0;
+    bool same = record[0] == read_record[0] && std::memcmp(record + record_size_at, read_record + record_size_at, 8) == 0 &&
+                std::memcmp(record + record_hash_at, read_record + record_hash_at, 8) == 0;
     return same ? 0 : 1;
 }
 
