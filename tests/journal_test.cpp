@@ -843,6 +843,17 @@ TEST_F(FoundJournal, AJournalThatCannotBeMovedAsideIsOfferedAndNeverWrittenOver)
             if (c.moved) break; // kept aside: the user's no
         }
         if (c.planted > 0) EXPECT_EQ(read_file(data + ".vormix1-kept-99.txt"), "planted");
+        if (c.saves) continue;
+        // A yes where the file cannot be written: the values go into this run's journal in the next place.
+        fs::remove_all(state);
+        ending taken = answering_as(c.as_nobody, 0x1579, c.after_kill);
+        ASSERT_TRUE(exited_with(taken, 255)) << taken.wait_status << " " << taken.console;
+        std::vector<std::string> own = entries(state / "vormix1");
+        ASSERT_EQ(own.size(), 1u);
+        std::string own_name = (state / "vormix1" / own[0]).string();
+        EXPECT_NE(taken.console.find(" Значения сохранены в файле "_cp866 + own_name), std::string::npos) << taken.console;
+        EXPECT_EQ(value_lines(read_file(own_name)), typed_journal_lines(edited_lines()));
+        EXPECT_EQ(read_file(journal()), left) << "the found journal stays as it was";
     }
 }
 
