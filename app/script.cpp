@@ -11,6 +11,7 @@
 #include "data/data_file.h"
 #include "data/item_catalogue.h"
 #include "data/item_names.h"
+#include "data/journal.h"
 #include "data/number_text.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
@@ -447,6 +448,8 @@ static int set_parameters(const command_line& line)
     }
     if (!all_taken) return 2;
     load_parameter_set(line.files[0]);
+    const char* target = data_file_target();
+    announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
     if (last_load.missing && !line.new_file)
         return refuse_missing(line.files[0], " (новый файл из нулей: --set ... --new)"_cp866);
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);

@@ -360,6 +360,14 @@ void load_for_script(bool reads_only, bool new_file)
     missing_is_new = new_file;
 }
 
+bool data_file_as_read(const file_identity** identity, const char** bytes, long* length)
+{
+    *identity = &loaded_identity;
+    *bytes = loaded_text;
+    *length = loaded_length;
+    return loaded == file_read;
+}
+
 const char* data_file_held()
 {
     return held_name;
