@@ -3,11 +3,13 @@
 // set read and stored as the edit box does, the check's verdict, help, version.
 #include "app/script.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "data/data_file.h"
 #include "data/item_catalogue.h"
 #include "data/number_text.h"
 #include "data/parameter_set.h"
@@ -407,6 +409,54 @@ static bool read_assignment(const char* request, place* at, double* value)
     return false;
 }
 
+constexpr int status_in_editor = 3;   // an editor has the file open: its save would undo the set
+constexpr int status_sets_behind = 4; // other sets kept the file longer than a set waits
+
+// The editor the load found, named by its process where the system tells it.
+static int refuse_in_editor(const char* file_name)
+{
+    char program[64];
+    long process = 0;
+    data_file_in_editor(&process, program, sizeof program);
+    console_print(" Файл "_cp866);
+    console_print_name(file_name);
+    console_print(" открыт в редакторе"_cp866);
+    if (process != 0) {
+        console_print((" (процесс "_cp866 + std::to_string(process) + (program[0] != 0 ? ", " : "")).c_str());
+        console_print_name(program);
+        console_print(")");
+    }
+    console_print(": значения не записаны, его сохранение отменило бы их; закройте его или добавьте --wait\n"_cp866);
+    return status_in_editor;
+}
+
+// The file loaded for the set, held from here to the end of its save, with
+// no editor holding it (--wait: once none does); 0, or the refusal's status.
+static int take_file_for_set(const command_line& line)
+{
+    const char* file_name = line.files[0];
+    for (;;) {
+        while (line.wait && data_file_edited_now(file_name)) terminal_sleep(200);
+        if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
+            console_print(" Файл "_cp866);
+            console_print_name(file_name);
+            console_print((" занят другими --set дольше "_cp866 + std::to_string(set_patience_ms / 1000) +
+                           " с: значения не записаны\n"_cp866).c_str());
+            return status_sets_behind;
+        }
+        load_parameter_set(file_name);
+        long process;
+        char program[4];
+        if (!data_file_in_editor(&process, program, sizeof program)) return 0;
+        if (!line.wait) {
+            int status = refuse_in_editor(file_name);
+            unlock_data_file_for_set();
+            return status;
+        }
+        unlock_data_file_for_set(); // an editor came between the look and the load
+    }
+}
+
 // Every text is read before the file is touched; one refused, none is stored.
 static int set_parameters(const command_line& line)
 {
@@ -424,10 +474,13 @@ static int set_parameters(const command_line& line)
         values.push_back(value);
     }
     if (!all_taken) return 2;
-    load_parameter_set(line.files[0]);
+    int refused = take_file_for_set(line);
+    if (refused != 0) return refused;
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
-    return save_parameter_set(line.files[0]) & 0xFF;
+    int status = save_parameter_set(line.files[0]) & 0xFF;
+    unlock_data_file_for_set();
+    return status;
 }
 
 static int diff_files(const command_line& line)
@@ -481,7 +534,8 @@ static const char* const help_text =
     "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
     "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
     "                                 (--set можно повторять; один текст не принят -\n"
-    "                                 файл не меняется)\n"
+    "                                 файл не меняется; файл открыт в редакторе -\n"
+    "                                 отказ, --wait - дождаться его закрытия)\n"
     "  vormix1 --diff ФАЙЛ1 ФАЙЛ2     параметры, значения которых различаются\n"
     "  vormix1 --check ФАЙЛ           прочитается ли файл целиком и без замечаний\n"
     "  vormix1 --help | --version\n"
@@ -499,8 +553,9 @@ static const char* const help_text =
     "\n"
     "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"
     "1 - --diff: есть различия, --check: есть замечания; 2 - ошибка в командной\n"
-    "строке, текст не принят, файл не прочитан; 255 - файл не записан (значения\n"
-    "в отдельном файле, его имя в сообщении).\n"
+    "строке, текст не принят, файл не прочитан, вывод не записан; 3 - --set: файл\n"
+    "открыт в редакторе; 4 - --set: другие --set держали файл дольше 10 с;\n"
+    "255 - файл не записан (значения в отдельном файле, его имя в сообщении).\n"
     "\n"
     "Примеры:\n"
     "  vormix1 --get 1.1 --get '#63' сталь.dat\n"

@@ -31,10 +31,13 @@ static file_identity backup_identity;        // and what identified it
 static bool backup_replaced;                 // the save replaces that older .bak
 static bool at_backup;                       // the save's step under way, or that failed, is the .bak's
 static const char* held_name;                // the file another program held when the save failed
+static bool setting;                         // the run is a script's set: the load looks for an editor
+static bool found_editor;                    // the set's load found an editor holding the file
+static bool save_locked;                     // the save's lock is held (for a set, from its load on)
 static char announced_backup[path_size + 8]; // the .bak the load's notices named
 static char refusal[200];                    // why the save goes to a rescue file (CP866)
 static char target_path[path_size];          // the file the data file name leads to
-static char temp_path[path_size + 8];        // a new file being written beside its target
+static char temp_path[path_size + 20];       // a new file being written beside its target
 static char backup_path[path_size + 8];      // the target's .bak
 static char old_content[(1 << 20) + 1];      // the file as it is on disk at the save
 static long old_length;                      // bytes of old_content that hold the file
@@ -42,6 +45,8 @@ static char padded_text[sizeof old_content]; // new text padded with blanks to t
 static char console_text[160];               // the middle of a notice being composed
 static char reason_text[200];                // why a call failed, in CP866
 static char rescue_failure_text[200];        // why the rescue file failed, in CP866
+
+constexpr int editor_save_patience_ms = 30000; // a hung save (a dead file server) must not take the other's values too
 
 // ---- Console notices ------------------------------------------------------------
 
@@ -295,7 +300,9 @@ static FILE* read_regular_file(const char* file_name)
     // Found now, before anything is typed, rather than at the save.
     int unwritable = may_write(target_path);
     if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
-    int lock = lock_held_file();
+    int lock = lock_held_file(setting);
+    found_editor = setting && lock == EAGAIN;
+    if (found_editor) return file; // the set says so, in its own words
     if (lock == EAGAIN) announce_edited_elsewhere(file_name);
     else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
     return file;
@@ -304,6 +311,7 @@ static FILE* read_regular_file(const char* file_name)
 FILE* open_data_file(const char* file_name)
 {
     forget_loaded_file();
+    found_editor = false;
     file_status status;
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0) error = look_at(target_path, &status);
@@ -486,6 +494,7 @@ static const char* write_data_file_locked(const char* file_name, const char* tex
     int error = hold_directory_of(target_path, &old);
     bool exists = error == 0;
     if (error == ENOENT) error = 0;
+    if (error == 0 && save_locked) remove_left_over_files(target_path);
     if (error == 0 && exists && old.kind != kind_regular) {
         release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
@@ -513,8 +522,49 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0 && target_path[0] == 0) error = ENOENT;
     if (error != 0) return reason_of(error);
-    lock_for_save(target_path);
+    if (setting) return write_data_file_locked(file_name, text, length, keep_backup); // its lock is held already
+    save_locked = lock_for_save(target_path, editor_save_patience_ms) == 0;
     const char* reason = write_data_file_locked(file_name, text, length, keep_backup);
     unlock_after_save();
+    save_locked = false;
     return reason;
+}
+
+// ---- A script's set ---------------------------------------------------------------
+
+// The name's target, as the load and the save will find it.
+static int find_target(const char* file_name)
+{
+    int error = follow_links(file_name, target_path, sizeof target_path);
+    return error == 0 && target_path[0] == 0 ? ENOENT : error;
+}
+
+int lock_data_file_for_set(const char* file_name)
+{
+    setting = true;
+    int error = find_target(file_name);
+    if (error == 0) error = lock_for_save(target_path, set_patience_ms);
+    save_locked = error == 0;
+    return error;
+}
+
+void unlock_data_file_for_set()
+{
+    release_held_file();
+    unlock_after_save();
+    save_locked = false;
+}
+
+bool data_file_in_editor(long* process, char* name, int size)
+{
+    *process = found_editor ? editor_of_held_file(name, size) : 0;
+    return found_editor;
+}
+
+bool data_file_edited_now(const char* file_name)
+{
+    file_status status;
+    bool edited = find_target(file_name) == 0 && hold_file(target_path, &status) == 0 && lock_held_file(true) == EAGAIN;
+    release_held_file();
+    return edited;
 }
