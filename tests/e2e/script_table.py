@@ -263,21 +263,34 @@ def round_trip(run, folder):
 # ---- Sets at once, and a closed standard output ------------------------------------------------
 def parallel_sets(start, folder):
     """Twenty --set at once on one file, each on another place: each waits for
-    the one before, so every one says it is done and is in the file, and the
-    clean file gets no .bak."""
-    write(folder, "f.dat", BASE)
-    runs = [start(["--set", "1.%d=%d" % (k + 1, 1000 + k), "f.dat"]) for k in range(20)]
+    the one before, so every one says it is done and is in the file. The .bak
+    rules hold as for sets one after another: a clean file gets none; of an
+    incomplete one (7 numbers) the first set keeps the original as .bak and
+    says so, the others read a whole file."""
     problems = []
-    for k, run in enumerate(runs):
-        out, err = run.communicate(timeout=300)
-        if run.returncode != 0 or err:
-            problems.append("set of 1.%d: status %d, %s" % (k + 1, run.returncode, shown(err)))
-    expected = changed(BASE_LINES, {k + 1: str(1000 + k) for k in range(20)})
-    if read(folder, "f.dat") != expected:
-        problems.append("the file is %s" % shown(read(folder, "f.dat")))
-    left = sorted(name for name in os.listdir(folder) if name != "f.dat")
-    if left:
-        problems.append("left beside the file: %r" % left)
+    incomplete = BASE[:40]
+    for start_bytes, notices in [(BASE, 0), (incomplete, 1)]:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        write(folder, "f.dat", start_bytes)
+        runs = [start(["--set", "1.%d=%d" % (k + 1, 1000 + k), "f.dat"]) for k in range(20)]
+        told = []
+        for k, run in enumerate(runs):
+            out, err = run.communicate(timeout=300)
+            if run.returncode != 0:
+                problems.append("set of 1.%d: status %d, %s" % (k + 1, run.returncode, shown(err)))
+            if err:
+                told.append(err)
+        notice = " Файл f.dat прочитан не полностью (чисел: 7 из 167)".encode()
+        if len(told) != notices or not all(text.startswith(notice) for text in told):
+            problems.append("said: %r" % told)
+        lines = BASE_LINES if notices == 0 else BASE_LINES[:7] + ["0"] * 160
+        expected = changed(lines, {k + 1: str(1000 + k) for k in range(20)})
+        if read(folder, "f.dat") != expected:
+            problems.append("the file is %s" % shown(read(folder, "f.dat")))
+        left = sorted(name for name in os.listdir(folder) if name != "f.dat")
+        if left != ([] if notices == 0 else ["f.dat.bak"]) or (notices and read(folder, "f.dat.bak") != incomplete):
+            problems.append("beside the file: %r" % left)
     return problems
 
 
@@ -432,7 +445,8 @@ def main():
 
     def start_in(folder):
         def start(argv, close_output=False):
-            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
+            # Rescue files, and Wine's own, apart from the files looked at.
+            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=os.path.join(folder, os.pardir, "tmp"))
             closing = (lambda: os.close(1)) if close_output else None
             return subprocess.Popen(prefix + [program] + argv, cwd=folder, env=env, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, preexec_fn=closing)
@@ -443,7 +457,10 @@ def main():
                                        ("a closed standard output is no success", closed_output, True)]:
         if windows and posix_only:
             continue
-        with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
+        with tempfile.TemporaryDirectory(prefix="vormix1-script-") as top:
+            folder = os.path.join(top, "work")
+            os.mkdir(folder)
+            os.mkdir(os.path.join(top, "tmp"))
             problems = scenario(start_in(folder), folder)
         for problem in problems:
             print("FAIL %s: %s" % (what, problem))

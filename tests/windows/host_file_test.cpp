@@ -193,8 +193,9 @@ const name_case name_cases[] = {
     {"Cyrillic and spaces", "данные  сталь 1.dat"},
     {"a component of 250 characters", std::string(246, 'x') + ".dat"},
     // Wine keeps names in the Linux file system, which takes 255 bytes of
-    // UTF-8: this one's temporary name just fits there.
-    {"a component of 126 Cyrillic characters", repeated("ж", 122) + ".dat"},
+    // UTF-8: this one's temporary name (.vormix1-tmp-XXXXXX after it) just
+    // fits there.
+    {"a component of 120 Cyrillic characters", repeated("ж", 116) + ".dat"},
 };
 
 TEST_F(HostFileTest, EveryNameSavesNewAndReplacedWithTheExampleBytes)
@@ -221,6 +222,36 @@ TEST_F(HostFileTest, EveryNameSavesNewAndReplacedWithTheExampleBytes)
         EXPECT_EQ(2u, names_in(directory).size()) << "no temporary file and no .bak left";
         DeleteFileW(long_form(name).c_str());
     }
+}
+
+// New files a gone run left beside the data file go at the next save; one
+// that a running save (here, this test) has open, a file of another naming and
+// a folder of that naming stay.
+TEST_F(HostFileTest, NextSaveRemovesTheNewFilesOfAGoneRunOnly)
+{
+    std::string name = file("data.dat");
+    load_example(name);
+    const struct {
+        const char* leaf;
+        bool removed;
+    } planted[] = {
+        {"data.dat.vormix1-tmp-ab3xyz", true},  {"data.dat.bak.vormix1-tmp-qw9rtz", true},
+        {"data.dat.vormix1-tmp-live01", false}, {"data.dat.ab3xyz", false},
+        {"data.dat.vormix1-tmp-folder", false},
+    };
+    for (const auto& p : planted) {
+        if (std::string(p.leaf).ends_with("folder")) ASSERT_TRUE(CreateDirectoryW(long_form(file(p.leaf)).c_str(), nullptr));
+        else write_bytes(file(p.leaf), p.leaf);
+    }
+    HANDLE live = CreateFileW(long_form(file("data.dat.vormix1-tmp-live01")).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, live);
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    CloseHandle(live);
+    for (const auto& p : planted)
+        EXPECT_EQ(!p.removed, attributes(file(p.leaf)) != INVALID_FILE_ATTRIBUTES) << p.leaf;
+    EXPECT_EQ(steel_example(), read_bytes(name));
+    RemoveDirectoryW(long_form(file("data.dat.vormix1-tmp-folder")).c_str());
 }
 
 TEST_F(HostFileTest, ReplacedFileKeepsItsAttributes)
