@@ -440,7 +440,7 @@ static int take_file_for_set(const command_line& line)
         if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
             console_print(" Файл "_cp866);
             console_print_name(file_name);
-            console_print((" занят другими --set дольше "_cp866 + std::to_string(set_patience_ms / 1000) +
+            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + std::to_string(set_patience_ms / 1000) +
                            " с: значения не записаны\n"_cp866).c_str());
             return status_sets_behind;
         }

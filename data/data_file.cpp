@@ -561,10 +561,12 @@ bool data_file_in_editor(long* process, char* name, int size)
     return found_editor;
 }
 
+// Looked at first: only a regular file is opened, as by the load.
 bool data_file_edited_now(const char* file_name)
 {
     file_status status;
-    bool edited = find_target(file_name) == 0 && hold_file(target_path, &status) == 0 && lock_held_file(true) == EAGAIN;
+    bool edited = find_target(file_name) == 0 && look_at(target_path, &status) == 0 && status.kind == kind_regular &&
+                  hold_file(target_path, &status) == 0 && lock_held_file(true) == EAGAIN;
     release_held_file();
     return edited;
 }
