@@ -416,8 +416,7 @@ constexpr int status_sets_behind = 4; // other sets kept the file longer than a 
 static int refuse_in_editor(const char* file_name)
 {
     char program[64];
-    long process = 0;
-    data_file_in_editor(&process, program, sizeof program);
+    long process = data_file_editor(program, sizeof program);
     console_print(" Файл "_cp866);
     console_print_name(file_name);
     console_print(" открыт в редакторе"_cp866);
@@ -440,14 +439,13 @@ static int take_file_for_set(const command_line& line)
         if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
             console_print(" Файл "_cp866);
             console_print_name(file_name);
-            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + std::to_string(set_patience_ms / 1000) +
+            std::string seconds = std::to_string(set_patience_ms / 1000);
+            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + seconds +
                            " с: значения не записаны\n"_cp866).c_str());
             return status_sets_behind;
         }
         load_parameter_set(file_name);
-        long process;
-        char program[4];
-        if (!data_file_in_editor(&process, program, sizeof program)) return 0;
+        if (!data_file_in_editor()) return 0;
         if (!line.wait) {
             int status = refuse_in_editor(file_name);
             unlock_data_file_for_set();

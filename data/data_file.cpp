@@ -272,12 +272,30 @@ static int keep_loaded_text()
     return 0;
 }
 
+// The file at the name held and locked, the lock taken before the file is
+// read: an editor waits for sets under way, and one of them may replace the
+// file meanwhile, which is then held anew. 0 or why it could not be opened;
+// the lock's outcome in *lock.
+static int hold_and_lock(file_status* status, int* lock)
+{
+    for (int tries = 1;; tries++) {
+        int error = hold_file(target_path, status);
+        if (error != 0 || status->kind != kind_regular) return error;
+        *lock = lock_held_file(setting, set_patience_ms);
+        file_status now;
+        bool replaced = look_at(target_path, &now) == 0 && (now.identity.volume != status->identity.volume ||
+                                                            now.identity.number != status->identity.number);
+        if (!replaced || *lock != 0 || tries == 10) return 0;
+    }
+}
+
 // A regular file, opened without waiting for anything: its bytes and what
 // identifies it are kept, and it is held and locked while it is edited.
 static FILE* read_regular_file(const char* file_name)
 {
     file_status status;
-    int error = hold_file(target_path, &status);
+    int lock = 0;
+    int error = hold_and_lock(&status, &lock);
     if (error == 0 && status.kind != kind_regular) { // it changed since it was looked at
         release_held_file();
         refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
@@ -300,7 +318,6 @@ static FILE* read_regular_file(const char* file_name)
     // Found now, before anything is typed, rather than at the save.
     int unwritable = may_write(target_path);
     if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
-    int lock = lock_held_file(setting);
     found_editor = setting && lock == EAGAIN;
     if (found_editor) return file; // the set says so, in its own words
     if (lock == EAGAIN) announce_edited_elsewhere(file_name);
@@ -555,10 +572,14 @@ void unlock_data_file_for_set()
     save_locked = false;
 }
 
-bool data_file_in_editor(long* process, char* name, int size)
+bool data_file_in_editor()
 {
-    *process = found_editor ? editor_of_held_file(name, size) : 0;
     return found_editor;
+}
+
+long data_file_editor(char* name, int size)
+{
+    return editor_of_held_file(name, size);
 }
 
 // Looked at first: only a regular file is opened, as by the load.
@@ -566,7 +587,7 @@ bool data_file_edited_now(const char* file_name)
 {
     file_status status;
     bool edited = find_target(file_name) == 0 && look_at(target_path, &status) == 0 && status.kind == kind_regular &&
-                  hold_file(target_path, &status) == 0 && lock_held_file(true) == EAGAIN;
+                  hold_file(target_path, &status) == 0 && lock_held_file(true, 0) == EAGAIN;
     release_held_file();
     return edited;
 }

@@ -45,9 +45,10 @@ constexpr int set_patience_ms = 10000; // how long a set waits for the sets befo
 // save without it would).
 int lock_data_file_for_set(const char* file_name);
 void unlock_data_file_for_set(); // the file let go, to wait for an editor or give up
-// After the set's load: whether an editor holds the file, its process (0: the
-// system does not tell) and its program's name into name.
-bool data_file_in_editor(long* process, char* name, int size);
+// After the set's load: whether an editor holds the file; then its process
+// (0: the system does not tell) and its program's name into name.
+bool data_file_in_editor();
+long data_file_editor(char* name, int size);
 // Whether an editor holds the file now, before any load.
 bool data_file_edited_now(const char* file_name);
 

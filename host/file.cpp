@@ -183,10 +183,24 @@ FILE* stream_held_file()
     return stream_from_start(held);
 }
 
-int lock_held_file(bool shared)
+// Sets alone hold it where a shared lock can be had; that one is let go
+// before the next try, as a system may not turn it into the editor's.
+static bool only_sets_hold_it()
+{
+    if (lock_against_editors(held, true) != 0) return false;
+    unlock_against_editors(held);
+    return true;
+}
+
+int lock_held_file(bool shared, int patience_ms)
 {
     int error = fault(call_lock);
-    return error != 0 ? error : lock_against_editors(held, shared);
+    if (error == 0) error = lock_against_editors(held, shared);
+    for (int waited = 0; !shared && error == EAGAIN && waited < patience_ms && only_sets_hold_it(); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        error = lock_against_editors(held, false);
+    }
+    return error;
 }
 
 long editor_of_held_file(char* name, int size)

@@ -84,8 +84,10 @@ long read_held_file(char* bytes, long size);
 FILE* stream_held_file();  // its text from the start, to close with fclose; nullptr: none
 // For as long as it is held: 0, EAGAIN where another editor holds it, or why
 // no lock could be taken. An editor takes it alone; a script's set takes it
-// shared, so that it finds an editor without keeping out another set.
-int lock_held_file(bool shared);
+// shared, so that it finds an editor without keeping out another set. An
+// editor waits while only sets hold it (at most patience_ms), as each holds
+// it for moments.
+int lock_held_file(bool shared, int patience_ms);
 // While the held file is locked by an editor: that editor's process (0 where
 // the system does not tell) and its program's name into name ("" unknown).
 long editor_of_held_file(char* name, int size);
@@ -106,10 +108,11 @@ int read_file(const char* path, char* bytes, long size, long* length);
 // A new file named after path (path's last component, ".vormix1-tmp-" and six
 // random characters) beside it, holding bytes, on disk before this returns;
 // its name into temp. While open it is locked (on Windows, shared with no
-// one), so that remove_left_over_files tells it from one a gone run left. Made where only its owner may open it, it gets old's attributes
-// (and, for root, its owner) and the extended attributes and access list of
-// the file at path once its bytes are written; with no old those of a file
-// created anew. Nothing is left behind on failure.
+// one), so that remove_left_over_files tells it from one a gone run left.
+// Made where only its owner may open it, it gets old's attributes (and, for
+// root, its owner) and the extended attributes and access list of the file
+// at path once its bytes are written; with no old those of a file created
+// anew. Nothing is left behind on failure.
 int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size);
 
 // temp takes path's name, durably. When that fails and the file at path was

@@ -97,6 +97,7 @@ FILE* stream_from_start(host_handle file);  // through a second handle, to fclos
 // 0, EAGAIN: another editor holds it, or the error; shared: a set's, which
 // only an editor's keeps out.
 int lock_against_editors(host_handle file, bool shared);
+void unlock_against_editors(host_handle file); // the lock above let go
 long editor_holding(host_handle file, char* name, int size); // as editor_of_held_file
 
 // ---- Between two editors' saves ---------------------------------------------------

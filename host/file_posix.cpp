@@ -474,6 +474,11 @@ int lock_against_editors(host_handle file, bool shared)
     return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
+void unlock_against_editors(host_handle file)
+{
+    flock(fd_of(file), LOCK_UN);
+}
+
 // The program's name as the kernel keeps it (at most 15 bytes).
 static void program_name(long process, char* name, int size)
 {

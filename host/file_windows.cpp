@@ -40,6 +40,7 @@ constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which 
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
 constexpr DWORD holder_patience_ms = 3000; // how long a replace or removal waits out another program's hold
 constexpr DWORD holder_step_ms = 50;       // between its tries
+constexpr DWORD editors_byte_high = 0x7FFFFFF0; // the high half of the offset of the byte the editors lock
 
 // No root directory: a name is taken as it stands.
 const host_handle working_directory = 0;
@@ -731,12 +732,19 @@ FILE* stream_from_start(host_handle file)
 int lock_against_editors(host_handle file, bool shared)
 {
     OVERLAPPED at = {};
-    at.OffsetHigh = 0x7FFFFFF0;
+    at.OffsetHigh = editors_byte_high;
     DWORD how = shared ? LOCKFILE_FAIL_IMMEDIATELY : LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
     bool locked = LockFileEx(handle_of(file), how, 0, 1, 0, &at);
     DWORD code = locked ? ERROR_SUCCESS : GetLastError();
     int error = lock_outcome(locked, code);
     return error == 0 ? 0 : failure_as(code, error);
+}
+
+void unlock_against_editors(host_handle file)
+{
+    OVERLAPPED at = {};
+    at.OffsetHigh = editors_byte_high;
+    UnlockFileEx(handle_of(file), 0, 1, 0, &at);
 }
 
 // A byte-range lock does not say whose it is.

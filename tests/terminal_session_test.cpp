@@ -5,7 +5,9 @@
 // keys in both layouts, the mouse, a paste of a thousand keys, resizes, and the terminal
 // given back on the save, on SIGHUP while editing and on a crash.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <vterm.h>
@@ -567,4 +569,37 @@ TEST_F(TerminalSession, EndingSignalDuringTheSaveWaitsItOut)
     EXPECT_EQ(0u, after.find("12\r\n")) << after.substr(0, 40);
     EXPECT_EQ(before.substr(before.find('\n')), after.substr(after.find('\n')));
     EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir)) << "left beside the file";
+}
+
+// An editor started while a set has the file waits for the set to end (sets
+// hold it for moments) and reads what the set wrote; it then holds the file,
+// so the next set is refused, and its save finds the file as it read it.
+TEST_F(TerminalSession, AnEditorStartedDuringASetReadsWhatTheSetWrote)
+{
+    std::string before = file_bytes(data);
+    std::string set = "111" + before.substr(before.find('\r'));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t setter = fork();
+    if (setter == 0) { // as a set: the shared lock, then a new file renamed over the old one
+        int fd = open(data.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+        usleep(1000000);
+        std::ofstream(data + ".new", std::ios::binary) << set;
+        _exit(std::rename((data + ".new").c_str(), data.c_str()) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    EXPECT_EQ(0, exit_status(wait_bounded(setter, 20000)));
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    EXPECT_EQ(s.output.find("уже редактируется"), std::string::npos) << "the editor took the set for an editor";
+    side_run refused = run_beside({"vormix1", "--set", "1.2=7", data});
+    EXPECT_EQ(3, exit_status(refused.status)) << refused.said;
+    s.type("\033y");
+    EXPECT_EQ(0, exit_status(s.finish()));
+    EXPECT_TRUE(set == file_bytes(data)) << "the editor read the file before the set wrote it";
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir));
 }

@@ -428,7 +428,7 @@ TEST_F(HostFileTest, LockedWhileEditedYetReadable)
     EXPECT_EQ("", headless_console());
     file_status status;
     ASSERT_EQ(0, hold_file(name.c_str(), &status));
-    EXPECT_EQ(0, lock_held_file(false)) << "the load's lock goes with its handle";
+    EXPECT_EQ(0, lock_held_file(false, 0)) << "the load's lock goes with its handle";
 }
 
 // Another editor's lock, anywhere past the bytes a data file can have.
