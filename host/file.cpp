@@ -192,10 +192,12 @@ static bool only_sets_hold_it()
     return true;
 }
 
+// A test's fault stands for the whole outcome, the wait included.
 int lock_held_file(bool shared, int patience_ms)
 {
     int error = fault(call_lock);
-    if (error == 0) error = lock_against_editors(held, shared);
+    if (error != 0) return error;
+    error = lock_against_editors(held, shared);
     for (int waited = 0; !shared && error == EAGAIN && waited < patience_ms && only_sets_hold_it(); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         error = lock_against_editors(held, false);

@@ -928,6 +928,38 @@ TEST(WindowsDecisions, NameKeptAsTypedOnAMappedDriveAndFollowedElsewhere)
 
 // Only another's lock on the same byte is another editor; a refused lock is
 // said as such, and a lock taken says nothing.
+// The editors' byte locked by another handle, as a set (shared) or an editor
+// (alone) locks it, for a while: the load waits out a set and then takes the
+// file without a word, and tells an editor at once.
+TEST_F(HostFileTest, TheLoadWaitsForASetAndTellsAnEditor)
+{
+    std::string name = file("locked.dat");
+    write_bytes(name, steel_example());
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "a set" : "an editor");
+        HANDLE other = CreateFileW(long_form(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, other);
+        OVERLAPPED at = {};
+        at.OffsetHigh = 0x7FFFFFF0;
+        ASSERT_TRUE(LockFileEx(other, shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+        std::thread ends([&] {
+            Sleep(500);
+            OVERLAPPED same = {};
+            same.OffsetHigh = 0x7FFFFFF0;
+            UnlockFileEx(other, 0, 1, 0, &same);
+        });
+        headless_reset();
+        load_parameter_set(name.c_str());
+        ends.join();
+        CloseHandle(other);
+        std::string told = " Файл "_cp866 + name + " уже редактируется другой программой\n\a"_cp866;
+        EXPECT_EQ(shared ? "" : told, headless_console());
+        EXPECT_EQ(240.0, parameter_set.initial_data[0]);
+        release_held_file();
+    }
+}
+
 TEST_F(HostFileTest, LockRefusalsAtTheLoadAreToldApartFromAnotherEditor)
 {
     const struct {
