@@ -11,6 +11,7 @@
 
 #include "data/data_file.h"
 #include "data/item_catalogue.h"
+#include "data/journal.h"
 #include "data/number_text.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
@@ -474,6 +475,8 @@ static int set_parameters(const command_line& line)
     if (!all_taken) return 2;
     int refused = take_file_for_set(line);
     if (refused != 0) return refused;
+    const char* target = data_file_target();
+    announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
     int status = save_parameter_set(line.files[0]) & 0xFF;

@@ -353,6 +353,14 @@ const char* data_file_target()
     return target_path;
 }
 
+bool data_file_as_read(const file_identity** identity, const char** bytes, long* length)
+{
+    *identity = &loaded_identity;
+    *bytes = loaded_text;
+    *length = loaded_length;
+    return loaded == file_read;
+}
+
 const char* data_file_held()
 {
     return held_name;

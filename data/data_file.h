@@ -22,6 +22,10 @@ FILE* open_data_file(const char* file_name);
 // led nowhere): where its journal goes.
 const char* data_file_target();
 
+// What the load read, for the journal's record of it: what identified the
+// file and its bytes (the first MiB); false when no file was read.
+bool data_file_as_read(const file_identity** identity, const char** bytes, long* length);
+
 // Replaces the content of the file (or of the file a symbolic link leads to)
 // with text. Keeps what is on disk as a .bak first when keep_backup, when the
 // load could not read it, or when it is no longer what the load read.

@@ -97,6 +97,14 @@ int format_value(const parameter_values* set, int index, char* text)
     return write_double(set->calculation_conditions[index - 150], text);
 }
 
+void copy_value(const parameter_values* from, parameter_values* to, int index)
+{
+    if (index >= 120 && index < 150) to->print_parameters[index - 120] = from->print_parameters[index - 120];
+    else if (index < 60) to->initial_data[index] = from->initial_data[index];
+    else if (index < 120) to->boundary_conditions[index - 60] = from->boundary_conditions[index - 60];
+    else to->calculation_conditions[index - 150] = from->calculation_conditions[index - 150];
+}
+
 // The 167 lines in file order into data_text; their length.
 static int format_parameter_set()
 {
@@ -110,14 +118,18 @@ static int format_parameter_set()
     return length;
 }
 
-// The journal holds the values before the file is written over, so that a
-// save cut short by a power cut is repaired from it at the next start.
+// The journal holds the values before the file is written over, every place
+// of it to be taken, so that a save cut short by a power cut (half a write in
+// place) is repaired from it whole at the next start.
 const char* try_save_parameter_set(const char* file_name)
 {
     int length = format_parameter_set();
-    journal_with_values();
+    journal_save_under_way(true);
     const char* reason = write_data_file(file_name, data_text, length, keep_backup);
-    if (reason != nullptr) return reason;
+    if (reason != nullptr) {
+        journal_save_under_way(false); // the file kept its content: the typed places are again what a recovery takes
+        return reason;
+    }
     keep_backup = false; // the file is complete now
     remove_journal();
     return nullptr;

@@ -22,6 +22,8 @@ double* column_doubles(int column);
 // Value index (0 to 166, in file order) of set as the data file writes it,
 // NUL-terminated, no line end; the number of characters.
 int format_value(const parameter_values* set, int index, char* text);
+// Value index of from into to.
+void copy_value(const parameter_values* from, parameter_values* to, int index);
 
 // The 167 numbers of a data file's text into set: 167 when all were read
 // within range, fewer when not, -1 when more than white space follows them.
