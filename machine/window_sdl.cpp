@@ -656,11 +656,21 @@ constexpr int message_patience_ms = 1000;
 
 void window_show_message(const char* text, int status)
 {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+    if (!window_display_named()) return;
     if (!x_display_answers(message_patience_ms)) return;
     message_status = status;
     XSetIOErrorHandler(end_with_message_status);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "vormix1", text, nullptr);
+}
+
+// X's bell at the keyboard's own volume; other video drivers have none to ring.
+void window_bell()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XBell(info.info.x11.display, 0);
+    XFlush(info.info.x11.display);
 }
 
 // ---- The clipboard ---------------------------------------------------------------------------
@@ -694,9 +704,14 @@ static void set_hints()
 // A start that fails while a display is named is tried again a few times:
 // an X server under heavy load may turn a new client away for a moment.
 // SDL_Quit clears the hints, so each attempt sets them again.
+bool window_display_named()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
 static bool start_sdl()
 {
-    bool display_named = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    bool display_named = window_display_named();
     for (int attempt = 1;; attempt++) {
         set_hints();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
@@ -748,7 +763,7 @@ int16_t window_open(char* reason, int size)
     SDL_GetDisplayUsableBounds(0, &desktop);
     int w, h;
     initial_window_size(desktop.w, desktop.h, &w, &h);
-    window = SDL_CreateWindow("vormix1", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         reason_from_sdl(reason, size);
