@@ -730,6 +730,24 @@ static void guard_editing()
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
 }
 
+// SDL converts the title through the C library's locale, which the program
+// leaves at "C": a Cyrillic name would reach X as bytes of no character set,
+// or not at all. The title's UTF-8 goes to both names directly.
+static void name_x_window()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const char* title = window_title();
+    int length = static_cast<int>(std::strlen(title));
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), length);
+    XFlush(display);
+}
+
 // A display that takes the connection and never answers is given this long
 // before the start gives up; Ctrl+C ends the wait at once (nothing is blocked yet).
 constexpr int display_patience_ms = 8000;
@@ -775,6 +793,7 @@ int16_t window_open(char* reason, int size)
         return window_unavailable;
     }
     surface_format = 0;
+    name_x_window();
     start_server_scaling();
     SDL_StartTextInput();
     return 0;
