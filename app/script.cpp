@@ -522,7 +522,7 @@ int run_script_command(const command_line& line)
     case command_check: status = check_file(line); break;
     case command_help: out = help_text; status = 0; break;
     case command_help_hint:
-        out.assign(help_text, std::strchr(help_text, '\n') + 1);
+        out.assign(help_text, std::strcspn(help_text, "\n") + 1); // the help's first line
         out += "Все опции и примеры: vormix1 --help\n"_cp866;
         status = 0;
         break;

@@ -48,8 +48,8 @@ static bool take_event()
 // Started from a desktop's menu, a cron job or an ssh session without -X: no
 // window can open and no terminal shows the page; the user is told where it can.
 static const char* const no_display_reason =
-    "нет ни дисплея (DISPLAY не задан), ни терминала.\n"
-    " Запустите в терминале (vormix1 --terminal ФАЙЛ) или войдите через ssh -X"_cp866;
+    "нет ни дисплея (DISPLAY не задан), ни терминала: запустите в терминале"
+    " vormix1 --terminal ФАЙЛ или войдите через ssh -X"_cp866;
 
 // --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
 // VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where

@@ -115,8 +115,8 @@ TEST_F(RunWithoutArgument, WithoutDisplayOrTerminalTheProgramSaysWhatToDo)
     program_outcome outcome = run_program("vormix1", directory, "steel.dat", false);
     EXPECT_EQ(1, outcome.status);
     EXPECT_NE(std::string::npos,
-              outcome.output.find("\n Не открывается окно: нет ни дисплея (DISPLAY не задан), ни терминала.\n"
-                                  " Запустите в терминале (vormix1 --terminal ФАЙЛ) или войдите через ssh -X\n"))
+              outcome.output.find("\n Не открывается окно: нет ни дисплея (DISPLAY не задан), ни терминала: "
+                                  "запустите в терминале vormix1 --terminal ФАЙЛ или войдите через ssh -X\n"))
         << outcome.output;
     EXPECT_EQ(std::string::npos, outcome.output.find("not available")) << outcome.output;
     EXPECT_EQ(read_file(directory / "steel.dat"), content);
