@@ -346,12 +346,13 @@ def session_us_layout(program, golden, display, x, work):
 
 # Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes; the
 # point and the comma where this layout has them (the / key, and with Shift)
-# and the keypad's decimal key; an integer too large refused.
+# and the keypad's decimal key (its NumLock level, as a keyboard with NumLock
+# on gives it); an integer too large refused.
 RU_STEPS = [
     (['Return'] + typed('7е3') + ['Return'],          (0, 0), '7000'),
     (['Down', 'Return'] + typed('-1.5е-3') + ['Return'], (0, 1), '-0.0015000000000000000312'),
     (['Down', 'Return'] + typed('2,5') + ['Return'],  (0, 2), '2.5'),
-    (['Down', 'Return', '3', 'KP_Decimal', '7', '5', 'Return'], (0, 3), '3.75'),
+    (['Down', 'Return', '3', 'Num_Lock', 'KP_Delete', 'Num_Lock', '7', '5', 'Return'], (0, 3), '3.75'),  # NumLock on
     (['Escape', BOX_UP, 'Cyrillic_EN'], None, None),                      # Н: no
     (['Tab', 'Return'] + typed('2е2') + ['Return'],   (1, 0), '200'),     # still editing
     (['Tab', 'Return'] + typed('-40000\n\b') + ['Return'], (2, 0), '-4000'),
