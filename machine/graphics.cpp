@@ -15,13 +15,13 @@
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
-constexpr int path_title_size = 512;          // a title's bytes; a longer name is cut at a character's end
+constexpr int title_size = 512;          // a title's bytes; a longer name is cut at a character's end
 
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
 static bool graphics_open;                    // between a successful initgraph and closegraph
 static bool terminal_wanted;                  // ask_for_terminal was called
-static char title[path_title_size] = "vormix1"; // the window's, UTF-8
+static char title[title_size] = "vormix1"; // the window's, UTF-8
 static int active_page;                       // page that bar and outtextxy draw on
 static int visual_page;                       // page that is shown
 static int16_t text_color = 15;               // as given to setcolor
