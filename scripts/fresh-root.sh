@@ -109,6 +109,8 @@ cd "$1" && pivot_root . .old-root && cd / && umount -l /.old-root && shift && ex
 PIVOT
 chmod 755 "$pivot"
 
+# A step's time limit in the foreground: stopping this run (its process group)
+# stops the step, whose PID namespace then ends with all in it.
 # in_root USER TERMINAL COMMAND...: the command in the user's checkout with the
 # environment of a fresh login and no locale; TERMINAL "terminal": on a
 # pseudo-terminal whose keyboard is never typed on, else with no standard
@@ -126,12 +128,12 @@ in_root() {
     local keyboard status=0
     exec {keyboard}< <(exec sleep 100000)
     local sleeper=$!
-    timeout 5400 script -qefc "$(printf '%q ' "${inner[@]}")" /dev/null <&$keyboard || status=$?
+    timeout --foreground 5400 script -qefc "$(printf '%q ' "${inner[@]}")" /dev/null <&$keyboard || status=$?
     exec {keyboard}<&-
     kill "$sleeper" 2>/dev/null || true
     return $status
   fi
-  timeout 5400 "${inner[@]}" </dev/null
+  timeout --foreground 5400 "${inner[@]}" </dev/null
 }
 
 # kill_tree PID: the process and all it started.
