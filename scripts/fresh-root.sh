@@ -6,8 +6,8 @@
 # window on a private Xvfb whose socket is bound in. First a user without sudo
 # must be told what is missing. Prints each step's time (FOLDER/summary.txt;
 # each step's output in FOLDER/logs/). It tests the checkout's commit, not
-# its uncommitted changes. Too slow for every CI run: about 50 minutes on a
-# machine of 15 CPUs, and 15 GB of disk.
+# its uncommitted changes. Too slow for every CI run: about 25 minutes on a
+# machine of 15 CPUs, and 11 GB of disk.
 # Usage: bash scripts/fresh-root.sh [--quick] [FOLDER]   as root; FOLDER is
 #        fresh-root/ of the checkout unless named, its root/ made anew each time.
 #   --quick  test.sh only twice: the user with sudo from a terminal, root from
