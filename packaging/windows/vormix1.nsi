@@ -41,6 +41,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 the vormix1 develope
 Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  SetDateSave off ; no build times in the installer: the same files give the same bytes
   File "${FILES}\vormix1.exe"
   File "${FILES}\readme.txt"
   File "${FILES}\vormix1.txt"
