@@ -25,10 +25,11 @@ fail() { echo "FAIL: $*"; failed=1; }
 run() { env -u DISPLAY bash "$source/scripts/wine.sh" "$prefix" "$@"; }
 # win PROGRAM ARGS...: run, then wait until Wine has ended.
 win() { run "$@"; local status=$?; WINEPREFIX=$prefix wineserver -w; return $status; }
-# The registry of a key as reg prints it, without the blank lines; while a
+# The registry of a key as reg prints it, without the blank lines (and
+# nothing for a missing key, where reg prints its refusal); while a
 # vormix1 is held running, without the wait for it.
 query() {
-    if [ -n "$held_pid" ]; then run reg query "$1" /s; else win reg query "$1" /s; fi 2>/dev/null | tr -d '\r' | grep .
+    if [ -n "$held_pid" ]; then run reg query "$1" /s; else win reg query "$1" /s; fi 2>/dev/null | tr -d '\r' | grep -v '^reg: ' | grep .
 }
 # expect STATUS WHAT COMMAND...: the command ends with that status.
 expect() {
