@@ -7,6 +7,11 @@
 // closed pipe, a full disk).
 bool terminal_write(const char* bytes, int length);
 void terminal_write_error(const char* bytes, int length); // to standard error as they are
+// true when an ending begins (host/ending.cpp): from here no write waits for
+// ever on a terminal that stopped reading; they all wait a few seconds in
+// all, then what is left of the terminal's output is given up. false when
+// the editing goes on again. Async-signal-safe.
+void terminal_writes_bounded(bool ending);
 
 // The character set of the text the terminal takes and the command line
 // gives: the user's locale's on POSIX (UTF-8 where it names none of the
@@ -19,7 +24,8 @@ int terminal_read_key(char* bytes, int size);
 void terminal_sleep(int milliseconds);
 // At the program's start: a standard stream that is closed would hand its
 // number to the first file opened, and the console text would land in it;
-// each closed one is opened on /dev/null instead.
+// each closed one is opened on /dev/null instead. The way for the ending's
+// bounded writes is made ready too.
 void keep_standard_streams_open();
 // At the run's end: where the console goes away with the process (on Windows,
 // started from Explorer), what was written to it is shown until the user has

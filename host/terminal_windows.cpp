@@ -102,6 +102,10 @@ void terminal_write_error(const char* bytes, int length)
     write_standard(STD_ERROR_HANDLE, bytes, length);
 }
 
+void terminal_writes_bounded(bool)
+{
+}
+
 // The wide command line and the console's UTF-16 carry every character.
 terminal_charset terminal_text_charset()
 {
