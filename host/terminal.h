@@ -47,10 +47,11 @@ bool terminal_unseen();
 
 bool terminal_is_interactive();               // standard input and output are both a terminal
 // The keys raw (no echo, no line editing, Ctrl+S, Ctrl+Z and Enter's CR as
-// keys; Ctrl+C and Ctrl+\ still end the session as signals), then enter
-// written. leave (kept, NUL-terminated) goes out when the terminal is given
-// back. False, nothing changed, when standard input is no terminal.
-bool terminal_take(const char* enter, const char* leave);
+// keys; Ctrl+C and Ctrl+\ still end the session as signals); nothing written,
+// as a terminal that does not read would hold the write. leave (kept,
+// NUL-terminated) goes out when the terminal is given back. False, nothing
+// changed, when standard input is no terminal.
+bool terminal_take(const char* leave);
 // What the terminal sent within timeout_ms (-1: however long it takes) into
 // bytes: their count, 0 when nothing came, -1 when the terminal has gone.
 int terminal_read(char* bytes, int size, int timeout_ms);

@@ -208,7 +208,7 @@ static void note_resize(int)
     resized = 1;
 }
 
-bool terminal_take(const char* enter, const char* leave)
+bool terminal_take(const char* leave)
 {
     if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
     termios raw = modes_before;
@@ -226,7 +226,6 @@ bool terminal_take(const char* enter, const char* leave)
     sigaction(SIGWINCH, &action, &resize_before);
     resized = 0;
     taken = true;
-    terminal_write(enter, static_cast<int>(std::strlen(enter)));
     return true;
 }
 

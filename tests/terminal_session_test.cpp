@@ -48,7 +48,9 @@ struct pty_session {
         if (write(s->master, bytes, length) < 0) ADD_FAILURE() << "answer not written";
     }
 
-    pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8")
+    // stopped: the terminal's output held (XOFF) before the program starts.
+    pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8",
+                bool stopped = false)
         : columns(columns_), rows(rows_)
     {
         vt = vterm_new(rows, columns);
@@ -66,6 +68,7 @@ struct pty_session {
             unsetenv("LC_CTYPE");
             setenv("LANG", locale, 1);
             setenv("TERM", "xterm-256color", 1);
+            if (stopped) tcflow(STDOUT_FILENO, TCOOFF);
             std::vector<char*> words;
             for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
             words.push_back(nullptr);
@@ -564,4 +567,21 @@ TEST_F(TerminalSession, ATerminalThatStopsReadingHoldsUpNoEnding)
             EXPECT_FALSE(std::filesystem::exists(journal));
         }
     }
+}
+
+// The terminal's output held before the program starts: the screen it takes
+// waits unseen, and SIGTERM still ends the run, the file as it was.
+TEST_F(TerminalSession, ATerminalStoppedFromTheStartHoldsUpNoEnding)
+{
+    const std::string original = file_bytes(data);
+    pty_session s({VORMIX1_BINARY, "--terminal", data}, 80, 24, "ru_RU.UTF-8", true);
+    for (int waited = 0; waited < 10000 && echo_on(s.master); waited += 10) usleep(10000);
+    ASSERT_FALSE(echo_on(s.master)) << "the terminal taken (raw), the ending signals with it";
+    kill(s.pid, SIGTERM);
+    int status = s.finish(10000, true);
+    ASSERT_EQ(s.pid, -1) << "the run still waits on the terminal after 10 s";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(file_bytes(data), original);
+    EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
 }
