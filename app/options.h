@@ -27,6 +27,7 @@ struct command_line {
     bool typed;                          // --typed: a text that --set takes back bit for bit, too
     bool help_lines;                     // --help-lines: the four help lines too
     bool terminal;                       // --terminal: the editor in the terminal, whatever the display
+    bool wait;                           // --wait: a set waits for an editor of the file to end
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866
     bool new_file = false;               // --new: --set makes a missing file, from zeros
