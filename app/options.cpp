@@ -2,8 +2,11 @@
 // line of read_option, then the file names and how many each command takes.
 #include "app/options.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "host/arguments.h"
+#include "host/file.h"
 #include "machine/cp866.h"
 
 static bool is(const char* argument, const char* option)
@@ -123,5 +126,13 @@ command_line read_command_line(int argc, char** argv)
     }
     for (; at < argc; at++) line.files.push_back(argv[at]);
     check_files(&line);
+    // Someone asking for help the usual way would get a new file named -h;
+    // a file of that name that is there is still the one to edit. A name the
+    // system cannot hold (Windows takes no '?') names no file either.
+    file_status status;
+    int absent = line.files.empty() ? 0 : look_at(line.files[0], &status);
+    if (line.kind == command_edit && !options_ended && !line.files.empty() && asks_for_help(line.files[0]) &&
+        (absent == ENOENT || absent == EINVAL))
+        line.kind = command_help_hint;
     return line;
 }

@@ -12,6 +12,7 @@ enum command_kind {
     command_diff,    // the parameters whose values differ between files[0] and files[1]
     command_check,   // files[0]'s load notices, status 0 only when it reads whole and clean
     command_help,
+    command_help_hint, // -h, -? (/? on Windows) where no file has that name: where the help is
     command_version,
     command_wrong,   // not understood: wrong says which argument, why says why (CP866)
 };

@@ -422,9 +422,7 @@ static bool read_assignment(const char* request, place* at, double* value)
                           : entry_refusal(text.c_str(), entry);
     if (why == nullptr) {
         *value = convert_number_text(entry);
-        // The integers of the print parameters, as the dialog truncates them.
-        double whole = std::trunc(*value);
-        if (at->column != 2 || (whole >= -32768 && whole <= 32767)) return true;
+        if (typed_value_fits(at->column, *value)) return true;
         why = "целые этого столбца - от -32768 до 32767"_cp866;
     }
     complain((" Текст для "_cp866 + place_text(*at) + " не принят:"_cp866).c_str(), typed, (std::string("- ") + why).c_str());
@@ -584,7 +582,8 @@ static const char* const help_text =
     "строчные и прописные буквы не различаются, пробелы подряд - как один,\n"
     "латинские буквы, которые шрифт экрана рисует как русские (B E H K M O X\n"
     "a c e o x), - как русские; для неизвестного имени названы похожие.\n"
-    "ЧИСЛО: как в поле ввода: цифры, '-', '.', E (e, Е, е), не длиннее 37 знаков.\n"
+    "ЧИСЛО: как в поле ввода: цифры, '-', '.' (или ','), E (e, Е, е), не длиннее\n"
+    "37 знаков.\n"
     "\n"
     "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
     "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
@@ -620,6 +619,11 @@ int run_script_command(const command_line& line)
     case command_diff: status = diff_files(line); break;
     case command_check: status = check_file(line); break;
     case command_help: out = help_text; status = 0; break;
+    case command_help_hint:
+        out.assign(help_text, std::strcspn(help_text, "\n") + 1); // the help's first line
+        out += "Все опции и примеры: vormix1 --help\n"_cp866;
+        status = 0;
+        break;
     case command_version: out = "vormix1 " VORMIX1_VERSION "\n"; status = 0; break;
     case command_wrong:
         console_print(" vormix1: "_cp866);

@@ -47,6 +47,7 @@ struct file_status {
 // What path names, a last symbolic link not followed (on Windows the system
 // follows reparse points, so what they lead to is looked at).
 int look_at(const char* path, file_status* status);
+int leaf_of(const char* path); // where path's last component starts (Windows: after \\, / or a drive's colon)
 
 // From the save's check on, the directory of path (a path with no links, as
 // follow_links gives it) is held open, and every name in it that the calls

@@ -25,7 +25,6 @@ extern const host_handle working_directory; // names as given, relative to the p
 // system's calls take whole paths only, and the handle just keeps the
 // directory where it is).
 int open_directory(const char* path, host_handle* directory, int* leaf);
-int leaf_of(const char* path); // where path's last component starts
 
 // Calls that fail return an errno-style error (and leave it in errno). An
 // error of the program's own (a test's fault, a name that does not fit) is

@@ -45,14 +45,14 @@ def changed(base_lines, changes):
 
 
 def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False,
-         modes=None):
+         modes=None, windows_only=False):
     """files: name -> bytes before; after: name -> bytes after (None: absent);
     the files not named in after must be as before. out and err are text
     (UTF-8, or bytes for another character set), or a function that judges.
     modes: name -> permission bits given to a file before the run."""
     CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
                       after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output,
-                      modes=modes or {}))
+                      modes=modes or {}, windows_only=windows_only))
 
 
 # ---- The plain call stays as it is -------------------------------------------------
@@ -64,6 +64,13 @@ OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version
            "--typed", "--help-lines", "--terminal", "--wait", "--new", "vormix1 -- "]
 case("--help names every option", ["--help"], 0,
      out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
+HELP_HINT = "vormix1 - редактор файла данных расчета (167 чисел)\nВсе опции и примеры: vormix1 --help\n"
+case("-h: the help's first line and where the rest is, no file made", ["-h"], 0, out=HELP_HINT, after={"-h": None})
+case("-?: the same", ["-?"], 0, out=HELP_HINT)
+case("/? on Windows: the same", ["/?"], 0, out=HELP_HINT, windows_only=True)
+case("-h where a file has that name: it is edited", ["-h"], 1, files={"-h": BASE},
+     out=lambda text: "Ошибка при инициализации графической системы:" in text and HELP_HINT not in text,
+     posix_only=True)
 
 # ---- get ---------------------------------------------------------------------------------
 case("get by place and by position", ["--get", "1.1", "--get", "#63", "--get", "4.17", "--get=3.1", "f.dat"], 0,
@@ -151,6 +158,9 @@ case("set reads texts as the edit box does", ["--set", "1.1=250", "--set", "4.3=
                                                   "--set", "3.2=-2.9", "--set", "1.6=-", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {1: "250", 153: "0.029200000000000000261", 2: "5.7499999999999984271e+24",
                                           4: "1500", 5: "-0.0020000000000000000416", 121: "2", 122: "-2", 6: "-0"})})
+case("set reads a comma as the decimal point, as the box does", ["--set", "1.1=1,5", "--set", "4.3=-2,5е-3",
+                                                                  "--set", "3.1=2,9", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "1.5", 153: "-0.002500000000000000052", 121: "2"})})
 case("set by name, the last of one place wins", ["--set", "плотность=7.85", "--set", "#7=7.8", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {7: "7.7999999999999998224"})})
 case("set --new makes a missing file, as the editor does", ["--set", "4.17=11", "--new", "new.dat"], 0, files={},
@@ -167,7 +177,8 @@ case("set into a directory: refused at the load, the values to a rescue file", [
 REFUSALS = [
     ("1.1=1..2", ' Текст для 1.1 не принят: "1..2" - вторая десятичная точка\n'),
     ("1.1=", ' Текст для 1.1 не принят: "" - пустой текст: поле ввода не принимает Enter без числа\n'),
-    ("1.1=1,5", ' Текст для 1.1 не принят: "1,5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
+    ("1.1=1,5,2", ' Текст для 1.1 не принят: "1,5,2" - вторая десятичная точка\n'),
+    ("1.1=1.5,2", ' Текст для 1.1 не принят: "1.5,2" - вторая десятичная точка\n'),
     ("1.1=+5", ' Текст для 1.1 не принят: "+5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
     ("1.1=E5", ' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n'),
     ("1.1=1E5E5", ' Текст для 1.1 не принят: "1E5E5" - второе E\n'),
@@ -460,7 +471,7 @@ def main():
 
     failures = 0
     for c in CASES:
-        if windows and c["posix_only"]:
+        if (windows and c["posix_only"]) or (not windows and c["windows_only"]):
             continue
         with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
             for name, content in c["files"].items():

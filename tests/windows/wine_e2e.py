@@ -157,12 +157,16 @@ def session_journal(program, golden, display, x, work):
 
 
 def windows_named_vormix1(x):
-    """The mapped top-level windows titled vormix1, with their widths."""
+    """The mapped top-level windows of vormix1 (the editor's titled FILE — vormix1,
+    a message box's vormix1), with their widths."""
     from Xlib import X, error
     found = []
     for child in x.screen().root.query_tree().children:
         try:
-            if child.get_attributes().map_state == X.IsViewable and child.get_wm_name() == 'vormix1':
+            prop = child.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+            title = bytes(prop.value).decode('utf-8', 'replace') if prop else child.get_wm_name()
+            if child.get_attributes().map_state == X.IsViewable and (title == 'vormix1' or
+                                                                     title.endswith(' — vormix1')):
                 found.append((child, child.get_geometry().width))
         except error.XError:
             pass
