@@ -1,7 +1,7 @@
 # What the Windows program carries and ships: vormix1.exe's icon, manifest and
-# version resource; the portable zip and the NSIS installer (for one user or all) with its
-# uninstaller, both of
-# the stripped .exe, the Windows readme, the manual as text and the example.
+# version resource; the portable zip and the NSIS installer (for one user or
+# all) with its uninstaller, both of the stripped .exe, the Windows readme,
+# the manual as text in its Windows form and the example.
 # Included by cmake/package.cmake in the Windows build.
 enable_language(RC)
 set(version_numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
