@@ -26,7 +26,7 @@ int absolute_name(const char* path, char* absolute, int size);
 
 // Opens path as slot's journal, never through a link, creating it (readable by
 // its owner only, its directory flushed) when create; what is there must be a
-// regular file of this user. It is locked for this process until closed:
+// regular file of this user with no other name. It is locked for this process until closed:
 // EWOULDBLOCK when a run that lives holds it; ENOENT when there is none.
 int open_journal(journal_slot slot, const char* path, bool create);
 void close_journal(journal_slot slot); // nothing open: nothing to do
