@@ -696,4 +696,144 @@ TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
     EXPECT_EQ(read_file(work / "second-name.dat"), file_text(edited_lines())) << "still one file of two names";
 }
 
+// A journal whose room was taken but that no value reached holds nothing
+// typed: it goes, whether its run gave the start back or saved; one left by a
+// killed run goes at the next start, asked and said nothing, also where that
+// start's own journal is made in another place.
+TEST_F(Journal, AReservedJournalNoValueReachedIsRemoved)
+{
+    const struct {
+        const char* what;
+        int ending;      // 0 the start given back, 1 the run's end after a save, 2 SIGKILL
+        bool elsewhere;  // the killed run's journal went to the state folder
+    } cases[] = {
+        {"the start given back", 0, false},
+        {"the end after a save", 1, false},
+        {"killed, then the next start", 2, false},
+        {"killed with its journal in the state folder, then the next start", 2, true},
+    };
+    // This run's journals, beside the file or in the state folder.
+    auto journals = [&] {
+        std::vector<std::string> names;
+        for (const fs::path& folder : {work, state / "vormix1"})
+            for (const std::string& name : entries(folder))
+                if (fs::is_regular_file(folder / name) && name.find(".vormix1-") != std::string::npos)
+                    names.push_back((folder / name).string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::remove_all(state, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+        if (c.elsewhere) fs::create_directory(journal()); // the name beside the file is taken
+        ending end = in_child(console_file(), [&] {
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (journals().size() != 1) return 1; // no room was taken
+            if (c.ending == 0) abandon_journal();
+            if (c.ending == 1) remove_journal();
+            if (c.ending == 2) kill(getpid(), SIGKILL);
+            return 0;
+        });
+        ASSERT_NE(end.wait_status, -1);
+        if (c.ending == 2) {
+            ASSERT_TRUE(WIFSIGNALED(end.wait_status));
+            std::vector<std::string> left = journals();
+            ASSERT_EQ(left.size(), 1u);
+            ASSERT_EQ(read_file(left[0]), std::string(journal_size, '\0')) << "the room taken, all zeros";
+            fs::remove(journal(), ignored); // the next start's journal goes beside the file
+            end = in_child(console_file(), [&] {
+                load_parameter_set(data.c_str());
+                start_journal(data.c_str(), data_file_target());
+                bool asked = journal_found();
+                abandon_journal();
+                return asked ? 1 : 0;
+            });
+            EXPECT_EQ(end.console, "");
+        }
+        EXPECT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(journals(), std::vector<std::string>{});
+        EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        EXPECT_EQ(read_file(data), file_text(base_lines()));
+    }
+}
+
+// Kept names already taken (a user's earlier journals, or names another user
+// planted in a shared folder) are passed over: a gone run's journal goes to
+// the first free one, and the taken ones keep their bytes.
+TEST_F(Journal, TheKeptNameSearchGoesOnPastTakenNames)
+{
+    const std::string left = journal_text(edited_lines());
+    const struct {
+        const char* what;
+        int taken; // kept, then kept-1, ... already there
+    } cases[] = {
+        {"the plain kept name taken", 1},
+        {"kept to kept-3 taken", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+        write_file(journal(), left);
+        auto kept_name = [&](int number) {
+            return data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt";
+        };
+        for (int number = 0; number < c.taken; number++) write_file(kept_name(number), "taken " + std::to_string(number));
+        ending end = in_child(console_file(), [&] {
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            bool asked = journal_found();
+            if (asked) keep_found_journal();
+            abandon_journal();
+            return asked ? 0 : 1;
+        });
+        EXPECT_TRUE(exited_with(end, 0)) << "the values were not offered: " << end.console;
+        EXPECT_NE(end.console.find(kept_name(c.taken)), std::string::npos) << end.console;
+        EXPECT_EQ(read_file(kept_name(c.taken)), left);
+        for (int number = 0; number < c.taken; number++) EXPECT_EQ(read_file(kept_name(number)), "taken " + std::to_string(number));
+    }
+}
+
+// In a shared sticky folder another user may plant the journal's name as a
+// second name (a hard link) of a file of this user's, where the kernel's
+// fs.protected_hardlinks is off, and take every kept name besides, so that
+// the found journal cannot be moved aside. That file is read at most, never
+// written through: this run's journal goes to the next place. (The sysctl is
+// the whole machine's, so root plants the link here, as that user could.)
+TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
+{
+    fs::permissions(work, fs::perms(01777));
+    fs::path mine = root / "mine.txt"; // this user's own file, elsewhere
+    const std::string mine_text = "this user's own file, not a journal\n";
+    write_file(mine, mine_text);
+    fs::create_hard_link(mine, journal());
+    for (int number = 0; number < 100; number++)
+        write_file(data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt", "x");
+    ending end = in_child(console_file(), [&] {
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        if (journal_found()) keep_found_journal();
+        parameter_set.initial_data[0] = 2.5;
+        const char* own = journal_with_values();
+        if (own == nullptr) return 2;
+        return journal() == own ? 1 : 0;
+    });
+    EXPECT_TRUE(exited_with(end, 0)) << "this run's journal is not elsewhere: " << end.console;
+    EXPECT_EQ(read_file(mine), mine_text);
+    struct stat status;
+    ASSERT_EQ(0, stat(mine.c_str(), &status));
+    EXPECT_EQ(status.st_size, static_cast<off_t>(mine_text.size()));
+    std::vector<std::string> lines = base_lines();
+    lines[0] = "2.5";
+    std::vector<std::string> names = entries(state / "vormix1");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(state / "vormix1" / names[0]), journal_text(lines));
+}
+
 } // namespace
