@@ -2139,4 +2139,36 @@ TEST_F(DataFileTest, AFileGoneBeforeTheReplaceStillGetsTheValues)
     EXPECT_EQ("", rescue_file());
 }
 
+// A file deleted while it is edited has no identity for the save to check:
+// a link planted at its name after the save looked (another user's, to a
+// file of root's own) must not be followed by any open, so nothing of that
+// file (its extended attributes, its access list) reaches the new file.
+TEST_F(DataFileTest, ALinkPlantedAtADeletedFilesNameIsNeverFollowed)
+{
+    fs::path secret = root / "secret.txt";
+    write_file(secret, "root's own\n");
+    if (setxattr(secret.c_str(), "user.secret", "root only", 9, 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    std::string name = file("run.dat");
+    write_file(name, printed(sample_set()));
+    load_parameter_set(name.c_str());
+    ASSERT_EQ(0, unlink(name.c_str()));
+    parameter_set.print_parameters[6] = 66;
+    bool met = false;
+    int status = save_meeting(name, call_open, 0, [&] { fs::create_symlink(secret, name); }, &met);
+    ASSERT_TRUE(met) << "the save never came to the planting";
+    EXPECT_EQ("root's own\n", read_file(secret));
+    for (const std::string& entry : entries(work)) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ("(none)", attribute(work / entry, "user.secret"));
+    }
+    std::string rescued = rescue_file();
+    if (status == 0) {
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+    } else {
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+    }
+}
+
 } // namespace
