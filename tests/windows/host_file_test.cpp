@@ -858,6 +858,28 @@ TEST(WindowsDecisions, EveryNamedStreamIsCopiedAndTheContentIsNot)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.error, stream_list_refusal(c.code));
     }
+
+    // A stream whose copy failed: the save's step fails as it did where the
+    // stream was not the checked file's or the disk is full (a write in place
+    // must not serve a file swapped meanwhile); any other refusal is EACCES,
+    // after which the file is written in place and keeps its streams.
+    const struct {
+        const char* what;
+        int error;
+        int step;
+    } copies[] = {
+        {"all copied", 0, 0},
+        {"a stream of another file than the one checked", ECANCELED, ECANCELED},
+        {"the disk full", ENOSPC, ENOSPC},
+        {"a stream held by another program", EBUSY, EACCES},
+        {"a stream refused", EACCES, EACCES},
+        {"a stream's name too long", ENAMETOOLONG, EACCES},
+        {"a read that failed", EIO, EACCES},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.step, stream_copy_refusal(c.error));
+    }
 }
 
 // A mapped drive's file is named as typed, not by the share's path; a link
