@@ -35,6 +35,7 @@
 #include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
+#include "host/file.h"
 #include "host/save_faults.h"
 #include "machine/headless.h"
 #include "support/process.h"
@@ -2168,6 +2169,36 @@ TEST_F(DataFileTest, ALinkPlantedAtADeletedFilesNameIsNeverFollowed)
     } else {
         ASSERT_NE("", rescued);
         EXPECT_EQ(printed(parameter_set), read_file(rescued));
+    }
+}
+
+// The save's directory is held one component at a time, none of them a link:
+// a folder of the path swapped for a link after follow_links resolved it
+// (another user's, to a folder of root's) cannot lead the save elsewhere.
+TEST_F(DataFileTest, TheSavesDirectoryIsHeldThroughNoLink)
+{
+    fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere / "sub");
+    write_file(elsewhere / "sub" / "run.dat", "elsewhere's own\r\n");
+    fs::create_directories(work / "real" / "sub");
+    write_file(work / "real" / "sub" / "run.dat", printed(sample_set()));
+    fs::create_directory_symlink(elsewhere, work / "link");
+    fs::create_directory_symlink(elsewhere / "sub", work / "real" / "last");
+    const struct {
+        const char* what;
+        fs::path path;
+        bool held;
+    } cases[] = {
+        {"no link", work / "real" / "sub" / "run.dat", true},
+        {"a link in the middle", work / "link" / "sub" / "run.dat", false},
+        {"a link as the file's folder", work / "real" / "last" / "run.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_status status;
+        int error = hold_directory_of(c.path.c_str(), &status);
+        EXPECT_EQ(c.held, error == 0) << std::strerror(error);
+        release_directory();
     }
 }
 
