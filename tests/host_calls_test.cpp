@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file.h"
+#include "data/journal.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
 #include "host/journal_file.h"
@@ -264,6 +266,37 @@ TEST_F(HostCalls, EachJournalWriteIsOnTheDeviceBeforeItReturns)
         int flushed = find_call("fdatasync", name, changed);
         EXPECT_NE(-1, flushed) << "no flush after the last change:\n" << listed();
     }
+}
+
+// The editor stores a value through the journal: the lines written, then
+// flushed, all before journal_store returns and the editor takes the next key.
+TEST_F(HostCalls, AStoredValueIsOnTheDeviceBeforeTheEditorGoesOn)
+{
+    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    setenv("TMPDIR", root.c_str(), 1);
+    std::string data = (root / "data.dat").string();
+    std::string text;
+    for (int k = 0; k < 167; k++) text += std::to_string(k + 1) + "\r\n";
+    write_file(data, text);
+    headless_reset();
+    load_parameter_set(data.c_str());
+    start_journal(data.c_str(), data_file_target());
+    std::string journal = data + ".vormix1-journal.txt";
+    ASSERT_TRUE(fs::exists(journal));
+    for (double value : {2.5, -7000.0}) {
+        SCOPED_TRACE(value);
+        parameter_set.initial_data[1] = value;
+        calls.clear();
+        recording = true;
+        journal_store();
+        recording = false;
+        int written = last_call("write", journal);
+        ASSERT_NE(-1, written) << listed();
+        EXPECT_NE(-1, find_call("fdatasync", journal, written)) << "not flushed before the editor goes on:\n" << listed();
+    }
+    remove_journal();
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("TMPDIR");
 }
 
 // ---- The save -----------------------------------------------------------------------
