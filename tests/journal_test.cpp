@@ -184,7 +184,20 @@ protected:
     }
 
     std::string journal() const { return data + ".vormix1-journal.txt"; }
-    std::string kept() const { return data + ".vormix1-kept.txt"; }
+    // The kept name of that number (0: none), as a gone run's journal is moved aside.
+    std::string kept(int number = 0) const
+    {
+        return data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt";
+    }
+
+    // The data file's folder made anew, holding the base file alone.
+    void fresh_work()
+    {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+    }
     fs::path console_file() const { return root / "console"; }
 
     // A run that types the edits and is killed with SIGKILL while it waits
@@ -724,10 +737,8 @@ TEST_F(Journal, AReservedJournalNoValueReachedIsRemoved)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ignored;
-        fs::remove_all(work, ignored);
         fs::remove_all(state, ignored);
-        fs::create_directory(work);
-        write_file(data, file_text(base_lines()));
+        fresh_work();
         if (c.elsewhere) fs::create_directory(journal()); // the name beside the file is taken
         ending end = in_child(console_file(), [&] {
             load_parameter_set(data.c_str());
@@ -776,15 +787,9 @@ TEST_F(Journal, TheKeptNameSearchGoesOnPastTakenNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-        fs::create_directory(work);
-        write_file(data, file_text(base_lines()));
+        fresh_work();
         write_file(journal(), left);
-        auto kept_name = [&](int number) {
-            return data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt";
-        };
-        for (int number = 0; number < c.taken; number++) write_file(kept_name(number), "taken " + std::to_string(number));
+        for (int number = 0; number < c.taken; number++) write_file(kept(number), "taken " + std::to_string(number));
         ending end = in_child(console_file(), [&] {
             load_parameter_set(data.c_str());
             start_journal(data.c_str(), data_file_target());
@@ -794,9 +799,9 @@ TEST_F(Journal, TheKeptNameSearchGoesOnPastTakenNames)
             return asked ? 0 : 1;
         });
         EXPECT_TRUE(exited_with(end, 0)) << "the values were not offered: " << end.console;
-        EXPECT_NE(end.console.find(kept_name(c.taken)), std::string::npos) << end.console;
-        EXPECT_EQ(read_file(kept_name(c.taken)), left);
-        for (int number = 0; number < c.taken; number++) EXPECT_EQ(read_file(kept_name(number)), "taken " + std::to_string(number));
+        EXPECT_NE(end.console.find(kept(c.taken)), std::string::npos) << end.console;
+        EXPECT_EQ(read_file(kept(c.taken)), left);
+        for (int number = 0; number < c.taken; number++) EXPECT_EQ(read_file(kept(number)), "taken " + std::to_string(number));
     }
 }
 
@@ -813,8 +818,7 @@ TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
     const std::string mine_text = "this user's own file, not a journal\n";
     write_file(mine, mine_text);
     fs::create_hard_link(mine, journal());
-    for (int number = 0; number < 100; number++)
-        write_file(data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt", "x");
+    for (int number = 0; number < 100; number++) write_file(kept(number), "x");
     ending end = in_child(console_file(), [&] {
         load_parameter_set(data.c_str());
         start_journal(data.c_str(), data_file_target());
