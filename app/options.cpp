@@ -67,6 +67,7 @@ static int read_option(command_line* line, int at, int argc, char** argv)
     else if (is(argument, "--typed")) line->typed = true;
     else if (is(argument, "--help-lines")) line->help_lines = true;
     else if (is(argument, "--terminal")) line->terminal = true;
+    else if (is(argument, "--new")) line->new_file = true;
     else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
     return 1;
 }
@@ -79,6 +80,10 @@ static void check_files(command_line* line)
     bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
     if (line->terminal && line->kind != command_edit) {
         refuse(line, "--terminal", "только для редактирования"_cp866);
+        return;
+    }
+    if (line->new_file && line->kind != command_set) {
+        refuse(line, "--new", "только с --set"_cp866);
         return;
     }
     switch (line->kind) {

@@ -8,7 +8,7 @@ enum command_kind {
     command_edit,    // the editor on files[0]; no file: the usage message
     command_list,    // every parameter of files[0]
     command_get,     // the parameters of requests, of files[0]
-    command_set,     // the PLACE=TEXT of requests into files[0], saved
+    command_set,     // the PLACE=TEXT of requests into files[0], saved (missing: only with --new)
     command_diff,    // the parameters whose values differ between files[0] and files[1]
     command_check,   // files[0]'s load notices, status 0 only when it reads whole and clean
     command_help,
@@ -29,6 +29,7 @@ struct command_line {
     bool terminal;                       // --terminal: the editor in the terminal, whatever the display
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866
+    bool new_file = false;               // --new: --set makes a missing file, from zeros
 };
 
 // An option is an argument that starts with two dashes; the first that does

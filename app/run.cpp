@@ -27,7 +27,7 @@ static const char* data_file_name; // the first argument, exactly as typed
 static void offer_found_journal()
 {
     if (!journal_found()) return;
-    if (confirm_recovery_dialog()) take_found_journal();
+    if (confirm_recovery_dialog(found_journal_changes(), found_journal_file_changed())) take_found_journal();
     else keep_found_journal();
 }
 

@@ -42,6 +42,9 @@ static char padded_text[sizeof old_content]; // new text padded with blanks to t
 static char console_text[160];               // the middle of a notice being composed
 static char reason_text[200];                // why a call failed, in CP866
 static char rescue_failure_text[200];        // why the rescue file failed, in CP866
+static bool script_load;                     // a script's: no journal to keep unsaved values in
+static bool reading_only;                    // a script's that writes nothing
+static bool missing_is_new = true;           // a missing file is told as new, the save makes it
 
 // ---- Console notices ------------------------------------------------------------
 
@@ -88,10 +91,20 @@ static void print_notice(const char* before, const char* file_name, const char* 
     console_print(after);
 }
 
-// The notices before graphics each stay 2 s on the screen.
+// The notices before graphics each stay 2 s on the screen. Each says what
+// the load found, and what the save will do of it only where one follows.
 static void announce_new_file(const char* file_name)
 {
+    if (!missing_is_new) return; // the caller refuses it, in its own words
     print_notice(" Новый файл: "_cp866, file_name, "\n\a\a");
+    console_wait(2000);
+}
+
+// The end of a notice: where the save keeps the file as it is, if one follows.
+static void announce_backup_to_come(const char* before)
+{
+    if (!reading_only) print_notice(before, announced_backup, "");
+    console_print("\n\a");
     console_wait(2000);
 }
 
@@ -99,20 +112,21 @@ static void announce_unreadable(const char* file_name, const char* reason)
 {
     print_notice(" Файл "_cp866, file_name, " не читается ("_cp866);
     print_reason(reason);
-    print_notice("): все значения нулевые; прежний файл сохранится как "_cp866, announced_backup, "\n\a");
-    console_wait(2000);
+    console_print(")");
+    announce_backup_to_come(": все значения нулевые; прежний файл сохранится как "_cp866);
 }
 
 static void announce_refused(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, " не будет записан ("_cp866);
+    print_notice(" Файл "_cp866, file_name, reading_only ? " не прочитан ("_cp866 : " не будет записан ("_cp866);
     print_reason(refusal);
-    console_print("); значения будут сохранены в отдельном файле\n\a"_cp866);
+    console_print(reading_only ? ")\n\a" : "); значения будут сохранены в отдельном файле\n\a"_cp866);
     console_wait(2000);
 }
 
 static void announce_unwritable(const char* file_name, const char* reason)
 {
+    if (script_load) return; // no journal; a save that fails says itself where the values went
     print_notice(" Файл "_cp866, file_name, " сейчас не записывается ("_cp866);
     print_reason(reason);
     console_print("); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866);
@@ -127,22 +141,28 @@ static void announce_edited_elsewhere(const char* file_name)
 
 void announce_incomplete_file(const char* file_name, int numbers)
 {
-    std::snprintf(console_text, sizeof console_text, "%s%d%s",
-                  " прочитан не полностью (чисел: "_cp866, numbers, " из 167); прежний файл сохранится как "_cp866);
+    std::snprintf(console_text, sizeof console_text, "%s%d%s", " прочитан не полностью (чисел: "_cp866, numbers, " из 167)"_cp866);
     print_notice(" Файл "_cp866, file_name, console_text);
-    print_notice("", announced_backup, "\n\a");
-    console_wait(2000);
+    announce_backup_to_come("; прежний файл сохранится как "_cp866);
 }
 
 void announce_extra_text(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866);
-    print_notice("", announced_backup, "\n\a");
+    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст"_cp866);
+    announce_backup_to_come("; прежний файл сохранится как "_cp866);
+}
+
+void announce_wrapped_integers(const char* file_name, int count, int position, int row, int value)
+{
+    std::snprintf(console_text, sizeof console_text, "%s%d%s%d%s%d%s%d)\n\a", ": целых вне -32768..32767: "_cp866, count,
+                  " (первое - №"_cp866, position, ", место 3."_cp866, row, ", прочитано как "_cp866, value);
+    print_notice(" Файл "_cp866, file_name, console_text);
     console_wait(2000);
 }
 
 static void announce_unlocked(const char* file_name, const char* reason)
 {
+    if (reading_only) return; // it writes nothing another editor could lose
     print_notice(" Файл "_cp866, file_name, " не удалось запереть ("_cp866);
     print_reason(reason);
     console_print("): другой редактор этого файла не будет замечен\n\a"_cp866);
@@ -326,6 +346,26 @@ FILE* open_data_file(const char* file_name)
 const char* data_file_target()
 {
     return target_path;
+}
+
+bool data_file_missing()
+{
+    return loaded == file_new;
+}
+
+void load_for_script(bool reads_only, bool new_file)
+{
+    script_load = true;
+    reading_only = reads_only;
+    missing_is_new = new_file;
+}
+
+bool data_file_as_read(const file_identity** identity, const char** bytes, long* length)
+{
+    *identity = &loaded_identity;
+    *bytes = loaded_text;
+    *length = loaded_length;
+    return loaded == file_read;
 }
 
 const char* data_file_held()

@@ -21,6 +21,18 @@ FILE* open_data_file(const char* file_name);
 // The file the data file's name led to at the load (the name itself where it
 // led nowhere): where its journal goes.
 const char* data_file_target();
+// Whether the last open found nothing under the name (the editor's new file).
+bool data_file_missing();
+
+// For the options for scripts, from this call on: a missing file is left to
+// the caller to tell unless new_file (the save then makes it, as the
+// editor's does), no notice speaks of a journal a script has none of, and
+// with reading_only none promises a save: a .bak, a rescue file.
+void load_for_script(bool reading_only, bool new_file);
+
+// What the load read, for the journal's record of it: what identified the
+// file and its bytes (the first MiB); false when no file was read.
+bool data_file_as_read(const file_identity** identity, const char** bytes, long* length);
 
 // Replaces the content of the file (or of the file a symbolic link leads to)
 // with text. Keeps what is on disk as a .bak first when keep_backup, when the
@@ -35,6 +47,9 @@ const char* data_file_held();
 // The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_extra_text(const char* file_name);                   // then 2 s
+// count integers outside 16 bits, the first at position, row row of the
+// integers' column, read as value.
+void announce_wrapped_integers(const char* file_name, int count, int position, int row, int value); // then 2 s
 void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
                       const char* rescue_name);
 // The values themselves, the last resort when no file would take them

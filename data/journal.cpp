@@ -1,6 +1,7 @@
 // The journal of the values: where it goes and what it is named, taking its
-// room at the start, a stored value's lines written and flushed, the journal
-// a gone run left moved aside and read back, and its end after the save.
+// room, a stored value's lines written and flushed with the places typed and
+// the record of the file read, the journal a gone run left read back and
+// settled by the question, and its end after the save.
 #include "data/journal.h"
 
 #include <cerrno>
@@ -16,20 +17,38 @@
 
 constexpr int place_count = 4;         // the data file's folder, then the host's three
 constexpr int name_size = journal_name_size;
+// The record of the file read, in bytes: whether it was read (1), its
+// volume, number, size, seconds and nanoseconds of its last write, the hash
+// of its bytes (8 each), the low 32 bits of the FNV-1a of those.
+constexpr int record_numbers = 6;
+constexpr int record_size_at = 1 + 8 * 2, record_hash_at = 1 + 8 * 5, record_check_at = 1 + 8 * record_numbers;
+constexpr int record_size = record_check_at + 4;
+constexpr int record_bits_per_line = journal_line_size - 2;
 
-static bool journal_open;               // this run has a journal
-static bool journal_written;            // it holds the set (its lines, not the reserved zeros)
-static char journal_name[name_size];    // its name
-static char journal_text[journal_size]; // what it holds, once written
-static char new_text[journal_size];     // the set's lines on their way to it
-static bool found;                      // a gone run's values wait for the question
-static char found_name[name_size];      // where its journal was moved aside
-static char found_was[name_size];       // and the name it had
-static parameter_values found_values;   // its values
-static char found_text[journal_size];   // its bytes as read
-static char suffix[96];                 // a journal name's end being composed
-static bool found_torn[167];            // the found journal's lines that failed their check
-static int found_torn_count;            // how many did
+static bool journal_open;                    // this run has a journal
+static bool journal_written;                 // it holds the set (its lines, not the reserved zeros)
+static bool saving;                          // the save writes the whole set: every line marked
+static char journal_name[name_size];         // its name
+static char journal_text[journal_size];      // what it holds, once written
+static char new_text[journal_size];          // the set's lines on their way to it
+static char loaded_lines[journal_lines_size]; // the set as loaded, unmarked: what a store changes
+static bool stored[167];                     // the places a store changed since the load
+static const char* shown_file_name;          // the data file's name as given, for the notices
+static const char* journal_target;           // the file the journals are named after
+static bool found;                           // a gone run's values wait for the question
+static bool found_taken;                     // taken, but no journal of this run holds them: it goes with the save
+static int found_place;                      // the place it was found in
+static char found_name[name_size];           // where it is now
+static char found_was[name_size];            // the name it was found under
+static parameter_values found_values;        // the file's values with its typed ones in their places
+static parameter_values journal_values;      // all of its values as read
+static char found_text[journal_size + 1];    // its bytes as read (one more: a longer file is none of ours)
+static int found_changes;                    // places whose value a yes changes
+static int found_file_changed;               // 1, 0, -1: the file changed since, did not, not recorded
+static char suffix[96];                      // a journal name's end being composed
+static bool found_torn[167];                 // the found journal's lines that failed their check
+static int found_torn_count;                 // how many did
+static unsigned char read_record[record_size]; // the file as this run's load read it
 
 constexpr unsigned long long fnv_basis = 14695981039346656037ull;
 
@@ -60,7 +79,7 @@ static bool line_intact(int index, const char* line)
            line[journal_line_size - 2] == '\r' && line[journal_line_size - 1] == '\n';
 }
 
-// The set's 167 lines into text, each padded to the line size and checked.
+// The set's 167 lines into text, each padded to the line size, unmarked and checked.
 static void format_journal(const parameter_values* set, char* text)
 {
     for (int index = 0; index < 167; index++) {
@@ -71,6 +90,92 @@ static void format_journal(const parameter_values* set, char* text)
         line[journal_line_size - 2] = '\r';
         line[journal_line_size - 1] = '\n';
     }
+}
+
+// A value's last blank is its mark: a tab where the place is typed.
+static bool line_marked(const char* line)
+{
+    return line[journal_value_size - 1] == '\t';
+}
+
+static void mark_line(int index, char* line)
+{
+    line[journal_value_size - 1] = '\t';
+    line_check(index, line, line + journal_value_size);
+}
+
+static bool same_value(const char* line, const char* other)
+{
+    return std::memcmp(line, other, journal_value_size - 1) == 0;
+}
+
+// ---- The record of the file read ---------------------------------------------------
+
+static_assert(record_size * 8 <= journal_record_lines * record_bits_per_line, "the record fits its lines");
+
+static void put_number(unsigned char* record, int at, unsigned long long number, int bytes)
+{
+    for (int k = 0; k < bytes; k++) record[at + k] = static_cast<unsigned char>(number >> (8 * (bytes - 1 - k)));
+}
+
+static unsigned long long record_check(const unsigned char* record)
+{
+    return fnv1a(fnv_basis, reinterpret_cast<const char*>(record), record_check_at) & 0xFFFFFFFFull;
+}
+
+// What the load read into read_record.
+static void record_the_load()
+{
+    std::memset(read_record, 0, sizeof read_record);
+    const file_identity* identity;
+    const char* bytes;
+    long length;
+    read_record[0] = data_file_as_read(&identity, &bytes, &length) ? 1 : 0;
+    if (read_record[0] != 0) {
+        const unsigned long long numbers[record_numbers] = {
+            identity->volume,
+            identity->number,
+            static_cast<unsigned long long>(identity->size),
+            static_cast<unsigned long long>(identity->modified_seconds),
+            static_cast<unsigned long long>(identity->modified_nanoseconds),
+            fnv1a(fnv_basis, bytes, static_cast<int>(length)),
+        };
+        for (int k = 0; k < record_numbers; k++) put_number(read_record, 1 + 8 * k, numbers[k], 8);
+    }
+    put_number(read_record, record_check_at, record_check(read_record), 4);
+}
+
+// read_record as the record's lines into text, a bit a blank or a tab.
+static void write_record(char* text)
+{
+    for (int bit = 0; bit < journal_record_lines * record_bits_per_line; bit++) {
+        bool one = bit < record_size * 8 && (read_record[bit / 8] >> (7 - bit % 8)) & 1;
+        text[bit / record_bits_per_line * journal_line_size + bit % record_bits_per_line] = one ? '\t' : ' ';
+    }
+    for (int line = 1; line <= journal_record_lines; line++) {
+        text[line * journal_line_size - 2] = '\r';
+        text[line * journal_line_size - 1] = '\n';
+    }
+}
+
+// A found record against this run's: 1 the file it was typed over is not
+// the file now (a file read against none, another size or other bytes; the
+// same bytes under another identity are the same values), 0 it is, -1 it is
+// torn.
+static int file_changed_since(const char* text)
+{
+    unsigned char record[record_size] = {};
+    for (int bit = 0; bit < record_size * 8; bit++) {
+        char c = text[bit / record_bits_per_line * journal_line_size + bit % record_bits_per_line];
+        if (c != ' ' && c != '\t') return -1;
+        if (c == '\t') record[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
+    }
+    unsigned char check[4];
+    put_number(check, 0, record_check(record), 4);
+    if (std::memcmp(check, record + record_check_at, 4) != 0) return -1;
+    bool same = record[0] == read_record[0] && std::memcmp(record + record_size_at, read_record + record_size_at, 8) == 0 &&
+                std::memcmp(record + record_hash_at, read_record + record_hash_at, 8) == 0;
+    return same ? 0 : 1;
 }
 
 // ---- Names ------------------------------------------------------------------------
@@ -112,6 +217,8 @@ static bool journal_name_in(int place, const char* target, const char* what, int
 
 // ---- A journal left behind -----------------------------------------------------------
 
+constexpr int kept_names_tried = 10000; // a shared folder's planted names are passed over
+
 static bool holds_values(const char* text, long length)
 {
     for (long k = 0; k < length; k++)
@@ -119,21 +226,24 @@ static bool holds_values(const char* text, long length)
     return false;
 }
 
-// The found journal moved aside to the first free kept name; false when none would take it.
-static bool move_found_aside(int place, const char* target, const char* name)
+// The found journal to the first free kept name of its place; where none
+// takes it (a folder that takes no names, every name taken), it stays
+// where it is and found_name is that name.
+static bool move_found_aside()
 {
-    for (int number = 0; number < 100; number++) {
-        if (!journal_name_in(place, target, "kept", number, found_name, false)) return false;
-        int error = move_aside(name, found_name);
+    for (int number = 0; number < kept_names_tried; number++) {
+        if (!journal_name_in(found_place, journal_target, "kept", number, found_name, false)) break;
+        int error = move_aside(found_was, found_name);
         if (error == 0) return true;
-        if (error != EEXIST) return false;
+        if (error != EEXIST) break;
     }
+    std::memcpy(found_name, found_was, name_size);
     return false;
 }
 
-// A line of a journal of this format that fails its check (a power cut in
-// the middle of its write left it half old, half new) is no typed value: the
-// file's line (in new_text) stands in its place, and the start says so.
+// A line of a journal of a checked format that fails its check (a power cut
+// in the middle of its write left it half old, half new) is no typed value:
+// the file's line (in new_text) stands in its place, and the start says so.
 static void replace_torn_lines()
 {
     for (int index = 0; index < 167; index++) {
@@ -158,25 +268,56 @@ static void announce_torn_lines()
 }
 
 // differs: its values wait for the question; else it is kept for the user to see.
-static void announce_found(const char* file_name, bool readable, bool differs)
+static void announce_found(bool readable, bool differs)
 {
     console_print(" Файл "_cp866);
-    console_print_name(file_name);
+    console_print_name(shown_file_name);
     console_print(differs    ? ": прежний сеанс не записал значения; они в файле "_cp866
                   : readable ? ": журнал прежнего сеанса сохранён как "_cp866
                              : ": журнал прежнего сеанса не читается; он сохранён как "_cp866);
     console_print_name(found_name);
     console_print("\n\a");
+    if (differs && found_file_changed == 1) {
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", found_changes);
+        console_print(" Файл изменён после того сеанса: будут взяты только набранные в нём значения ("_cp866);
+        console_print(count);
+        console_print("), остальные останутся из файла\n"_cp866);
+    }
     if (found_torn_count > 0) announce_torn_lines();
     console_wait(2000);
 }
 
+// The found journal's values of length bytes read: the places it marks as
+// typed (every place in a journal of an earlier format, which marks none)
+// put over the file's values into found_values; how many of them differ
+// from the file's, and whether the file changed since. False when it does
+// not read as 167 numbers.
+static bool read_found_values(long length)
+{
+    format_journal(&parameter_set, new_text); // the file's lines
+    write_record(new_text + journal_lines_size);
+    found_torn_count = 0;
+    bool marked = length == journal_size; // of this format
+    if (marked || length == journal_lines_size) replace_torn_lines();
+    if (read_values(found_text, length, &journal_values) != 167) return false;
+    found_values = parameter_set;
+    for (int index = 0; index < 167; index++)
+        if (!marked || line_marked(found_text + index * journal_line_size))
+            copy_value(&journal_values, &found_values, index);
+    format_journal(&found_values, found_text); // the lines a yes gives
+    found_changes = 0;
+    for (int index = 0; index < 167; index++)
+        if (!same_value(found_text + index * journal_line_size, new_text + index * journal_line_size)) found_changes++;
+    found_file_changed = marked ? file_changed_since(found_text + journal_lines_size) : -1;
+    return true;
+}
+
 // The journal at name, not held by a run that lives: its values, when they
-// are not what the file holds, are moved aside to wait for the question; one
-// with a torn line is moved aside whatever it holds. A journal of the earlier
-// format (lines without their check) is read as it was. True when it was
-// dealt with (none, or found).
-static bool look_at_journal(const char* file_name, int place, const char* target, const char* name)
+// are not what the file holds, wait for the question where they are; one
+// with a torn line or that does not read is moved aside, what it holds to be
+// seen. True when it was dealt with (none, or found).
+static bool look_at_journal(int place, const char* name)
 {
     int error = open_journal(journal_left, name, false);
     if (error != 0) return false;
@@ -186,28 +327,22 @@ static bool look_at_journal(const char* file_name, int place, const char* target
         remove_name(name); // reserved, never written: nothing was lost
         return false;
     }
-    format_journal(&parameter_set, new_text);
-    found_torn_count = 0;
-    if (length == journal_size) replace_torn_lines();
-    int numbers = read_values(found_text, length, &found_values);
-    bool readable = numbers == 167, differs = false;
-    if (readable) {
-        format_journal(&found_values, found_text);
-        differs = std::memcmp(new_text, found_text, journal_size) != 0;
-        if (!differs && found_torn_count == 0) { // saved, then not removed
-            close_journal(journal_left);
-            remove_name(name);
-            return false;
-        }
-    }
+    found_place = place;
     std::memcpy(found_was, name, name_size);
-    if (!move_found_aside(place, target, name)) {
-        close_journal(journal_left); // it stays where it is, for the next start
+    std::memcpy(found_name, name, name_size);
+    bool readable = read_found_values(length);
+    bool differs = readable && found_changes > 0;
+    if (readable && !differs && found_torn_count == 0) { // saved, then not removed
+        close_journal(journal_left);
+        remove_name(name);
         return false;
     }
-    found = differs;
-    if (found) arm_journal_undo(nullptr, found_name, found_was); // an ending in the wait below puts it back
-    announce_found(file_name, readable, differs);
+    found = differs; // held open and locked until the answer: a second run leaves it alone
+    if (!found) {
+        move_found_aside();
+        close_journal(journal_left);
+    }
+    announce_found(readable, differs);
     return true;
 }
 
@@ -225,27 +360,38 @@ static bool make_journal(const char* name)
     return false;
 }
 
-static void announce_no_journal(const char* file_name)
+static void announce_no_journal()
 {
     console_print(" Файл "_cp866);
-    console_print_name(file_name);
+    console_print_name(shown_file_name);
     console_print(": журнал значений негде создать; при сбое набранное может пропасть\n\a"_cp866);
     console_wait(2000);
 }
 
+// In the first place that takes it, under a name nothing holds.
+static void make_own_journal()
+{
+    for (int place = 0; place < place_count && !journal_open; place++)
+        if (journal_name_in(place, journal_target, "journal", 0, journal_name, true)) journal_open = make_journal(journal_name);
+    if (!journal_open) announce_no_journal();
+}
+
 void start_journal(const char* file_name, const char* target)
 {
-    found = false;
+    shown_file_name = file_name;
+    journal_target = target;
+    found = found_taken = saving = false;
     journal_open = journal_written = false;
+    std::memset(stored, 0, sizeof stored);
+    format_journal(&parameter_set, loaded_lines);
+    record_the_load();
     char name[name_size];
     for (int place = 0; place < place_count && !found; place++)
-        if (journal_name_in(place, target, "journal", 0, name, false)) look_at_journal(file_name, place, target, name);
-    for (int place = 0; place < place_count && !journal_open; place++)
-        if (journal_name_in(place, target, "journal", 0, journal_name, true)) journal_open = make_journal(journal_name);
-    if (!journal_open) announce_no_journal(file_name);
+        if (journal_name_in(place, target, "journal", 0, name, false)) look_at_journal(place, name);
+    if (!found) make_own_journal(); // else once the question is answered
     // Until a value is written, an ending (Ctrl+C in the wait for a display)
     // takes the start back, as abandon_journal does.
-    arm_journal_undo(journal_open ? journal_name : nullptr, found ? found_name : nullptr, found_was);
+    arm_journal_undo(journal_open ? journal_name : nullptr);
 }
 
 bool journal_found()
@@ -253,22 +399,42 @@ bool journal_found()
     return found;
 }
 
+int found_journal_changes()
+{
+    return found_changes;
+}
+
+int found_journal_file_changed()
+{
+    return found_file_changed;
+}
+
+// The answer yes: this run's journal is made (in the next place, as the
+// found one holds its name) and takes the values, under the store's guard
+// so that a rescue meanwhile finds them in one of the two; only then does
+// the found journal go. Never are they in a file no start looks at.
 void take_found_journal()
 {
-    disarm_journal_undo();
-    found = false;
     begin_parameter_store();
+    found = false;
+    make_own_journal();
     parameter_set = found_values;
-    end_parameter_store();
+    end_parameter_store(); // into this run's journal
+    found_taken = !journal_open || !journal_written;
+    if (found_taken) return; // in memory only: the found journal holds them until the save
+    if (found_torn_count > 0) move_found_aside(); // what a torn line held stays to be seen
+    else remove_name(found_name);
     close_journal(journal_left);
-    if (found_torn_count == 0) remove_name(found_name); // else what a torn line held stays to be seen
 }
 
 void keep_found_journal()
 {
-    disarm_journal_undo();
+    begin_parameter_store();
     found = false;
+    move_found_aside();
     close_journal(journal_left);
+    make_own_journal();
+    end_parameter_store();
     console_print(" Значения прежнего сеанса оставлены в файле "_cp866);
     console_print_name(found_name);
     console_print("\n");
@@ -296,15 +462,30 @@ static void write_changed_lines()
     journal_written = true;
 }
 
+// The set's lines, each place a store changed marked (every place while the
+// save writes), then the record of the file read.
 void journal_store()
 {
     if (!journal_open) return;
     format_journal(&parameter_set, new_text);
+    for (int index = 0; index < 167; index++) {
+        char* line = new_text + index * journal_line_size;
+        if (!same_value(line, loaded_lines + index * journal_line_size)) stored[index] = true;
+        if (stored[index] || saving) mark_line(index, line);
+    }
+    write_record(new_text + journal_lines_size);
     write_changed_lines();
+}
+
+void journal_save_under_way(bool under_way)
+{
+    saving = under_way;
+    journal_store();
 }
 
 const char* journal_with_values()
 {
+    if (found) return found_name; // the question is up: nothing was typed in this run yet
     journal_store();
     return journal_open ? journal_name : nullptr;
 }
@@ -312,6 +493,11 @@ const char* journal_with_values()
 void remove_journal()
 {
     disarm_journal_undo();
+    if (found_taken) { // the values it held are in the file now
+        close_journal(journal_left);
+        remove_name(found_name);
+        found_taken = false;
+    }
     if (!journal_open) return;
     close_journal(journal_own);
     remove_name(journal_name);
@@ -321,8 +507,25 @@ void remove_journal()
 void abandon_journal()
 {
     remove_journal();
-    if (!found) return;
     found = false;
     close_journal(journal_left);
-    move_aside(found_name, found_was);
+}
+
+// ---- For a run without the editor -------------------------------------------------------
+
+void announce_journal_left_behind(const char* file_name, const char* target)
+{
+    char name[name_size];
+    for (int place = 0; place < place_count; place++) {
+        if (!journal_name_in(place, target, "journal", 0, name, false)) continue;
+        if (open_journal(journal_left, name, false) != 0) continue; // none, or a run that lives holds it
+        long length = read_journal(journal_left, found_text, sizeof found_text);
+        close_journal(journal_left);
+        if (length <= 0 || !holds_values(found_text, length)) continue;
+        console_print(" Файл "_cp866);
+        console_print_name(file_name);
+        console_print(": журнал прежнего сеанса остаётся в файле "_cp866);
+        console_print_name(name);
+        console_print("; при следующем запуске будут предложены только набранные в нём значения\n"_cp866);
+    }
 }

@@ -28,25 +28,32 @@ double* column_doubles(int column)
     return parameter_set.calculation_conditions;
 }
 
+// What one conversion into the editor's own set found, into last_load.
+static void note_element(int column, int position, bool read, bool out_of_range)
+{
+    if (!read) last_load.lacking[position - 1] = true;
+    else if (out_of_range && column == 2 && last_load.wrapped++ == 0) last_load.first_wrapped = position;
+    else if (out_of_range && column != 2 && last_load.beyond_range++ == 0) last_load.first_beyond = position;
+}
+
 // One conversion into an element of set, column 2 with "%u", the others
-// with "%lf". 1 when it read a number within range; *read_any when it read
-// one at all; one beyond range in the editor's own set is counted in last_load.
+// with "%lf". 1 when it read a number within range (an integer wrapped into
+// 16 bits counts, as the runtime kept it); *read_any when it read one at all.
 static int scan_element(number_source* source, parameter_values* set, int column, int item, int position,
                         bool* read_any)
 {
-    if (column == 2) {
-        bool read = scan_integer(source, &set->print_parameters[item]);
-        *read_any |= read;
-        return read ? 1 : 0;
-    }
     bool out_of_range = false;
-    double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
-                                                                    : set->calculation_conditions;
-    bool read = scan_double(source, &doubles[item], &out_of_range);
+    bool read;
+    if (column == 2) {
+        read = scan_integer(source, &set->print_parameters[item], &out_of_range);
+    } else {
+        double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
+                                                                        : set->calculation_conditions;
+        read = scan_double(source, &doubles[item], &out_of_range);
+    }
     *read_any |= read;
-    if (read && out_of_range && set == &parameter_set && last_load.beyond_range++ == 0)
-        last_load.first_beyond = position;
-    return read && !out_of_range ? 1 : 0;
+    if (set == &parameter_set) note_element(column, position, read, out_of_range);
+    return read && (column == 2 || !out_of_range) ? 1 : 0;
 }
 
 // The 167 conversions in file order; the numbers read within range.
@@ -73,6 +80,7 @@ void load_parameter_set(const char* file_name)
     keep_backup = false;
     last_load = {};
     FILE* file = open_data_file(file_name);
+    last_load.missing = data_file_missing();
     if (file == nullptr) return;
     number_source source = {file, {}, 0, false, nullptr, 0, 0};
     bool read_any = false; // any number at all, out of range too
@@ -87,6 +95,10 @@ void load_parameter_set(const char* file_name)
     keep_backup = !blank && !(numbers == 167 && rest_blank);
     if (keep_backup && numbers == 167) announce_extra_text(file_name);
     else if (keep_backup) announce_incomplete_file(file_name, numbers);
+    int row = last_load.first_wrapped - item_counts[0] - item_counts[1]; // in the integers' column, from 1
+    if (last_load.wrapped > 0)
+        announce_wrapped_integers(file_name, last_load.wrapped, last_load.first_wrapped, row,
+                                  parameter_set.print_parameters[row - 1]);
 }
 
 int format_value(const parameter_values* set, int index, char* text)
@@ -95,6 +107,14 @@ int format_value(const parameter_values* set, int index, char* text)
     if (index < 60) return write_double(set->initial_data[index], text);
     if (index < 120) return write_double(set->boundary_conditions[index - 60], text);
     return write_double(set->calculation_conditions[index - 150], text);
+}
+
+void copy_value(const parameter_values* from, parameter_values* to, int index)
+{
+    if (index >= 120 && index < 150) to->print_parameters[index - 120] = from->print_parameters[index - 120];
+    else if (index < 60) to->initial_data[index] = from->initial_data[index];
+    else if (index < 120) to->boundary_conditions[index - 60] = from->boundary_conditions[index - 60];
+    else to->calculation_conditions[index - 150] = from->calculation_conditions[index - 150];
 }
 
 // The 167 lines in file order into data_text; their length.
@@ -110,14 +130,18 @@ static int format_parameter_set()
     return length;
 }
 
-// The journal holds the values before the file is written over, so that a
-// save cut short by a power cut is repaired from it at the next start.
+// The journal holds the values before the file is written over, every place
+// of it to be taken, so that a save cut short by a power cut (half a write in
+// place) is repaired from it whole at the next start.
 const char* try_save_parameter_set(const char* file_name)
 {
     int length = format_parameter_set();
-    journal_with_values();
+    journal_save_under_way(true);
     const char* reason = write_data_file(file_name, data_text, length, keep_backup);
-    if (reason != nullptr) return reason;
+    if (reason != nullptr) {
+        journal_save_under_way(false); // the file kept its content: the typed places are again what a recovery takes
+        return reason;
+    }
     keep_backup = false; // the file is complete now
     remove_journal();
     return nullptr;

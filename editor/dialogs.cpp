@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "data/parameter_set.h"
@@ -163,11 +164,6 @@ bool confirm_exit_dialog()
     return ask_in_box(exit_box_lines);
 }
 
-bool confirm_recovery_dialog()
-{
-    return ask_in_box(recovery_box_lines);
-}
-
 // The name line of the held box: the name centred, or where it is too long
 // to show whole, its end behind "...".
 static void compose_name_line(const char* name, char* line)
@@ -180,6 +176,20 @@ static void compose_name_line(const char* name, char* line)
     }
     std::memcpy(line + 2, "...", 3);
     std::memcpy(line + 5, name + count - (held_name_width - 3), held_name_width - 3);
+}
+
+bool confirm_recovery_dialog(int changes, int file_changed)
+{
+    char what[64];
+    std::snprintf(what, sizeof what, "%s%d%s", "НАБРАННЫХ ЗНАЧЕНИЙ: "_cp866, changes,
+                  file_changed == 1   ? "; ФАЙЛ С ТЕХ ПОР ИЗМЕНЁН"_cp866
+                  : file_changed == 0 ? "; ФАЙЛ НЕ МЕНЯЛСЯ"_cp866
+                                      : "");
+    char what_line[61];
+    compose_name_line(what, what_line);
+    const char* const lines[5] = {recovery_box_lines[0], recovery_box_lines[1], what_line, recovery_box_lines[3],
+                                  recovery_box_lines[4]};
+    return ask_in_box(lines);
 }
 
 bool retry_save_dialog(const char* file_name)

@@ -24,10 +24,13 @@ bool journal_place(int k, const char* path, const char* suffix, char* name, int 
 // the same name from any working folder; 0 or an error.
 int absolute_name(const char* path, char* absolute, int size);
 
-// Opens path as slot's journal, never through a link, creating it (readable by
-// its owner only, its directory flushed) when create; what is there must be a
-// regular file of this user with no other name. It is locked for this process until closed:
-// EWOULDBLOCK when a run that lives holds it; ENOENT when there is none.
+// Opens path as slot's journal, never through a link: with create, a new
+// file only (readable by its owner only, its directory flushed), EEXIST where
+// anything is at the name; else the file there, for reading alone where it
+// cannot be written (a read-only folder, mount or file). What is there must
+// be a regular file of this user with no other name. It is locked for this
+// process until closed: EWOULDBLOCK when a run that lives holds it; ENOENT
+// when there is none.
 int open_journal(journal_slot slot, const char* path, bool create);
 void close_journal(journal_slot slot); // nothing open: nothing to do
 
@@ -42,11 +45,10 @@ long read_journal(journal_slot slot, char* bytes, long size);
 int move_aside(const char* from, const char* to);
 
 // Until the editing begins, an ending signal or console event (Ctrl+C while
-// the start waits for a display that never answers) would leave on disk what
-// the journal's start did. While armed, undo_journal_start takes it back:
-// own (this run's journal, holding nothing yet) is removed, and kept (a
-// found journal moved aside) gets back the name was; nullptr: none of it.
-// The run calls it from an ending signal's handler (host/signals.h).
-void arm_journal_undo(const char* own, const char* kept, const char* was);
+// the start waits for a display that never answers) would leave on disk this
+// run's journal, holding nothing yet. While armed, undo_journal_start removes
+// own (nullptr: none). The run calls it from an ending signal's handler
+// (host/signals.h).
+void arm_journal_undo(const char* own);
 void disarm_journal_undo(); // a value is written, or the start is settled
 void undo_journal_start();  // async-signal-safe; a second call does nothing

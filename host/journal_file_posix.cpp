@@ -18,9 +18,7 @@
 static int journal_fds[journal_slot_count] = {-1, -1}; // the open journals, -1: none
 static char place_path[path_size];                     // a place's directory being made
 static volatile sig_atomic_t undo_armed;               // an ending takes the journal's start back
-static char undo_own[journal_name_size];               // this run's journal then removed; "": none
-static char undo_kept[journal_name_size];              // a found journal then moved back; "": none
-static char undo_was[journal_name_size];               // to this name
+static char undo_own[journal_name_size];               // this run's journal then removed
 
 // Each missing directory of path made 0700, as mkdir -p would; 0 or an error.
 static int make_directories(char* path)
@@ -99,16 +97,20 @@ static void sync_directory_of(const char* path)
     close(fd);
 }
 
+// A journal to read where it cannot be written: the flock holds on a
+// descriptor open for reading as well.
+static int open_existing(const char* path, int flags)
+{
+    int fd = open(path, flags | O_RDWR);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = open(path, flags | O_RDONLY);
+    return fd;
+}
+
 int open_journal(journal_slot slot, const char* path, bool create)
 {
     close_journal(slot);
-    int flags = O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = open(path, flags);
-    bool created = false;
-    if (fd < 0 && errno == ENOENT && create) {
-        fd = open(path, flags | O_CREAT | O_EXCL, 0600);
-        created = fd >= 0;
-    }
+    int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = create ? open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600) : open_existing(path, flags);
     if (fd < 0) return errno == ELOOP ? EPERM : errno;
     struct stat found;
     int error = 0;
@@ -119,10 +121,10 @@ int open_journal(journal_slot slot, const char* path, bool create)
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     if (error != 0) {
         close(fd);
-        if (created) unlink(path);
+        if (create) unlink(path);
         return error;
     }
-    if (created) sync_directory_of(path);
+    if (create) sync_directory_of(path);
     journal_fds[slot] = fd;
     return 0;
 }
@@ -186,19 +188,11 @@ int move_aside(const char* from, const char* to)
     return 0;
 }
 
-static void copy_name(char* to, const char* from)
-{
-    std::snprintf(to, journal_name_size, "%s", from != nullptr ? from : "");
-}
-
-void arm_journal_undo(const char* own, const char* kept, const char* was)
+void arm_journal_undo(const char* own)
 {
     undo_armed = 0;
-    copy_name(undo_own, own);
-    copy_name(undo_kept, kept);
-    copy_name(undo_was, kept != nullptr ? was : nullptr);
-    if (undo_own[0] == 0 && undo_kept[0] == 0) return;
-    undo_armed = 1;
+    std::snprintf(undo_own, sizeof undo_own, "%s", own != nullptr ? own : "");
+    if (undo_own[0] != 0) undo_armed = 1;
 }
 
 void disarm_journal_undo()
@@ -210,6 +204,5 @@ void undo_journal_start()
 {
     if (!undo_armed) return;
     undo_armed = 0;
-    if (undo_own[0] != 0) unlink(undo_own);
-    if (undo_kept[0] != 0) move_aside(undo_kept, undo_was);
+    unlink(undo_own);
 }

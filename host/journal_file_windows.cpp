@@ -18,9 +18,7 @@ static wchar_t wide_other[wide_path_size]; // a second name of the same call
 static wchar_t place_wide[MAX_PATH + 16];  // a place's directory being found
 static char place_text[MAX_PATH * 3 + 16]; // the same as UTF-8
 static volatile LONG undo_armed;            // an ending takes the journal's start back
-static wchar_t undo_own[wide_path_size];    // this run's journal then removed; empty: none
-static wchar_t undo_kept[wide_path_size];   // a found journal then moved back; empty: none
-static wchar_t undo_was[wide_path_size];    // to this name
+static wchar_t undo_own[wide_path_size];    // this run's journal then removed
 
 constexpr int component_max = 255; // UTF-16 units of one name; bytes are never fewer
 
@@ -83,12 +81,12 @@ int open_journal(journal_slot slot, const char* path, bool create)
     if (!wide_path(path, wide_name)) return EINVAL;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE file = CreateFileW(wide_name, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, flags, nullptr);
-    bool created = false;
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && create) {
-        file = CreateFileW(wide_name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW, flags, nullptr);
-        created = file != INVALID_HANDLE_VALUE;
-    }
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    HANDLE file = CreateFileW(wide_name, access, share, nullptr, create ? CREATE_NEW : OPEN_EXISTING, flags, nullptr);
+    DWORD code = GetLastError();
+    if (file == INVALID_HANDLE_VALUE && !create && (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT))
+        file = CreateFileW(wide_name, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr); // to read alone
+    bool created = create && file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
     BY_HANDLE_FILE_INFORMATION information;
@@ -177,15 +175,11 @@ static void wide_copy(wchar_t* to, const char* from)
     if (from == nullptr || !wide_path(from, to)) to[0] = 0;
 }
 
-void arm_journal_undo(const char* own, const char* kept, const char* was)
+void arm_journal_undo(const char* own)
 {
     InterlockedExchange(&undo_armed, 0);
     wide_copy(undo_own, own);
-    wide_copy(undo_kept, kept);
-    wide_copy(undo_was, was);
-    if (undo_was[0] == 0) undo_kept[0] = 0;
-    if (undo_own[0] == 0 && undo_kept[0] == 0) return;
-    InterlockedExchange(&undo_armed, 1);
+    if (undo_own[0] != 0) InterlockedExchange(&undo_armed, 1);
 }
 
 void disarm_journal_undo()
@@ -193,11 +187,10 @@ void disarm_journal_undo()
     InterlockedExchange(&undo_armed, 0);
 }
 
-// Both journals are open with delete sharing: the removal takes effect when
-// the process ends, and the move at once.
+// The journal is open with delete sharing: the removal takes effect when the
+// process ends.
 void undo_journal_start()
 {
     if (InterlockedExchange(&undo_armed, 0) == 0) return;
-    if (undo_own[0] != 0) DeleteFileW(undo_own);
-    if (undo_kept[0] != 0) MoveFileExW(undo_kept, undo_was, MOVEFILE_WRITE_THROUGH);
+    DeleteFileW(undo_own);
 }

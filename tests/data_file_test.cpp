@@ -152,6 +152,14 @@ std::string unwritable_notice(const std::string& name, const std::string& reason
            "); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866;
 }
 
+// count integers written outside 16 bits, the first at position (row of column 3) read as value.
+std::string wrapped_notice(const std::string& name, int count, int position, int row, int value)
+{
+    return std::string(" Файл "_cp866) + name + ": целых вне -32768..32767: "_cp866 + std::to_string(count) +
+           " (первое - №"_cp866 + std::to_string(position) + ", место 3."_cp866 + std::to_string(row) +
+           ", прочитано как "_cp866 + std::to_string(value) + ")\n\a";
+}
+
 std::string edited_elsewhere_notice(const std::string& name)
 {
     return std::string(" Файл "_cp866) + name + " уже редактируется другой программой\n\a"_cp866;
@@ -362,7 +370,10 @@ TEST_F(DataFileTest, HandWrittenFileIsReadAndComesBackReformatted)
     std::string name = file("dos.dat");
     std::string original = read_file(VORMIX1_TEST_DATA "/dos_editor.dat");
     ASSERT_FALSE(original.empty());
-    load_clean(name, original);
+    write_file(name, original);
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(wrapped_notice(name, 1, 126, 6, -1), headless_console()) << "65535 is told, and read as -1";
+    EXPECT_EQ(2000, headless_waited_milliseconds());
     EXPECT_EQ(240.0, parameter_set.initial_data[0]);
     EXPECT_EQ(175000.0, parameter_set.initial_data[5]); // 1.75E5
     EXPECT_EQ(0.5, parameter_set.initial_data[7]);       // .5
@@ -409,7 +420,12 @@ TEST_F(DataFileTest, IntegerSlotsWrapAndComeBackSigned)
     } cases[] = {{"-1", -1, "-1"}, {"65535", -1, "-1"}, {"70000", 4464, "4464"}, {"65531", -5, "-5"},
                  {"-32768", -32768, "-32768"}, {"32768", -32768, "-32768"}};
     for (size_t i = 0; i < std::size(cases); i++) text = replace_line(text, 120 + static_cast<int>(i), cases[i].line);
-    load_clean(name, text);
+    write_file(name, text);
+    load_parameter_set(name.c_str());
+    // 65535, 70000, 65531 and 32768 are told, the first of them by its place and value as read.
+    EXPECT_EQ(wrapped_notice(name, 4, 122, 2, -1), headless_console());
+    EXPECT_EQ(4, last_load.wrapped);
+    EXPECT_EQ(167, last_load.numbers) << "a wrapped integer is read, as the runtime read it";
     for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(cases[i].value, parameter_set.print_parameters[i]);
     EXPECT_EQ(0, save_parameter_set(name.c_str()));
     std::string expected = printed(parameter_values{});
@@ -455,6 +471,9 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
             EXPECT_EQ(incomplete_notice(name, c.numbers, name + ".bak"), headless_console());
         }
         EXPECT_EQ(2000, headless_waited_milliseconds());
+        for (int position = 1; position <= 167; position++)
+            EXPECT_EQ(c.lacking_from != 0 && position >= c.lacking_from, last_load.lacking[position - 1])
+                << "position " << position;
 
         headless_reset();
         EXPECT_EQ(0, save_parameter_set(name.c_str()));

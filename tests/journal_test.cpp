@@ -3,7 +3,9 @@
 // back or keeps them aside; a torn line, a journal without checks; a disk
 // that fills after the start; the places tried in turn; long names cut
 // short; a journal held by a run that lives; an ending before the editing; a
-// torn in-place write.
+// torn in-place write; a found journal that cannot be moved aside, a file
+// changed since the journal's run read it, an ending during the question,
+// no journal and a yes, the journal as a data file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +82,26 @@ std::string journal_text(const std::vector<std::string>& lines)
         text += padded + line_check(static_cast<int>(k), padded) + "\r\n";
     }
     return text;
+}
+
+// This format's 167 lines: as journal_text makes them, the last blank of each
+// value that differs from the base file's a tab, the mark of a typed place.
+std::string typed_journal_lines(const std::vector<std::string>& lines)
+{
+    const std::vector<std::string> base = base_lines();
+    std::string text;
+    for (size_t k = 0; k < lines.size(); k++) {
+        std::string padded = lines[k] + std::string(29 - lines[k].size(), ' ') + (lines[k] != base[k] ? '\t' : ' ');
+        text += padded + line_check(static_cast<int>(k), padded) + "\r\n";
+    }
+    return text;
+}
+
+// The value lines of a journal of this format (after them its record of the
+// file read); any other text as it is, for the difference to show.
+std::string value_lines(const std::string& journal)
+{
+    return journal.size() == static_cast<size_t>(journal_size) ? journal.substr(0, journal_lines_size) : journal;
 }
 
 // A journal of the earlier format, which had no checks: 28 bytes and CR LF.
@@ -155,6 +179,15 @@ std::vector<std::string> entries(const fs::path& directory)
     return names;
 }
 
+constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
+
+// This process as nobody, as a plain user runs the program; false when it cannot be.
+bool become_nobody()
+{
+    return setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+           setresuid(nobody, nobody, nobody) == 0;
+}
+
 class Journal : public ::testing::Test {
 protected:
     fs::path root;   // everything of one test
@@ -201,10 +234,11 @@ protected:
     fs::path console_file() const { return root / "console"; }
 
     // A run that types the edits and is killed with SIGKILL while it waits
-    // for the next key.
-    ending killed_while_editing()
+    // for the next key; as_nobody: nobody's run, its journal nobody's.
+    ending killed_while_editing(bool as_nobody = false)
     {
         return in_child(console_file(), [&] {
+            if (as_nobody && !become_nobody()) return cannot_start;
             type_edits();
             try {
                 run_on(data);
@@ -247,7 +281,7 @@ protected:
     std::string found_notice() const
     {
         return std::string(" Файл "_cp866) + data + ": прежний сеанс не записал значения; они в файле "_cp866 +
-               kept() + "\n\a";
+               journal() + "\n\a";
     }
 };
 
@@ -259,7 +293,7 @@ TEST_F(Journal, SigkillLeavesTheStoredValuesInTheJournal)
     ASSERT_NE(end.wait_status, -1);
     ASSERT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == SIGKILL);
     EXPECT_EQ(read_file(data), file_text(base_lines()));
-    EXPECT_EQ(read_file(journal()), journal_text(edited_lines()));
+    EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines()));
     EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
     EXPECT_FALSE(fs::exists(state)) << "the state folder is made only for a journal that goes there";
 }
@@ -295,7 +329,7 @@ TEST_F(Journal, TheNextStartAsksWhetherToTakeTheValues)
         } else {
             EXPECT_EQ(read_file(data), file_text(base_lines()));
             EXPECT_EQ(said, found_notice() + " Значения прежнего сеанса оставлены в файле "_cp866 + kept() + "\n");
-            EXPECT_EQ(read_file(kept()), journal_text(edited_lines()));
+            EXPECT_EQ(value_lines(read_file(kept())), typed_journal_lines(edited_lines()));
             EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-kept.txt"}));
         }
     }
@@ -443,7 +477,7 @@ TEST_F(Journal, AFullSmallDiskWithTmpdirOnItKeepsTheValuesInTheJournal)
         }
         int status = save_parameter_set(name.c_str());
         std::string journal_now = read_file(name + ".vormix1-journal.txt");
-        if (journal_now != journal_text(longer)) return 4;
+        if (value_lines(journal_now) != typed_journal_lines(longer)) return 4;
         if (read_file(name) != file_text(base_lines())) return 5;
         return status;
     });
@@ -486,7 +520,7 @@ TEST_F(Journal, ThePlacesAreTriedInTurn)
         ASSERT_EQ(names.size(), 1u) << c.folder;
         EXPECT_EQ(names[0].rfind("data.dat-", 0), 0u) << names[0];
         EXPECT_EQ(names[0].size(), std::string("data.dat-0123456789abcdef.vormix1-journal.txt").size()) << names[0];
-        EXPECT_EQ(read_file(c.folder / names[0]), journal_text(edited_lines()));
+        EXPECT_EQ(value_lines(read_file(c.folder / names[0])), typed_journal_lines(edited_lines()));
         EXPECT_EQ(read_file(target), "not to be touched");
         fs::remove(c.folder / names[0]);
         fs::remove(journal());
@@ -526,9 +560,9 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
         }
         _exit(1);
     }
-    for (int waited = 0; waited < 10000 && read_file(journal()) != journal_text(edited_lines()); waited += 10)
+    for (int waited = 0; waited < 10000 && value_lines(read_file(journal())) != typed_journal_lines(edited_lines()); waited += 10)
         usleep(10000);
-    ASSERT_EQ(read_file(journal()), journal_text(edited_lines()));
+    ASSERT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines()));
     ending second = in_child(console_file(), [&] {
         load_parameter_set(data.c_str());
         start_journal(data.c_str(), data_file_target());
@@ -538,7 +572,7 @@ TEST_F(Journal, ALiveRunsJournalIsTheSecondEditorsWarning)
     waitpid(first, nullptr, 0);
     EXPECT_TRUE(exited_with(second, 0)) << "no question about a live run's journal";
     EXPECT_EQ(second.console, std::string(" Файл "_cp866) + data + " уже редактируется другой программой\n\a"_cp866);
-    EXPECT_EQ(read_file(journal()), journal_text(edited_lines())) << "the live run's journal is left alone";
+    EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(edited_lines())) << "the live run's journal is left alone";
     std::vector<std::string> second_journal = entries(state / "vormix1");
     ASSERT_EQ(second_journal.size(), 1u);
     EXPECT_EQ(read_file(state / "vormix1" / second_journal[0]), std::string(journal_size, '\0'))
@@ -617,7 +651,7 @@ TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
         EXPECT_EQ(entries(work), wanted);
         std::vector<std::string> lines = base_lines();
         lines[0] = "2.5";
-        EXPECT_EQ(read_file(work / journal_beside(work, first)), journal_text(lines));
+        EXPECT_EQ(value_lines(read_file(work / journal_beside(work, first))), typed_journal_lines(lines));
         EXPECT_FALSE(fs::exists(state)) << "both journals fit beside the files";
     }
 }
@@ -626,7 +660,7 @@ TEST_F(Journal, NamesCutShortStillNameJournalsOfTheirOwn)
 // while the start waits for a display that never answers) ends the run by
 // that signal and takes the start back, as a start that fails does: this
 // run's journal, which holds nothing, goes, and a journal a gone run left is
-// back under its name. Once a value is written the journal always stays.
+// as it was under its name. Once a value is written the journal always stays.
 TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
 {
     const std::string left = journal_text(edited_lines()); // what a gone run left
@@ -671,7 +705,7 @@ TEST_F(Journal, AnEndingBeforeTheEditingTakesTheStartBack)
             << "wait status " << end.wait_status;
         EXPECT_EQ(read_file(data), file_text(base_lines()));
         if (c.store) {
-            EXPECT_EQ(read_file(journal()), journal_text(stored));
+            EXPECT_EQ(value_lines(read_file(journal())), typed_journal_lines(stored));
             EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
         } else if (c.found) {
             EXPECT_EQ(read_file(journal()), left);
@@ -694,7 +728,7 @@ TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
         start_journal(data.c_str(), data_file_target());
         parameter_set.initial_data[0] = 2.5;
         parameter_set.initial_data[1] = -7000;
-        journal_with_values(); // as the save does before it writes over the file
+        journal_save_under_way(true); // as the save does before it writes over the file
         std::string half = file_text(edited_lines()).substr(0, 200);
         int fd = open(data.c_str(), O_WRONLY);
         if (fd < 0 || write(fd, half.data(), half.size()) != static_cast<ssize_t>(half.size())) return 1;
@@ -707,6 +741,315 @@ TEST_F(Journal, ATornInPlaceWriteIsRepairedFromTheJournal)
     EXPECT_TRUE(exited_with(repaired, 0)) << repaired.console;
     EXPECT_EQ(read_file(data), file_text(edited_lines()));
     EXPECT_EQ(read_file(work / "second-name.dat"), file_text(edited_lines())) << "still one file of two names";
+}
+
+// ---- A found journal, the file it was typed over, the question ------------------------
+
+// The run sequence on name with command line options before it, as the
+// program runs a script's command.
+int run_command(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    static char program[] = "vormix1";
+    argv.push_back(program);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return run(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+class FoundJournal : public Journal {
+protected:
+    // The tree given to nobody, for the runs that are nobody's.
+    void give_to_nobody()
+    {
+        for (const fs::path& path : {root, work, tmp, fs::path(data)}) ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+    }
+
+    // A start as nobody (prepare: what the child does before, as root) that answers and leaves with a yes.
+    ending answering_as(bool as_nobody, uint16_t answer, const std::function<bool()>& prepare = [] { return true; })
+    {
+        return in_child(console_file(), [&] {
+            if (!prepare() || (as_nobody && !become_nobody())) return cannot_start;
+            headless_type({answer});
+            headless_type({key_esc});
+            headless_type({0x1579});
+            try {
+                return run_on(data);
+            } catch (const headless_out_of_keys&) {
+                return 3;
+            }
+        });
+    }
+
+    // The base file and a run killed while editing it: what its journal holds.
+    std::string left_by_a_killed_run()
+    {
+        write_file(data, file_text(base_lines()));
+        ending killed = killed_while_editing();
+        EXPECT_TRUE(killed.wait_status != -1 && WIFSIGNALED(killed.wait_status));
+        return read_file(journal());
+    }
+
+    std::string kept_after_no(const std::string& name) const
+    {
+        return " Значения прежнего сеанса оставлены в файле "_cp866 + name + "\n";
+    }
+};
+
+// A found journal that cannot be moved aside (its folder takes no new names
+// for a plain user; a read-only mount; every kept name taken by names others
+// planted) is never this run's journal: it is offered from memory, stays
+// byte for byte where it is, named as where the values stay, and this run
+// journals in the next place; the next start offers it again. A hundred
+// planted names are passed over, not taken as the end of the search.
+TEST_F(FoundJournal, AJournalThatCannotBeMovedAsideIsOfferedAndNeverWrittenOver)
+{
+    const struct {
+        const char* what;
+        bool as_nobody;                         // both runs are nobody's
+        std::function<bool()> after_kill;       // in the next start's child, before it becomes nobody
+        int planted;                            // kept names planted before the start
+        bool moved;                             // the no finds a kept name free
+        bool saves;                             // the unchanged file's save succeeds
+    } cases[] = {
+        {"a folder of mode 555, a plain user", true,
+         [&] { return chmod(work.c_str(), 0555) == 0; }, 0, false, true},
+        {"a read-only mount", false,
+         [&] {
+             return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount(work.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, work.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         },
+         0, false, false},
+        {"the kept name and -kept-1 to -kept-99 planted", false, [] { return true; }, 100, true, true},
+        {"every kept name planted", false, [] { return true; }, 10000, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        chmod(work.c_str(), 0755);
+        fs::remove_all(work, ignored);
+        fs::remove_all(state, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+        if (c.as_nobody) give_to_nobody();
+        ending killed = killed_while_editing(c.as_nobody);
+        if (exited_with(killed, cannot_start)) GTEST_SKIP() << "cannot become nobody";
+        ASSERT_TRUE(killed.wait_status != -1 && WIFSIGNALED(killed.wait_status));
+        const std::string left = read_file(journal());
+        ASSERT_EQ(value_lines(left), typed_journal_lines(edited_lines()));
+        for (int number = 0; number < c.planted; number++)
+            write_file(number == 0 ? kept() : data + ".vormix1-kept-" + std::to_string(number) + ".txt", "planted");
+        for (int start = 0; start < 2; start++) {
+            SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+            ending end = answering_as(c.as_nobody, 0x316E, c.after_kill);
+            if (exited_with(end, cannot_start)) GTEST_SKIP() << "cannot make the case's folder";
+            ASSERT_TRUE(exited_with(end, c.saves ? 0 : 255)) << end.wait_status << " " << end.console;
+            std::string stays = c.moved ? data + ".vormix1-kept-100.txt" : journal();
+            EXPECT_NE(end.console.find(found_notice() + kept_after_no(stays)), std::string::npos) << end.console;
+            EXPECT_EQ(read_file(stays), left) << "the found journal is as the killed run left it";
+            EXPECT_EQ(read_file(data), file_text(base_lines()));
+            if (c.saves)
+                EXPECT_EQ(entries(state / "vormix1"), std::vector<std::string>{}) << "this run's journal went with the save";
+            else
+                EXPECT_EQ(entries(state / "vormix1").size(), 1u) << "this run's journal is in the next place";
+            if (c.moved) break; // kept aside: the user's no
+        }
+        if (c.planted > 0) {
+            EXPECT_EQ(read_file(data + ".vormix1-kept-99.txt"), "planted");
+        }
+        if (c.saves) continue;
+        // A yes where the file cannot be written: the values go into this run's journal in the next place.
+        fs::remove_all(state);
+        ending taken = answering_as(c.as_nobody, 0x1579, c.after_kill);
+        ASSERT_TRUE(exited_with(taken, 255)) << taken.wait_status << " " << taken.console;
+        std::vector<std::string> own = entries(state / "vormix1");
+        ASSERT_EQ(own.size(), 1u);
+        std::string own_name = (state / "vormix1" / own[0]).string();
+        EXPECT_NE(taken.console.find(" Значения сохранены в файле "_cp866 + own_name), std::string::npos) << taken.console;
+        EXPECT_EQ(value_lines(read_file(own_name)), typed_journal_lines(edited_lines()));
+        EXPECT_EQ(read_file(journal()), left) << "the found journal stays as it was";
+    }
+}
+
+// What the journal records of the file it was typed over: the run that
+// took it back is told whether the file changed since (a --set, another
+// file put under the name) and how many values it takes; it takes only the
+// places that run typed, the file's other values stay. The --set itself
+// says that the journal is there.
+TEST_F(FoundJournal, OnlyTheTypedPlacesAreTakenBackOverAFileChangedSince)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> set;     // a --set between the kill and the start; empty: none
+        bool other_file;                  // another file put under the name instead
+        int changed;                      // the question's "changed since"
+        std::vector<std::string> wanted;  // the file after the yes
+    } cases[] = {
+        {"nothing changed", {}, false, 0, edited_lines()},
+        {"a --set on a place nobody typed", {"--set", "1.3=333"}, false, 1,
+         [] { auto l = edited_lines(); l[2] = "333"; return l; }()},
+        {"a --set on a typed place", {"--set", "1.1=9"}, false, 1, edited_lines()},
+        {"another file under the name", {}, true, 1,
+         [] {
+             std::vector<std::string> l;
+             for (int k = 0; k < 167; k++) l.push_back(std::to_string(k + 1001));
+             l[0] = "2.5";
+             l[1] = "-7000";
+             return l;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(data, file_text(base_lines()));
+        ASSERT_TRUE(WIFSIGNALED(killed_while_editing().wait_status));
+        std::string said_by_set;
+        if (!c.set.empty()) {
+            ending set = in_child(console_file(), [&] {
+                std::vector<std::string> arguments = c.set;
+                arguments.push_back(data);
+                return run_command(arguments);
+            });
+            ASSERT_TRUE(exited_with(set, 0)) << set.console;
+            EXPECT_EQ(set.console, std::string(" Файл "_cp866) + data + ": журнал прежнего сеанса остаётся в файле "_cp866 +
+                                       journal() + "; при следующем запуске будут предложены только набранные в нём значения\n"_cp866);
+        }
+        if (c.other_file) {
+            std::vector<std::string> other;
+            for (int k = 0; k < 167; k++) other.push_back(std::to_string(k + 1001));
+            write_file(work / "other.dat", file_text(other));
+            fs::rename(work / "other.dat", data);
+        }
+        fs::remove(data + ".bak");
+        std::string told = found_notice();
+        if (c.changed == 1)
+            told += " Файл изменён после того сеанса: будут взяты только набранные в нём значения (2), остальные останутся из файла\n"_cp866;
+        ending asked = in_child(console_file(), [&] {
+            try {
+                run_on(data);
+            } catch (const headless_out_of_keys&) {
+                std::string what = c.changed == 1 ? "НАБРАННЫХ ЗНАЧЕНИЙ: 2; ФАЙЛ С ТЕХ ПОР ИЗМЕНЁН"_cp866
+                                                  : "НАБРАННЫХ ЗНАЧЕНИЙ: 2; ФАЙЛ НЕ МЕНЯЛСЯ"_cp866;
+                std::string line = "║"_cp866 + std::string(58, ' ') + "║"_cp866;
+                line.replace(1 + (58 - what.size()) / 2, what.size(), what);
+                return text_at(0, 96, 124, line.c_str(), 0, 7, 575) ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_TRUE(exited_with(asked, 0)) << "the box does not say how many values and whether the file changed";
+        EXPECT_EQ(asked.console, told);
+        ending end = answering(0x1579);
+        ASSERT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(end.console, told);
+        EXPECT_EQ(read_file(data), file_text(c.wanted));
+        EXPECT_FALSE(fs::exists(journal())) << "the values are in the file: the journal goes";
+        EXPECT_FALSE(fs::exists(kept()));
+    }
+}
+
+// Whatever ends the run while the question is up (SIGKILL; SIGTERM, SIGHUP or
+// a lost display, which end it with the rescue), the typed values stay in the
+// found journal, untouched, the rescue names that journal, and the next start
+// offers the same values again.
+TEST_F(FoundJournal, AnEndingDuringTheQuestionLeavesTheValuesToBeOfferedAgain)
+{
+    for (bool rescued : {false, true}) {
+        SCOPED_TRACE(rescued ? "an ending with the rescue" : "SIGKILL");
+        fs::remove_all(state);
+        const std::string left = left_by_a_killed_run();
+        ending ended = in_child(console_file(), [&] {
+            try {
+                run_on(data);
+            } catch (const headless_out_of_keys&) { // the question is up
+                if (!rescued) kill(getpid(), SIGKILL);
+                freeze_parameter_set(false); // as end_unsaved does, short of its exit
+                return rescue_parameter_set(data.c_str(), termination_reason()) & 0xFF;
+            }
+            return 1;
+        });
+        if (rescued) {
+            ASSERT_TRUE(exited_with(ended, 255)) << ended.console;
+            std::string rescue_notice = std::string(" Файл не записан: "_cp866) + data + " (" + termination_reason() +
+                                        ")\n Значения сохранены в файле "_cp866 + journal() + "\n\a";
+            EXPECT_EQ(ended.console, found_notice() + rescue_notice);
+        } else {
+            ASSERT_TRUE(ended.wait_status != -1 && WIFSIGNALED(ended.wait_status));
+        }
+        EXPECT_EQ(read_file(journal()), left);
+        EXPECT_EQ(entries(work), (std::vector<std::string>{"data.dat", "data.dat.vormix1-journal.txt"}));
+        EXPECT_FALSE(fs::exists(state)) << "no journal of the run that ended was made";
+        ending end = answering(0x1579);
+        ASSERT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(end.console, found_notice());
+        EXPECT_EQ(read_file(data), file_text(edited_lines()));
+    }
+}
+
+// Where no place takes this run's journal, a yes takes the values into the
+// editor and the found journal stays under its name until the save has put
+// them in the file: a SIGKILL before that finds them offered again.
+TEST_F(FoundJournal, WithoutAJournalTheFoundOneStaysUntilTheSave)
+{
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "killed before the save");
+        const std::string left = left_by_a_killed_run();
+        ending end = in_child(console_file(), [&] {
+            rlimit limit = {1000, 1000}; // no journal's room fits
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (!journal_found()) return 2;
+            take_found_journal();
+            if (read_file(journal()) != left) return 3;
+            if (!save) kill(getpid(), SIGKILL);
+            return save_parameter_set(data.c_str()) & 0xFF;
+        });
+        if (save) {
+            ASSERT_TRUE(exited_with(end, 0)) << end.wait_status << end.console;
+            EXPECT_EQ(read_file(data), file_text(edited_lines()));
+            EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"}) << "the found journal went with the save";
+        } else {
+            ASSERT_TRUE(end.wait_status != -1 && WIFSIGNALED(end.wait_status)) << end.wait_status;
+            EXPECT_EQ(read_file(journal()), left);
+            ending next = answering(0x1579);
+            ASSERT_TRUE(exited_with(next, 0)) << next.console;
+            EXPECT_EQ(read_file(data), file_text(edited_lines()));
+        }
+    }
+}
+
+// A journal of this format is still a data file of the typed values (the
+// rescue names it as where they are): its 167 numbers and nothing but blanks
+// and tabs after them; its record is told apart from a torn one.
+TEST_F(FoundJournal, TheJournalLoadsAsADataFileOfTheValues)
+{
+    ASSERT_TRUE(WIFSIGNALED(killed_while_editing().wait_status));
+    std::string text = read_file(journal());
+    ASSERT_EQ(text.size(), static_cast<size_t>(journal_size));
+    EXPECT_EQ(text.find_first_not_of(" \t\r\n", journal_lines_size), std::string::npos);
+    ending loaded = in_child(console_file(), [&] {
+        load_parameter_set(journal().c_str());
+        parameter_values values = parameter_set;
+        load_parameter_set(data.c_str());
+        parameter_set.initial_data[0] = 2.5;
+        parameter_set.initial_data[1] = -7000;
+        bool same = std::memcmp(&values, &parameter_set, sizeof values) == 0;
+        return last_load.numbers == 167 && !last_load.extra_text && same ? 0 : 1;
+    });
+    EXPECT_TRUE(exited_with(loaded, 0)) << loaded.console;
+    EXPECT_EQ(loaded.console, "") << "no notice of extra text or of a file read in part";
+
+    // The record torn (a bit of its hash flipped): the file's change is not known, the typed places still are.
+    std::string torn = text;
+    torn[journal_lines_size + 400] = torn[journal_lines_size + 400] == ' ' ? '\t' : ' ';
+    write_file(journal(), torn);
+    ending asked = in_child(console_file(), [&] {
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        return journal_found() && found_journal_changes() == 2 && found_journal_file_changed() == -1 ? 0 : 1;
+    });
+    EXPECT_TRUE(exited_with(asked, 0));
 }
 
 // A journal whose room was taken but that no value reached holds nothing
@@ -837,7 +1180,7 @@ TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
     lines[0] = "2.5";
     std::vector<std::string> names = entries(state / "vormix1");
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(read_file(state / "vormix1" / names[0]), journal_text(lines));
+    EXPECT_EQ(value_lines(read_file(state / "vormix1" / names[0])), typed_journal_lines(lines));
 }
 
 } // namespace

@@ -15,8 +15,8 @@ import sys
 import time
 
 import sessions
-from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, console, edit, file_bytes, focus,
-                      journal_bytes, load_png, matches, ready_window, save_picture, screen_drawn, send_keys, start,
+from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, check_journal, console, edit,
+                      file_bytes, focus, journal_bytes, load_png, matches, ready_window, save_picture, screen_drawn, send_keys, start,
                       start_editing, traced_program, wait_exit, wait_picture, with_values, zeros_file)
 from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, run_tool,
                     spawn, wait_window)
@@ -202,7 +202,7 @@ def check_rescued(work, path, before, values, reason, printed=True):
     (printed=False: the console went nowhere)."""
     check(open(path, 'rb').read() == file_bytes(before), 'the data file was changed')
     check(rescue_files(work) == [], 'files in $TMPDIR: %r, expected none' % rescue_files(work))
-    check_file(os.path.join(work, JOURNAL), journal_bytes(with_values(before, values)))
+    check_journal(os.path.join(work, JOURNAL), with_values(before, values), before)
     if not printed:
         return
     text = console(work).decode(errors='replace')
@@ -387,11 +387,45 @@ def session_stall_after_yes(program, golden, display, x, work):
         check(not os.path.exists(os.path.join(work, JOURNAL)), 'drop %s: the journal was left' % drop)
 
 
+# Whatever ends the run while the question about a gone run's journal is up
+# (SIGTERM, SIGHUP: the rescue's box names that journal as where the values
+# are; SIGKILL), the journal stays as it was and the next start offers the
+# same values again: a yes takes them into the file.
+def session_signal_during_question(program, golden, display, x, work):
+    path, base = base_file(work)
+    left = journal_bytes(with_values(base, EDIT))  # of the format that marked no place: every value taken
+    for number, reason in ((signal.SIGTERM, 'Terminated'), (signal.SIGHUP, 'Hangup'), (signal.SIGKILL, None)):
+        what = signal.Signals(number).name
+        open(path, 'wb').write(file_bytes(base))
+        open(os.path.join(work, JOURNAL), 'wb').write(left)
+        process, _ = start(program, display, work, 'data.dat', ['us'])
+        ready_window(x, program, process, work)
+        process.send_signal(number)
+        if reason is not None:
+            found = ' Файл data.dat: прежний сеанс не записал значения; они в файле %s\n\a' % JOURNAL
+            close_box(x, display, found + rescued_text(reason))
+        status = wait_exit(program, process, 10)
+        check(status == (255 if reason else -number), '%s: exit status %d' % (what, status))
+        check(open(path, 'rb').read() == file_bytes(base), '%s: the data file was changed' % what)
+        names = sorted(n for n in os.listdir(work) if '.vormix1-' in n)
+        check(names == [JOURNAL], '%s: files left: %r' % (what, names))
+        check_file(os.path.join(work, JOURNAL), left)
+        state = os.path.join(work, 'state', 'vormix1')
+        check(not os.path.isdir(state) or os.listdir(state) == [], '%s: journals left: %r' % (what, state))
+    process, _ = start(program, display, work, 'data.dat', ['us'])
+    ready_window(x, program, process, work)
+    send_keys(display, ['y', 'Escape', 'y'])
+    status = wait_exit(program, process, 10)
+    check(status == 0, 'the start after them: exit status %d' % status)
+    check(open(path, 'rb').read() == file_bytes(with_values(base, EDIT)), 'the values were not offered again')
+    check(not [n for n in os.listdir(work) if '.vormix1-' in n], 'files left: %r' % os.listdir(work))
+
+
 # A display that takes the connection and never answers (a dead ssh -X
 # forward): the usual start-up failure and status 1 within about 10 s, the
 # data file untouched and no journal left; Ctrl+C (or another ending signal)
 # during that wait ends the run at once by that signal and leaves no journal;
-# a journal a gone run left, moved aside at the start, is back in its place
+# a journal a gone run left stays in its place, untouched until the question
 # (the next start asks again), whether the signal comes during the start's
 # notice or during the wait.
 def session_display_never_answers(program, golden, display, x, work):
@@ -494,7 +528,7 @@ def session_read_only_folder(program, golden, display, x, work):
     state = os.path.join(work, 'state', 'vormix1')
     journals = [os.path.join(state, name) for name in os.listdir(state)]
     check(len(journals) == 1, 'journals in the state folder: %r' % journals)
-    check_file(journals[0], journal_bytes(with_values(base, EDIT)))
+    check_journal(journals[0], with_values(base, EDIT), base)
     text = console(work).decode()
     wanted = ' Файл не записан: locked/data.dat (Permission denied)\n Значения сохранены в файле %s\n\a' % journals[0]
     check(text.endswith(wanted), 'console: %r, expected it to end %r' % (text, wanted))
@@ -708,6 +742,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'link_stalled': session_link_stalled,
     'stall_after_yes': session_stall_after_yes,
     'display_never_answers': session_display_never_answers,
+    'signal_during_question': session_signal_during_question,
     'crash': session_crash,
     'closed_output': session_closed_output,
     'signal_in_save': session_signal_in_save,

@@ -688,20 +688,37 @@ EDIT = {(0, 1): '5'}  # what start_editing typed
 JOURNAL = 'data.dat.vormix1-journal.txt'  # the journal beside work/data.dat
 
 
-def journal_line(index, text):
-    """A journal's line: the value padded with blanks to 30 bytes, its check (the
-    low 32 bits of the 64-bit FNV-1a of the line's number, one byte, and those
-    30 bytes; highest bit first, tab 1, blank 0), CR LF."""
-    padded = text.ljust(30).encode()
+def journal_line(index, text, typed=False):
+    """A journal's line: the value padded with blanks to 30 bytes, the last a tab
+    where the place was typed, its check (the low 32 bits of the 64-bit FNV-1a
+    of the line's number, one byte, and those 30 bytes; highest bit first, tab
+    1, blank 0), CR LF."""
+    padded = text.ljust(29).encode() + (b'\t' if typed else b' ')
     hash = 14695981039346656037
     for byte in bytes([index]) + padded:
         hash = ((hash ^ byte) * 1099511628211) % (1 << 64)
     return padded + bytes(9 if hash >> bit & 1 else 32 for bit in range(31, -1, -1)) + b'\r\n'
 
 
-def journal_bytes(lines):
-    """A journal's bytes: the file's lines, each as journal_line makes it."""
-    return b''.join(journal_line(index, text) for index, text in enumerate(t for column in lines for t in column))
+def journal_bytes(lines, base=None):
+    """A journal's 167 lines, each as journal_line makes it, typed where it
+    differs from base (None: a journal of the format that marked none)."""
+    values = [t for column in lines for t in column]
+    before = [t for column in base for t in column] if base is not None else values
+    return b''.join(journal_line(index, text, text != before[index]) for index, text in enumerate(values))
+
+
+def check_journal(path, lines, base):
+    """The journal at path: the values of lines, those that differ from base's
+    typed, then the record of the file read, 7 lines of blanks and tabs."""
+    check(os.path.exists(path), path + ' was not written')
+    got = open(path, 'rb').read()
+    wanted = journal_bytes(lines, base)
+    check(got[:len(wanted)] == wanted, '%s: %s' % (os.path.basename(path), first_difference(got[:len(wanted)], wanted)))
+    record = got[len(wanted):]
+    check(len(record) == 7 * 64 and all(line[:62].strip(b' \t') == b'' and line[62:] == b'\r\n'
+                                        for line in (record[k:k + 64] for k in range(0, len(record), 64))),
+          '%s: no record of the file read after the values' % os.path.basename(path))
 
 
 # ---- A driver's main ----------------------------------------------------------------------

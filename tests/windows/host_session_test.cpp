@@ -67,11 +67,11 @@ const bool ending_child_done = [] {
         GetEnvironmentVariableW(mark_variable, base, MAX_PATH);
         char utf8[MAX_PATH * 3];
         WideCharToMultiByte(CP_UTF8, 0, base, -1, utf8, sizeof utf8, nullptr, nullptr);
-        std::string own = std::string(utf8) + ".own", kept = std::string(utf8) + ".kept";
-        std::string was = std::string(utf8) + ".was";
+        std::string own = std::string(utf8) + ".own", found = std::string(utf8) + ".found";
+        std::ofstream(found, std::ios::binary) << "a gone run's values";
+        if (open_journal(journal_own, found.c_str(), true) != EEXIST) ExitProcess(6); // never over a file there
         if (open_journal(journal_own, own.c_str(), true) != 0) ExitProcess(5);
-        std::ofstream(kept, std::ios::binary) << "a gone run's values";
-        arm_journal_undo(own.c_str(), kept.c_str(), was.c_str());
+        arm_journal_undo(own.c_str());
         if (mode == L"start_written") disarm_journal_undo();
         take_back_start_on_ending();
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
@@ -182,8 +182,8 @@ TEST(HostEndings, CtrlCAndACrashWhileEditingRescueAndCtrlCDuringTheSaveWaits)
 
 // Ctrl+C after the journal's start and before the editing ends the run as
 // Ctrl+C does, having taken the start back: this run's journal (open, as it
-// is) goes and the found one gets its name back; once a value is written,
-// nothing is taken back.
+// is) goes, a found one stays as it was (this run's journal is never made
+// over it); once a value is written, nothing is taken back.
 TEST(HostEndings, CtrlCBeforeTheEditingTakesTheJournalsStartBack)
 {
     std::wstring base = temp_name(L"start");
@@ -193,17 +193,30 @@ TEST(HostEndings, CtrlCBeforeTheEditingTakesTheJournalsStartBack)
         DWORD status = run_child(L"", ending_variable, written ? L"start_written" : L"start");
         // The system's own end of Ctrl+C; Wine's ends the process with 0.
         EXPECT_TRUE(status == DWORD(STATUS_CONTROL_C_EXIT) || status == 0) << status;
-        if (written) {
-            EXPECT_EQ("", take_file(base + L".own"));
-            EXPECT_EQ("a gone run's values", take_file(base + L".kept"));
-            EXPECT_EQ("<missing>", take_file(base + L".was"));
-        } else {
-            EXPECT_EQ("<missing>", take_file(base + L".own"));
-            EXPECT_EQ("<missing>", take_file(base + L".kept"));
-            EXPECT_EQ("a gone run's values", take_file(base + L".was"));
-        }
+        EXPECT_EQ(written ? "" : "<missing>", take_file(base + L".own"));
+        EXPECT_EQ("a gone run's values", take_file(base + L".found"));
     }
     SetEnvironmentVariableW(mark_variable, nullptr);
+}
+
+// A journal a gone run left with the read-only attribute (or on a medium that
+// takes no writes) is still opened to be read, and locked; this run's own is
+// never made over a file at its name.
+TEST(HostJournal, AReadOnlyJournalIsReadAndNoneIsMadeOverAFile)
+{
+    std::wstring name = temp_name(L"read-only-journal");
+    char utf8[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::ofstream(utf8, std::ios::binary) << "a gone run's values";
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(EEXIST, open_journal(journal_own, utf8, true));
+    ASSERT_EQ(0, open_journal(journal_left, utf8, false));
+    char bytes[64] = {};
+    EXPECT_EQ(19, read_journal(journal_left, bytes, sizeof bytes));
+    EXPECT_EQ(std::string("a gone run's values"), std::string(bytes));
+    close_journal(journal_left);
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(name.c_str());
 }
 
 // Standard output a pipe: the bytes as they are, a character cut between two

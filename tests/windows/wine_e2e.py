@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 import sessions  # noqa: E402
-from sessions import (EDIT, EXIT_BOX, JOURNAL, check, check_file, console, file_bytes, journal_bytes,  # noqa: E402
+from sessions import (EDIT, EXIT_BOX, JOURNAL, check, check_file, check_journal, console, file_bytes,  # noqa: E402
                       load_png, matches, ready_window, send_keys, start, start_editing, wait_exit, wait_picture,
                       with_values)
 from xtools import program_env, run_tool, spawn  # noqa: E402
@@ -75,7 +75,7 @@ def rescued(program, work, before, values, reason=None):
     check(lines[1] == ' Значения сохранены в файле ' + JOURNAL, 'console: %r, expected the journal named' % text)
     path = os.path.join(work, JOURNAL)
     try:
-        check_file(path, journal_bytes(with_values(before, values)))
+        check_journal(path, with_values(before, values), before)
     finally:
         if os.path.exists(path):
             os.remove(path)
@@ -139,22 +139,21 @@ def session_journal(program, golden, display, x, work):
         run_tool(['wine', 'taskkill', '/F', '/IM', 'vormix1.exe'], env, timeout=30)
         wait_exit(program, process, 20)
         check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-        edited = journal_bytes(with_values(base, EDIT))
-        check_file(os.path.join(work, JOURNAL), edited)
+        check_journal(os.path.join(work, JOURNAL), with_values(base, EDIT), base)
         process, _ = start(program, display, work, 'data.dat', ['us'])
         ready_window(x, program, process, work)
         send_keys(display, [answer, 'Escape', 'y'])
         status = wait_exit(program, process, 20)
         text = console(work).decode(errors='replace')
         check(status == 0, '%s: exit status %d, expected 0; console: %r' % (answer, status, text))
-        found = ' Файл data.dat: прежний сеанс не записал значения; они в файле data.dat.vormix1-kept.txt\n\a'
+        found = ' Файл data.dat: прежний сеанс не записал значения; они в файле %s\n\a' % JOURNAL
         kept_notice = ' Значения прежнего сеанса оставлены в файле data.dat.vormix1-kept.txt\n'
         check(text == found + ('' if taken else kept_notice), '%s: console %r' % (answer, text))
         check_file(path, file_bytes(with_values(base, EDIT) if taken else base))
         check(not os.path.exists(os.path.join(work, JOURNAL)), '%s: the journal was left' % answer)
         check(os.path.exists(kept) != taken, '%s: the kept journal %s' % (answer, 'left' if taken else 'gone'))
         if not taken:
-            check_file(kept, edited)
+            check_journal(kept, with_values(base, EDIT), base)
 
 
 def windows_named_vormix1(x):
@@ -202,7 +201,7 @@ def session_batch_file(program, golden, display, x, work):
     box = wait_vormix1_window(x, lambda width: width < 640, 20, 'message box after the refused save')
     check(process.poll() is None, 'the batch ended with the box still up')
     check(open(path, 'rb').read() == file_bytes(base), 'the data file was changed')
-    check_file(os.path.join(work, JOURNAL), journal_bytes(base))
+    check_journal(os.path.join(work, JOURNAL), base, base)
     sessions.focus(x, box)
     send_keys(display, ['Return'])
     wait_exit(program, process, 20)
