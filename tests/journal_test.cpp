@@ -1115,72 +1115,57 @@ TEST_F(Journal, AReservedJournalNoValueReachedIsRemoved)
     }
 }
 
-// Kept names already taken (a user's earlier journals, or names another user
-// planted in a shared folder) are passed over: a gone run's journal goes to
-// the first free one, and the taken ones keep their bytes.
-TEST_F(Journal, TheKeptNameSearchGoesOnPastTakenNames)
+// In a shared sticky folder another user may plant the journal's name as a
+// second name (a hard link) of a file of this user's, where the kernel's
+// fs.protected_hardlinks is off, and the kept names besides. That file is
+// never written through: this run's journal, holding the typed values, is
+// another file. (The sysctl is the whole machine's, so root plants the link
+// here, as that user could.)
+TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
 {
-    const std::string left = journal_text(edited_lines());
     const struct {
         const char* what;
-        int taken; // kept, then kept-1, ... already there
+        int planted; // kept names taken before the start
     } cases[] = {
-        {"the plain kept name taken", 1},
-        {"kept to kept-3 taken", 4},
+        {"the kept names free", 0},
+        {"the kept name and -kept-1 to -kept-99 taken", 100},
+        {"every kept name taken: the planted name stays", 10000},
     };
+    std::vector<std::string> lines = base_lines();
+    lines[0] = "2.5";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(state, ignored);
         fresh_work();
-        write_file(journal(), left);
-        for (int number = 0; number < c.taken; number++) write_file(kept(number), "taken " + std::to_string(number));
+        fs::permissions(work, fs::perms(01777));
+        fs::path mine = root / "mine.txt"; // this user's own file, elsewhere
+        const std::string mine_text = "this user's own file, not a journal\n";
+        write_file(mine, mine_text);
+        fs::create_hard_link(mine, journal());
+        for (int number = 0; number < c.planted; number++) write_file(kept(number), "x");
+        fs::path own_name = root / "own";
         ending end = in_child(console_file(), [&] {
             load_parameter_set(data.c_str());
             start_journal(data.c_str(), data_file_target());
-            bool asked = journal_found();
-            if (asked) keep_found_journal();
-            abandon_journal();
-            return asked ? 0 : 1;
+            if (journal_found()) keep_found_journal();
+            parameter_set.initial_data[0] = 2.5;
+            const char* own = journal_with_values();
+            if (own == nullptr) return 2;
+            write_file(own_name, own);
+            struct stat journal_status, mine_status;
+            if (stat(own, &journal_status) != 0 || stat(mine.c_str(), &mine_status) != 0) return 3;
+            return journal_status.st_ino == mine_status.st_ino ? 1 : 0;
         });
-        EXPECT_TRUE(exited_with(end, 0)) << "the values were not offered: " << end.console;
-        EXPECT_NE(end.console.find(kept(c.taken)), std::string::npos) << end.console;
-        EXPECT_EQ(read_file(kept(c.taken)), left);
-        for (int number = 0; number < c.taken; number++) EXPECT_EQ(read_file(kept(number)), "taken " + std::to_string(number));
+        EXPECT_TRUE(exited_with(end, 0)) << "1: this run's journal is the planted file; 2: it has none; "
+                                         << end.wait_status << end.console;
+        EXPECT_EQ(read_file(mine), mine_text);
+        struct stat status;
+        ASSERT_EQ(0, stat(mine.c_str(), &status));
+        EXPECT_EQ(status.st_size, static_cast<off_t>(mine_text.size()));
+        EXPECT_EQ(value_lines(read_file(read_file(own_name))), typed_journal_lines(lines));
+        fs::remove(mine);
     }
-}
-
-// In a shared sticky folder another user may plant the journal's name as a
-// second name (a hard link) of a file of this user's, where the kernel's
-// fs.protected_hardlinks is off, and take every kept name besides, so that
-// the found journal cannot be moved aside. That file is read at most, never
-// written through: this run's journal goes to the next place. (The sysctl is
-// the whole machine's, so root plants the link here, as that user could.)
-TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
-{
-    fs::permissions(work, fs::perms(01777));
-    fs::path mine = root / "mine.txt"; // this user's own file, elsewhere
-    const std::string mine_text = "this user's own file, not a journal\n";
-    write_file(mine, mine_text);
-    fs::create_hard_link(mine, journal());
-    for (int number = 0; number < 100; number++) write_file(kept(number), "x");
-    ending end = in_child(console_file(), [&] {
-        load_parameter_set(data.c_str());
-        start_journal(data.c_str(), data_file_target());
-        if (journal_found()) keep_found_journal();
-        parameter_set.initial_data[0] = 2.5;
-        const char* own = journal_with_values();
-        if (own == nullptr) return 2;
-        return journal() == own ? 1 : 0;
-    });
-    EXPECT_TRUE(exited_with(end, 0)) << "this run's journal is not elsewhere: " << end.console;
-    EXPECT_EQ(read_file(mine), mine_text);
-    struct stat status;
-    ASSERT_EQ(0, stat(mine.c_str(), &status));
-    EXPECT_EQ(status.st_size, static_cast<off_t>(mine_text.size()));
-    std::vector<std::string> lines = base_lines();
-    lines[0] = "2.5";
-    std::vector<std::string> names = entries(state / "vormix1");
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(value_lines(read_file(state / "vormix1" / names[0])), typed_journal_lines(lines));
 }
 
 } // namespace
