@@ -18,6 +18,7 @@
 #include "host/journal_file.h"
 #include "host/wide_windows.h"
 #include "machine/headless.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -76,21 +77,6 @@ decltype(&MoveFileExW) __imp_MoveFileExW = noted_move;
 }
 
 namespace {
-
-std::wstring wide(const std::string& text)
-{
-    std::vector<wchar_t> units(text.size() + 1);
-    int n = wide_from_utf8(text.data(), static_cast<int>(text.size()), units.data(), static_cast<int>(units.size()));
-    return std::wstring(units.data(), n > 0 ? n : 0);
-}
-
-std::string utf8(const std::wstring& text)
-{
-    std::string bytes(text.size() * 3 + 1, '\0');
-    int n = utf8_from_wide(text.data(), static_cast<int>(text.size()), bytes.data(), static_cast<int>(bytes.size()));
-    bytes.resize(n > 0 ? n : 0);
-    return bytes;
-}
 
 std::string listed()
 {
