@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1363,6 +1364,59 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
 
 // Nothing is lost when the file on disk holds what was read, however it got
 // there: no .bak, no notice.
+// A run killed during its save leaves its new file beside the data file; the
+// next save removes such files, only those it can prove are a gone run's of
+// this program: its mark in the name, this user's, one name, no run holding it.
+TEST_F(DataFileTest, NextSaveRemovesTheNewFilesOfAGoneRunOnly)
+{
+    std::string name = file("data.dat");
+    const struct {
+        const char* leaf;
+        const char* what;
+        bool removed;
+    } planted[] = {
+        {"data.dat.vormix1-tmp-Ab3xYz", "a gone run's new file", true},
+        {"data.dat.bak.vormix1-tmp-Qw9rTz", "a gone run's copy on its way to the .bak", true},
+        {"other.dat.vormix1-tmp-Zz0aB1", "a gone run's new file of a file beside", true},
+        {"data.dat.vormix1-tmp-Live01", "a running save's new file, held and locked", false},
+        {"data.dat.vormix1-tmp-Nobody", "another user's file of that name", false},
+        {"data.dat.vormix1-tmp-Linked", "a file with a second name", false},
+        {"data.dat.vormix1-tmp-Folder", "a directory", false},
+        {"data.dat.vormix1-tmp-Symlnk", "a symbolic link", false},
+        {"data.dat.Ab3xYz", "a file of another naming", false},
+        {"data.dat.vormix1-tmp-Ab3xY", "five characters, not six", false},
+        {"data.dat.vormix1-tmp-Ab3xYz.txt", "more after the six", false},
+    };
+    load_clean(name, printed(sample_set()));
+    int live = -1;
+    bool root_user = geteuid() == 0; // another user's file needs root to make
+    for (const auto& p : planted) {
+        std::string path = file(p.leaf);
+        std::string leaf = p.leaf;
+        if (leaf.ends_with("Nobody") && !root_user) continue;
+        if (leaf.ends_with("Folder")) fs::create_directory(path);
+        else if (leaf.ends_with("Symlnk")) fs::create_symlink("data.dat", path);
+        else write_file(path, p.what);
+        if (leaf.ends_with("Live01")) {
+            live = open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(0, flock(live, LOCK_EX));
+        }
+        if (leaf.ends_with("Nobody")) {
+            ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        }
+        if (leaf.ends_with("Linked")) fs::create_hard_link(path, root / "second-name");
+    }
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    close(live);
+    for (const auto& p : planted) {
+        if (root_user || !std::string(p.leaf).ends_with("Nobody")) {
+            EXPECT_EQ(!p.removed, fs::exists(fs::symlink_status(file(p.leaf)))) << p.what;
+        }
+    }
+    EXPECT_EQ(printed(sample_set()), read_file(name));
+    EXPECT_EQ("", headless_console());
+}
+
 TEST_F(DataFileTest, FileWithTheSameBytesIsNotChanged)
 {
     std::string name = file("data.dat");
