@@ -44,12 +44,14 @@ def changed(base_lines, changes):
     return data(lines)
 
 
-def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False):
+def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False,
+         windows_only=False):
     """files: name -> bytes before; after: name -> bytes after (None: absent);
     the files not named in after must be as before. out and err are text
     (UTF-8, or bytes for another character set), or a function that judges."""
     CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
-                      after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output))
+                      after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output,
+                      windows_only=windows_only))
 
 
 # ---- The plain call stays as it is -------------------------------------------------
@@ -60,6 +62,9 @@ HOW_TO_OPEN = (" Окно выбора файла не открылось. От�
                " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n")
 case("no argument, no terminal and no chooser: the usage and how to open a file", [], 0, out=USAGE + HOW_TO_OPEN,
      env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}, posix_only=True)
+# Under Wine with its output to pipes the program shares no console of its own:
+# the usage, as at a terminal.
+case("no argument, in a console it shares: the usage", [], 0, out=USAGE, windows_only=True)
 
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
@@ -319,7 +324,7 @@ def main():
 
     failures = 0
     for c in CASES:
-        if windows and c["posix_only"]:
+        if (windows and c["posix_only"]) or (not windows and c["windows_only"]):
             continue
         with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
             for name, content in c["files"].items():
