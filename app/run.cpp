@@ -14,6 +14,7 @@
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
+#include "host/file.h"
 #include "host/file_chooser.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -51,6 +52,33 @@ static const char* shown_name(const char* name)
     }
     cp866_shown(name, length, terminal_text_charset(), shown);
     return shown;
+}
+
+// The file's last component as typed, for the window's title: in UTF-8 from
+// the command line's character set, a malformed byte or a control character
+// as '?', so no title bar is handed text it cannot show.
+static const char* title_name(const char* path)
+{
+    static char title[4 * 256 + 1];
+    const char* name = path + leaf_of(path);
+    std::size_t length = strnlen(name, 255), at = 0;
+    terminal_charset charset = terminal_text_charset();
+    if (charset != charset_utf8) {
+        char cp866[256];
+        int count = cp866_shown(name, static_cast<int>(length), charset, cp866);
+        title[text_from_cp866(cp866, count, charset_utf8, title)] = 0;
+        return title;
+    }
+    int n = 0;
+    while (at < length) {
+        std::size_t from = at;
+        long c = utf8_next(name, length, &at);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+            title[n++] = '?';
+        else for (std::size_t k = from; k < at; k++) title[n++] = name[k];
+    }
+    title[n] = 0;
+    return title;
 }
 
 // From the answer yes nothing waits on the display until the file is saved:
@@ -104,6 +132,7 @@ int run(int argc, char** argv)
     if (line.kind != command_edit) return run_script_command(line);
     if (line.files.empty() && !take_chosen_file(&line)) return 0;
     data_file_name = line.files[0];
+    name_the_window(title_name(data_file_name));
     if (line.terminal) ask_for_terminal();
     load_parameter_set(data_file_name);
     const char* target = data_file_target();

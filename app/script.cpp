@@ -3,6 +3,7 @@
 // set read and stored as the edit box does, the check's verdict, help, version.
 #include "app/script.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "data/data_file.h"
 #include "data/item_catalogue.h"
+#include "data/item_names.h"
 #include "data/journal.h"
 #include "data/number_text.h"
 #include "data/parameter_set.h"
@@ -70,23 +72,28 @@ static void complain(const char* text, const char* argument, const char* more)
 
 // ---- Finding a parameter ---------------------------------------------------------
 
-// A CP866 letter as a capital, Latin and Cyrillic (Ё apart from Е, as on the screen).
-static unsigned char capital(unsigned char c)
+// "3.5, 3.6": the places of items.
+static std::string places_text(const item_place* items, int count)
 {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20); // а-п
-    if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50); // р-я
-    if (c == 0xF1) return 0xF0;                                             // ё
-    return c;
+    std::string text;
+    for (int k = 0; k < count; k++)
+        text += (k > 0 ? ", " : "") + std::to_string(items[k].column + 1) + "." + std::to_string(items[k].row + 1);
+    return text;
 }
 
-static bool same_name(const char* asked, const char* name)
+// "; похожие: ПЛОТНОСТЬ (1.7)": the names nearest to name (CP866) with
+// their places, or nothing when none is near.
+static std::string nearest_names(const char* name)
 {
-    int length = shown_length(name);
-    if (static_cast<int>(std::strlen(asked)) != length) return false;
-    for (int k = 0; k < length; k++)
-        if (capital(static_cast<unsigned char>(asked[k])) != capital(static_cast<unsigned char>(name[k]))) return false;
-    return true;
+    item_place near[3], places[parameter_count];
+    int count = items_nearly_named(name, near, 3);
+    std::string text = count > 0 ? "; похожие: "_cp866 : "";
+    for (int k = 0; k < count; k++) {
+        const char* shown = item_names[near[k].column][near[k].row];
+        text += (k > 0 ? ", " : "") + std::string(shown, shown_length(shown)) + " (" +
+                places_text(places, items_named(shown, places)) + ")";
+    }
+    return text;
 }
 
 // Digits only, 1 to 3 of them, as a number; -1 otherwise.
@@ -129,20 +136,18 @@ static bool find_place(const char* asked, int length, place* found)
         }
     }
     char name[256];
-    int matches = 0;
-    std::string where;
-    if (length < static_cast<int>(sizeof name) && cp866_from_text(asked, length, charset, name) >= 0) {
-        for (int column = 0; column < column_count; column++)
-            for (int row = 0; row < item_counts[column]; row++) {
-                if (!same_name(name, item_names[column][row])) continue;
-                if (matches++ > 0) where += ", ";
-                where += std::to_string(column + 1) + "." + std::to_string(row + 1);
-                *found = {column, row};
-            }
+    item_place items[parameter_count];
+    bool readable = length < static_cast<int>(sizeof name) && cp866_from_text(asked, length, charset, name) >= 0;
+    int matches = readable ? items_named(name, items) : 0;
+    if (matches == 1) {
+        *found = {items[0].column, items[0].row};
+        return true;
     }
-    if (matches == 1) return true;
-    if (matches == 0) complain(" Параметр"_cp866, text.c_str(), "не найден"_cp866);
-    else complain(" Имя"_cp866, text.c_str(), ("носят несколько параметров ("_cp866 + where + "): укажите место"_cp866).c_str());
+    if (matches == 0)
+        complain(" Параметр"_cp866, text.c_str(), ("не найден"_cp866 + (readable ? nearest_names(name) : "")).c_str());
+    else
+        complain(" Имя"_cp866, text.c_str(),
+                 ("носят несколько параметров ("_cp866 + places_text(items, matches) + "): укажите место"_cp866).c_str());
     return false;
 }
 
@@ -198,9 +203,10 @@ static void put_json(const std::string& text)
 
 // A parameter's value in the forms a line may give.
 struct value_forms {
-    std::string written; // as the data file writes it
-    std::string shown;   // as the value bar shows it
-    std::string typed;   // a text --set takes back bit for bit; empty when none is found
+    std::string written;  // as the data file writes it
+    std::string shown;    // as the value bar shows it
+    std::string typed;    // a text --set takes back bit for bit; empty when none is found
+    bool missing = false; // the file has no number there (--diff): none of the three
 };
 
 static value_forms forms_of(const command_line& line, place at)
@@ -269,7 +275,8 @@ static void put_parameter(const command_line& line, place at, const value_forms*
             out += std::string(", \"") + names[k] + (files > 1 ? (k == 0 ? "s\": [" : "\": [") : "\": ");
             for (int file = 0; file < files; file++) {
                 if (file > 0) out += ", ";
-                put_json(*forms[file][k]);
+                if (values[file].missing) out += "null";
+                else put_json(*forms[file][k]);
             }
             if (files > 1) out += "]";
         }
@@ -289,7 +296,8 @@ static void put_parameter(const command_line& line, place at, const value_forms*
         put_padded(name, 18);
     }
     for (int k = 0; k < n; k++)
-        for (int file = 0; file < files; file++) out += (tsv ? "\t" : "  ") + *forms[file][k];
+        for (int file = 0; file < files; file++)
+            out += (tsv ? "\t" : "  ") + (!values[file].missing ? *forms[file][k] : tsv ? "" : "(нет)"_cp866);
     for (int k = 0; line.help_lines && k < 4; k++) {
         out += tsv ? "\t" : "\n      ";
         out.append(help[k], shown_length(help[k]));
@@ -310,11 +318,25 @@ static void put_one(const command_line& line, place at, bool first)
 
 // ---- Loading -------------------------------------------------------------------
 
-// The file loaded as the editor loads it, its notices on standard error;
-// false (status 2) when there was no regular file to read.
+// A name that leads to no file: told, with after (CP866) saying how a file
+// may be made where there is a way; status 2.
+static int refuse_missing(const char* file_name, const char* after)
+{
+    console_print(" Нет такого файла: "_cp866);
+    console_print_name(file_name);
+    console_print(after);
+    console_print("\n");
+    return 2;
+}
+
+// The file loaded as the editor loads it, its notices on standard error,
+// into a set of zeros, so that a value it lacks is no earlier file's; false
+// (status 2) when there was no regular file to read.
 static bool load_for_reading(const char* file_name)
 {
+    parameter_set = {};
     load_parameter_set(file_name);
+    if (last_load.missing) refuse_missing(file_name, "");
     return last_load.read;
 }
 
@@ -400,13 +422,57 @@ static bool read_assignment(const char* request, place* at, double* value)
                           : entry_refusal(text.c_str(), entry);
     if (why == nullptr) {
         *value = convert_number_text(entry);
-        // The integers of the print parameters, as the dialog truncates them.
-        double whole = std::trunc(*value);
-        if (at->column != 2 || (whole >= -32768 && whole <= 32767)) return true;
+        if (typed_value_fits(at->column, *value)) return true;
         why = "целые этого столбца - от -32768 до 32767"_cp866;
     }
     complain((" Текст для "_cp866 + place_text(*at) + " не принят:"_cp866).c_str(), typed, (std::string("- ") + why).c_str());
     return false;
+}
+
+constexpr int status_in_editor = 3;   // an editor has the file open: its save would undo the set
+constexpr int status_sets_behind = 4; // other sets kept the file longer than a set waits
+
+// The editor the load found, named by its process where the system tells it.
+static int refuse_in_editor(const char* file_name)
+{
+    char program[64];
+    long process = data_file_editor(program, sizeof program);
+    console_print(" Файл "_cp866);
+    console_print_name(file_name);
+    console_print(" открыт в редакторе"_cp866);
+    if (process != 0) {
+        console_print((" (процесс "_cp866 + std::to_string(process) + (program[0] != 0 ? ", " : "")).c_str());
+        console_print_name(program);
+        console_print(")");
+    }
+    console_print(": значения не записаны, его сохранение отменило бы их; закройте его или добавьте --wait\n"_cp866);
+    return status_in_editor;
+}
+
+// The file loaded for the set, held from here to the end of its save, with
+// no editor holding it (--wait: once none does); 0, or the refusal's status.
+static int take_file_for_set(const command_line& line)
+{
+    const char* file_name = line.files[0];
+    for (;;) {
+        while (line.wait && data_file_edited_now(file_name)) terminal_sleep(200);
+        if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
+            console_print(" Файл "_cp866);
+            console_print_name(file_name);
+            std::string seconds = std::to_string(set_patience_ms / 1000);
+            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + seconds +
+                           " с: значения не записаны\n"_cp866).c_str());
+            return status_sets_behind;
+        }
+        load_parameter_set(file_name);
+        if (!data_file_in_editor()) return 0;
+        if (!line.wait) {
+            int status = refuse_in_editor(file_name);
+            unlock_data_file_for_set();
+            return status;
+        }
+        unlock_data_file_for_set(); // an editor came between the look and the load
+    }
 }
 
 // Every text is read before the file is touched; one refused, none is stored.
@@ -426,39 +492,56 @@ static int set_parameters(const command_line& line)
         values.push_back(value);
     }
     if (!all_taken) return 2;
-    load_parameter_set(line.files[0]);
+    int refused = take_file_for_set(line);
+    if (refused != 0) return refused;
     const char* target = data_file_target();
     announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
+    if (last_load.missing && !line.new_file)
+        return refuse_missing(line.files[0], " (новый файл из нулей: --set ... --new)"_cp866);
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
-    return save_parameter_set(line.files[0]) & 0xFF;
+    int status = save_parameter_set(line.files[0]) & 0xFF;
+    unlock_data_file_for_set();
+    return status;
+}
+
+// The value at a position of the file just loaded, or that it has none.
+static value_forms loaded_forms(const command_line& line, int position)
+{
+    value_forms forms = forms_of(line, place_at(position));
+    forms.missing = last_load.lacking[position - 1];
+    return forms;
+}
+
+// Alike: both as the file writes them, or both missing.
+static bool same_value(const value_forms& a, const value_forms& b)
+{
+    return a.missing == b.missing && (a.missing || a.written == b.written);
 }
 
 static int diff_files(const command_line& line)
 {
     if (!load_for_reading(line.files[0])) return 2;
     static value_forms first[parameter_count];
-    for (int position = 1; position <= parameter_count; position++) first[position - 1] = forms_of(line, place_at(position));
+    for (int position = 1; position <= parameter_count; position++) first[position - 1] = loaded_forms(line, position);
     if (!load_for_reading(line.files[1])) return 2;
     put_tsv_header(line, 2);
     int differing = 0;
     for (int position = 1; position <= parameter_count; position++) {
-        place at = place_at(position);
-        value_forms values[2] = {first[position - 1], forms_of(line, at)};
-        if (values[0].written == values[1].written) continue;
-        put_parameter(line, at, values, 2, differing++ == 0);
+        value_forms values[2] = {first[position - 1], loaded_forms(line, position)};
+        if (same_value(values[0], values[1])) continue;
+        put_parameter(line, place_at(position), values, 2, differing++ == 0);
     }
     end_parameters(line, differing > 0);
     return differing == 0 ? 0 : 1;
 }
 
 // The load's own notices, and those it has none for: an empty file, numbers
-// beyond a double's range.
+// beyond a double's range. A file not there is no file to check (status 2).
 static int check_file(const command_line& line)
 {
     const char* file_name = line.files[0];
-    load_parameter_set(file_name);
-    if (!last_load.read) return 1;
+    if (!load_for_reading(file_name)) return last_load.missing ? 2 : 1;
     if (last_load.beyond_range > 0) {
         place at = place_at(last_load.first_beyond);
         std::string text = ": чисел больше, чем вмещает double: "_cp866 + std::to_string(last_load.beyond_range) +
@@ -473,7 +556,7 @@ static int check_file(const command_line& line)
         console_print_name(file_name);
         console_print(" пуст (чисел: 0 из 167)\n"_cp866);
     }
-    return last_load.numbers == parameter_count && !last_load.extra_text ? 0 : 1;
+    return last_load.numbers == parameter_count && !last_load.extra_text && last_load.wrapped == 0 ? 0 : 1;
 }
 
 static const char* const help_text =
@@ -485,15 +568,22 @@ static const char* const help_text =
     "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
     "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
     "                                 (--set можно повторять; один текст не принят -\n"
-    "                                 файл не меняется)\n"
+    "                                 файл не меняется; файла нет - отказ;\n"
+    "                                 файл открыт в редакторе - отказ, --wait -\n"
+    "                                 дождаться его закрытия)\n"
+    "  vormix1 --set ... --new ФАЙЛ   то же; файла нет - новый, из нулей\n"
     "  vormix1 --diff ФАЙЛ1 ФАЙЛ2     параметры, значения которых различаются\n"
+    "                                 (и числа, которые есть лишь в одном из файлов)\n"
     "  vormix1 --check ФАЙЛ           прочитается ли файл целиком и без замечаний\n"
     "  vormix1 --help | --version\n"
     "  vormix1 -- ФАЙЛ                файл, имя которого начинается с --\n"
     "\n"
-    "МЕСТО: столбец.строка (2.3), номер в файле (#63) или имя параметра\n"
-    "(строчные и прописные буквы не различаются).\n"
-    "ЧИСЛО: как в поле ввода: цифры, '-', '.', E (e, Е, е), не длиннее 37 знаков.\n"
+    "МЕСТО: столбец.строка (2.3), номер в файле (#63) или имя параметра:\n"
+    "строчные и прописные буквы не различаются, пробелы подряд - как один,\n"
+    "латинские буквы, которые шрифт экрана рисует как русские (B E H K M O X\n"
+    "a c e o x), - как русские; для неизвестного имени названы похожие.\n"
+    "ЧИСЛО: как в поле ввода: цифры, '-', '.' (или ','), E (e, Е, е), не длиннее\n"
+    "37 знаков.\n"
     "\n"
     "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
     "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
@@ -503,8 +593,10 @@ static const char* const help_text =
     "\n"
     "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"
     "1 - --diff: есть различия, --check: есть замечания; 2 - ошибка в командной\n"
-    "строке, текст не принят, файл не прочитан; 255 - файл не записан (значения\n"
-    "в отдельном файле, его имя в сообщении).\n"
+    "строке, текст не принят, файла нет или он не прочитан, вывод не записан;\n"
+    "3 - --set: файл открыт в редакторе; 4 - --set: другие --set держали файл\n"
+    "дольше 10 с; 255 - файл не записан (значения в отдельном файле, его имя\n"
+    "в сообщении).\n"
     "\n"
     "Примеры:\n"
     "  vormix1 --get 1.1 --get '#63' сталь.dat\n"
@@ -516,6 +608,7 @@ static const char* const help_text =
 int run_script_command(const command_line& line)
 {
     console_for_scripts();
+    load_for_script(line.kind != command_set, line.new_file);
     charset = terminal_text_charset();
     out.clear();
     int status = 2;
@@ -526,6 +619,11 @@ int run_script_command(const command_line& line)
     case command_diff: status = diff_files(line); break;
     case command_check: status = check_file(line); break;
     case command_help: out = help_text; status = 0; break;
+    case command_help_hint:
+        out.assign(help_text, std::strcspn(help_text, "\n") + 1); // the help's first line
+        out += "Все опции и примеры: vormix1 --help\n"_cp866;
+        status = 0;
+        break;
     case command_version: out = "vormix1 " VORMIX1_VERSION "\n"; status = 0; break;
     case command_wrong:
         console_print(" vormix1: "_cp866);

@@ -31,10 +31,13 @@ static file_identity backup_identity;        // and what identified it
 static bool backup_replaced;                 // the save replaces that older .bak
 static bool at_backup;                       // the save's step under way, or that failed, is the .bak's
 static const char* held_name;                // the file another program held when the save failed
+static bool setting;                         // the run is a script's set: the load looks for an editor
+static bool found_editor;                    // the set's load found an editor holding the file
+static bool save_locked;                     // the save's lock is held (for a set, from its load on)
 static char announced_backup[path_size + 8]; // the .bak the load's notices named
 static char refusal[200];                    // why the save goes to a rescue file (CP866)
 static char target_path[path_size];          // the file the data file name leads to
-static char temp_path[path_size + 8];        // a new file being written beside its target
+static char temp_path[path_size + 20];       // a new file being written beside its target
 static char backup_path[path_size + 8];      // the target's .bak
 static char old_content[(1 << 20) + 1];      // the file as it is on disk at the save
 static long old_length;                      // bytes of old_content that hold the file
@@ -42,6 +45,11 @@ static char padded_text[sizeof old_content]; // new text padded with blanks to t
 static char console_text[160];               // the middle of a notice being composed
 static char reason_text[200];                // why a call failed, in CP866
 static char rescue_failure_text[200];        // why the rescue file failed, in CP866
+static bool script_load;                     // a script's: no journal to keep unsaved values in
+static bool reading_only;                    // a script's that writes nothing
+static bool missing_is_new = true;           // a missing file is told as new, the save makes it
+
+constexpr int editor_save_patience_ms = 30000; // a hung save (a dead file server) must not take the other's values too
 
 // ---- Console notices ------------------------------------------------------------
 
@@ -88,10 +96,20 @@ static void print_notice(const char* before, const char* file_name, const char* 
     console_print(after);
 }
 
-// The notices before graphics each stay 2 s on the screen.
+// The notices before graphics each stay 2 s on the screen. Each says what
+// the load found, and what the save will do of it only where one follows.
 static void announce_new_file(const char* file_name)
 {
+    if (!missing_is_new) return; // the caller refuses it, in its own words
     print_notice(" Новый файл: "_cp866, file_name, "\n\a\a");
+    console_wait(2000);
+}
+
+// The end of a notice: where the save keeps the file as it is, if one follows.
+static void announce_backup_to_come(const char* before)
+{
+    if (!reading_only) print_notice(before, announced_backup, "");
+    console_print("\n\a");
     console_wait(2000);
 }
 
@@ -99,20 +117,21 @@ static void announce_unreadable(const char* file_name, const char* reason)
 {
     print_notice(" Файл "_cp866, file_name, " не читается ("_cp866);
     print_reason(reason);
-    print_notice("): все значения нулевые; прежний файл сохранится как "_cp866, announced_backup, "\n\a");
-    console_wait(2000);
+    console_print(")");
+    announce_backup_to_come(": все значения нулевые; прежний файл сохранится как "_cp866);
 }
 
 static void announce_refused(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, " не будет записан ("_cp866);
+    print_notice(" Файл "_cp866, file_name, reading_only ? " не прочитан ("_cp866 : " не будет записан ("_cp866);
     print_reason(refusal);
-    console_print("); значения будут сохранены в отдельном файле\n\a"_cp866);
+    console_print(reading_only ? ")\n\a" : "); значения будут сохранены в отдельном файле\n\a"_cp866);
     console_wait(2000);
 }
 
 static void announce_unwritable(const char* file_name, const char* reason)
 {
+    if (script_load) return; // no journal; a save that fails says itself where the values went
     print_notice(" Файл "_cp866, file_name, " сейчас не записывается ("_cp866);
     print_reason(reason);
     console_print("); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866);
@@ -127,22 +146,28 @@ static void announce_edited_elsewhere(const char* file_name)
 
 void announce_incomplete_file(const char* file_name, int numbers)
 {
-    std::snprintf(console_text, sizeof console_text, "%s%d%s",
-                  " прочитан не полностью (чисел: "_cp866, numbers, " из 167); прежний файл сохранится как "_cp866);
+    std::snprintf(console_text, sizeof console_text, "%s%d%s", " прочитан не полностью (чисел: "_cp866, numbers, " из 167)"_cp866);
     print_notice(" Файл "_cp866, file_name, console_text);
-    print_notice("", announced_backup, "\n\a");
-    console_wait(2000);
+    announce_backup_to_come("; прежний файл сохранится как "_cp866);
 }
 
 void announce_extra_text(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866);
-    print_notice("", announced_backup, "\n\a");
+    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст"_cp866);
+    announce_backup_to_come("; прежний файл сохранится как "_cp866);
+}
+
+void announce_wrapped_integers(const char* file_name, int count, int position, int row, int value)
+{
+    std::snprintf(console_text, sizeof console_text, "%s%d%s%d%s%d%s%d)\n\a", ": целых вне -32768..32767: "_cp866, count,
+                  " (первое - №"_cp866, position, ", место 3."_cp866, row, ", прочитано как "_cp866, value);
+    print_notice(" Файл "_cp866, file_name, console_text);
     console_wait(2000);
 }
 
 static void announce_unlocked(const char* file_name, const char* reason)
 {
+    if (reading_only) return; // it writes nothing another editor could lose
     print_notice(" Файл "_cp866, file_name, " не удалось запереть ("_cp866);
     print_reason(reason);
     console_print("): другой редактор этого файла не будет замечен\n\a"_cp866);
@@ -267,12 +292,30 @@ static int keep_loaded_text()
     return 0;
 }
 
+// The file at the name held and locked, the lock taken before the file is
+// read: an editor waits for sets under way, and one of them may replace the
+// file meanwhile, which is then held anew. 0 or why it could not be opened;
+// the lock's outcome in *lock.
+static int hold_and_lock(file_status* status, int* lock)
+{
+    for (int tries = 1;; tries++) {
+        int error = hold_file(target_path, status);
+        if (error != 0 || status->kind != kind_regular) return error;
+        *lock = lock_held_file(setting, set_patience_ms);
+        file_status now;
+        bool replaced = look_at(target_path, &now) == 0 && (now.identity.volume != status->identity.volume ||
+                                                            now.identity.number != status->identity.number);
+        if (!replaced || *lock != 0 || tries == 10) return 0;
+    }
+}
+
 // A regular file, opened without waiting for anything: its bytes and what
 // identifies it are kept, and it is held and locked while it is edited.
 static FILE* read_regular_file(const char* file_name)
 {
     file_status status;
-    int error = hold_file(target_path, &status);
+    int lock = 0;
+    int error = hold_and_lock(&status, &lock);
     if (error == 0 && status.kind != kind_regular) { // it changed since it was looked at
         release_held_file();
         refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
@@ -295,7 +338,8 @@ static FILE* read_regular_file(const char* file_name)
     // Found now, before anything is typed, rather than at the save.
     int unwritable = may_write(target_path);
     if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
-    int lock = lock_held_file();
+    found_editor = setting && lock == EAGAIN;
+    if (found_editor) return file; // the set says so, in its own words
     if (lock == EAGAIN) announce_edited_elsewhere(file_name);
     else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
     return file;
@@ -304,6 +348,7 @@ static FILE* read_regular_file(const char* file_name)
 FILE* open_data_file(const char* file_name)
 {
     forget_loaded_file();
+    found_editor = false;
     file_status status;
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0) error = look_at(target_path, &status);
@@ -326,6 +371,18 @@ FILE* open_data_file(const char* file_name)
 const char* data_file_target()
 {
     return target_path;
+}
+
+bool data_file_missing()
+{
+    return loaded == file_new;
+}
+
+void load_for_script(bool reads_only, bool new_file)
+{
+    script_load = true;
+    reading_only = reads_only;
+    missing_is_new = new_file;
 }
 
 bool data_file_as_read(const file_identity** identity, const char** bytes, long* length)
@@ -494,6 +551,7 @@ static const char* write_data_file_locked(const char* file_name, const char* tex
     int error = hold_directory_of(target_path, &old);
     bool exists = error == 0;
     if (error == ENOENT) error = 0;
+    if (error == 0 && save_locked) remove_left_over_files(target_path);
     if (error == 0 && exists && old.kind != kind_regular) {
         release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
@@ -521,8 +579,55 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0 && target_path[0] == 0) error = ENOENT;
     if (error != 0) return reason_of(error);
-    lock_for_save(target_path);
+    if (setting) return write_data_file_locked(file_name, text, length, keep_backup); // its lock is held already
+    save_locked = lock_for_save(target_path, editor_save_patience_ms) == 0;
     const char* reason = write_data_file_locked(file_name, text, length, keep_backup);
     unlock_after_save();
+    save_locked = false;
     return reason;
+}
+
+// ---- A script's set ---------------------------------------------------------------
+
+// The name's target, as the load and the save will find it.
+static int find_target(const char* file_name)
+{
+    int error = follow_links(file_name, target_path, sizeof target_path);
+    return error == 0 && target_path[0] == 0 ? ENOENT : error;
+}
+
+int lock_data_file_for_set(const char* file_name)
+{
+    setting = true;
+    int error = find_target(file_name);
+    if (error == 0) error = lock_for_save(target_path, set_patience_ms);
+    save_locked = error == 0;
+    return error;
+}
+
+void unlock_data_file_for_set()
+{
+    release_held_file();
+    unlock_after_save();
+    save_locked = false;
+}
+
+bool data_file_in_editor()
+{
+    return found_editor;
+}
+
+long data_file_editor(char* name, int size)
+{
+    return editor_of_held_file(name, size);
+}
+
+// Looked at first: only a regular file is opened, as by the load.
+bool data_file_edited_now(const char* file_name)
+{
+    file_status status;
+    bool edited = find_target(file_name) == 0 && look_at(target_path, &status) == 0 && status.kind == kind_regular &&
+                  hold_file(target_path, &status) == 0 && lock_held_file(true, 0) == EAGAIN;
+    release_held_file();
+    return edited;
 }

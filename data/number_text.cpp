@@ -3,6 +3,7 @@
 // both follow the user's locale, which the simulation's files never did.
 #include "data/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -183,8 +184,9 @@ bool scan_double(number_source* source, double* value, bool* out_of_range)
     return true;
 }
 
-bool scan_integer(number_source* source, int16_t* value)
+bool scan_integer(number_source* source, int16_t* value, bool* out_of_range)
 {
+    *out_of_range = false;
     skip_white_space(source);
     int sign = next_text_byte(source);
     int c = sign;
@@ -196,10 +198,15 @@ bool scan_integer(number_source* source, int16_t* value)
         return false;
     }
     uint32_t number = 0; // wraps as the 32-bit conversion of the runtime did
-    for (; is_digit(c); c = next_text_byte(source)) number = number * 10 + static_cast<uint32_t>(c - '0');
+    uint32_t written = 0; // the number as written, held at 32769 once beyond 16 bits
+    for (; is_digit(c); c = next_text_byte(source)) {
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+        written = std::min<uint32_t>(written * 10 + static_cast<uint32_t>(c - '0'), 32769);
+    }
     give_back(source, c);
     if (sign == '-') number = 0 - number;
     *value = static_cast<int16_t>(number & 0xFFFF);
+    *out_of_range = written > (sign == '-' ? 32768u : 32767u);
     return true;
 }
 

@@ -27,8 +27,9 @@ int next_text_byte(number_source* source);
 // double (read as zero).
 bool scan_double(number_source* source, double* value, bool* out_of_range);
 
-// One "%u" into a 16-bit slot: sign and digits, wrapped to 32 bits, low 16 kept.
-bool scan_integer(number_source* source, int16_t* value);
+// One "%u" into a 16-bit slot: sign and digits, wrapped to 32 bits, low 16
+// kept. *out_of_range tells a number as written outside -32768..32767.
+bool scan_integer(number_source* source, int16_t* value, bool* out_of_range);
 
 // Skips white space; true when nothing else is left in the file, the bytes
 // after a Ctrl-Z included (white space and further Ctrl-Z only).

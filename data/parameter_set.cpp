@@ -28,25 +28,32 @@ double* column_doubles(int column)
     return parameter_set.calculation_conditions;
 }
 
+// What one conversion into the editor's own set found, into last_load.
+static void note_element(int column, int position, bool read, bool out_of_range)
+{
+    if (!read) last_load.lacking[position - 1] = true;
+    else if (out_of_range && column == 2 && last_load.wrapped++ == 0) last_load.first_wrapped = position;
+    else if (out_of_range && column != 2 && last_load.beyond_range++ == 0) last_load.first_beyond = position;
+}
+
 // One conversion into an element of set, column 2 with "%u", the others
-// with "%lf". 1 when it read a number within range; *read_any when it read
-// one at all; one beyond range in the editor's own set is counted in last_load.
+// with "%lf". 1 when it read a number within range (an integer wrapped into
+// 16 bits counts, as the runtime kept it); *read_any when it read one at all.
 static int scan_element(number_source* source, parameter_values* set, int column, int item, int position,
                         bool* read_any)
 {
-    if (column == 2) {
-        bool read = scan_integer(source, &set->print_parameters[item]);
-        *read_any |= read;
-        return read ? 1 : 0;
-    }
     bool out_of_range = false;
-    double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
-                                                                    : set->calculation_conditions;
-    bool read = scan_double(source, &doubles[item], &out_of_range);
+    bool read;
+    if (column == 2) {
+        read = scan_integer(source, &set->print_parameters[item], &out_of_range);
+    } else {
+        double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
+                                                                        : set->calculation_conditions;
+        read = scan_double(source, &doubles[item], &out_of_range);
+    }
     *read_any |= read;
-    if (read && out_of_range && set == &parameter_set && last_load.beyond_range++ == 0)
-        last_load.first_beyond = position;
-    return read && !out_of_range ? 1 : 0;
+    if (set == &parameter_set) note_element(column, position, read, out_of_range);
+    return read && (column == 2 || !out_of_range) ? 1 : 0;
 }
 
 // The 167 conversions in file order; the numbers read within range.
@@ -73,6 +80,7 @@ void load_parameter_set(const char* file_name)
     keep_backup = false;
     last_load = {};
     FILE* file = open_data_file(file_name);
+    last_load.missing = data_file_missing();
     if (file == nullptr) return;
     number_source source = {file, {}, 0, false, nullptr, 0, 0};
     bool read_any = false; // any number at all, out of range too
@@ -87,6 +95,10 @@ void load_parameter_set(const char* file_name)
     keep_backup = !blank && !(numbers == 167 && rest_blank);
     if (keep_backup && numbers == 167) announce_extra_text(file_name);
     else if (keep_backup) announce_incomplete_file(file_name, numbers);
+    int row = last_load.first_wrapped - item_counts[0] - item_counts[1]; // in the integers' column, from 1
+    if (last_load.wrapped > 0)
+        announce_wrapped_integers(file_name, last_load.wrapped, last_load.first_wrapped, row,
+                                  parameter_set.print_parameters[row - 1]);
 }
 
 int format_value(const parameter_values* set, int index, char* text)

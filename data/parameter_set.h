@@ -39,6 +39,10 @@ struct load_report {
     int beyond_range;   // numbers read that no double can take (stored as +INF or -INF)
     int first_beyond;   // the position 1-167 of the first of those; 0: none
     bool extra_text;    // all 167 read, and more text after them
+    int wrapped;        // integers written outside -32768..32767, kept modulo 65536
+    int first_wrapped;  // the position 1-167 of the first of those; 0: none
+    bool lacking[167];  // by position 0-166: no number there (the value stays as it was)
+    bool missing;       // nothing under the name (the editor's new file)
 };
 extern load_report last_load;
 

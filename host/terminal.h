@@ -4,7 +4,7 @@
 #pragma once
 
 // To standard output as they are; false when not all of them went out (a
-// closed pipe, a full disk).
+// closed pipe, a full disk, an output closed at the start).
 bool terminal_write(const char* bytes, int length);
 void terminal_write_error(const char* bytes, int length); // to standard error as they are
 
@@ -19,7 +19,8 @@ int terminal_read_key(char* bytes, int size);
 void terminal_sleep(int milliseconds);
 // At the program's start: a standard stream that is closed would hand its
 // number to the first file opened, and the console text would land in it;
-// each closed one is opened on /dev/null instead.
+// each closed one is opened on /dev/null instead, and a closed standard
+// output is remembered, so that what is written to it is not taken as read.
 void keep_standard_streams_open();
 // At the run's end: where the console goes away with the process (on Windows,
 // started from Explorer), what was written to it is shown until the user has

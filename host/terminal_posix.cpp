@@ -27,9 +27,11 @@ static std::atomic<bool> taken;               // between terminal_take and termi
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 static bool show_at_end;                      // the run did not save: what it said must be seen
+static bool output_closed;                    // standard output was closed at the start: /dev/null took its place
 
 void keep_standard_streams_open()
 {
+    output_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
@@ -68,7 +70,7 @@ static bool write_all(int fd, const char* bytes, int length)
 // only fails the write.
 bool terminal_write(const char* bytes, int length)
 {
-    return write_all(STDOUT_FILENO, bytes, length);
+    return write_all(STDOUT_FILENO, bytes, length) && (!output_closed || length == 0);
 }
 
 void terminal_write_error(const char* bytes, int length)

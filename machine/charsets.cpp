@@ -3,7 +3,10 @@
 // conversions through them, one character at a time and whole texts.
 #include "machine/charsets.h"
 
+#include <cstring>
+
 #include "machine/cp866.h"
+#include "machine/font.h"
 
 // Unicode of the upper half of each set (the lower half is ASCII); 0 where the
 // set has no character.
@@ -111,4 +114,33 @@ int cp866_from_text(const char* text, int length, terminal_charset charset, char
 int cp866_shown(const char* text, int length, terminal_charset charset, char* out)
 {
     return cp866_of(text, length, charset, true, out);
+}
+
+// Found in the font itself, once: which letters look alike is the font's.
+static uint8_t twins[256];
+
+static bool is_latin(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+static bool is_cyrillic(int c)
+{
+    return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1); // А-п, р-я, Ё ё
+}
+
+static void find_twins()
+{
+    for (int c = 0; c < 256; c++) {
+        twins[c] = static_cast<uint8_t>(c);
+        for (int other = 0x80; is_latin(c) && other < 256 && twins[c] == c; other++)
+            if (is_cyrillic(other) && std::memcmp(font_glyphs[c], font_glyphs[other], 8) == 0)
+                twins[c] = static_cast<uint8_t>(other);
+    }
+}
+
+uint8_t cyrillic_twin(uint8_t c)
+{
+    if (twins['A'] == 0) find_twins(); // 'A' is itself or a Cyrillic letter once found
+    return twins[c];
 }

@@ -29,3 +29,7 @@ int cp866_from_text(const char* text, int length, terminal_charset charset, char
 // The same for a name shown on the screen: a character CP866 lacks, malformed
 // bytes and a control character each as '?'; the count.
 int cp866_shown(const char* text, int length, terminal_charset charset, char* out);
+
+// The Cyrillic letter (CP866) that the screen font draws exactly as the
+// Latin letter c, pixel for pixel; c itself for every other character.
+uint8_t cyrillic_twin(uint8_t c);

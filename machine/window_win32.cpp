@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/signals.h"
+#include "host/wide_windows.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
@@ -216,6 +217,16 @@ static void take_message(const MSG& message)
     DispatchMessageW(&message);
 }
 
+bool window_display_named()
+{
+    return true;
+}
+
+void window_bell()
+{
+    MessageBeep(MB_OK);
+}
+
 // ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
 
 int window_clipboard_text(bool primary, char* text, int size)
@@ -332,7 +343,11 @@ static HWND create_window()
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
     int ow = outer.right - outer.left, oh = outer.bottom - outer.top;
     int x = area.left + ((area.right - area.left) - ow) / 2, y = area.top + ((area.bottom - area.top) - oh) / 2;
-    return CreateWindowExW(0, class_name, L"vormix1", WS_OVERLAPPEDWINDOW, x < area.left ? area.left : x,
+    const char* title = window_title();
+    std::vector<wchar_t> wide(std::strlen(title) + 1, 0);
+    int units = wide_from_utf8(title, static_cast<int>(std::strlen(title)), wide.data(), static_cast<int>(wide.size()) - 1);
+    wide[units > 0 ? units : 0] = 0;
+    return CreateWindowExW(0, class_name, units > 0 ? wide.data() : L"vormix1", WS_OVERLAPPEDWINDOW, x < area.left ? area.left : x,
                            y < area.top ? area.top : y, ow, oh, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 

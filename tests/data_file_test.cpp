@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -148,6 +149,14 @@ std::string unwritable_notice(const std::string& name, const std::string& reason
 {
     return std::string(" Файл "_cp866) + name + " сейчас не записывается ("_cp866 + reason +
            "); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866;
+}
+
+// count integers written outside 16 bits, the first at position (row of column 3) read as value.
+std::string wrapped_notice(const std::string& name, int count, int position, int row, int value)
+{
+    return std::string(" Файл "_cp866) + name + ": целых вне -32768..32767: "_cp866 + std::to_string(count) +
+           " (первое - №"_cp866 + std::to_string(position) + ", место 3."_cp866 + std::to_string(row) +
+           ", прочитано как "_cp866 + std::to_string(value) + ")\n\a";
 }
 
 std::string edited_elsewhere_notice(const std::string& name)
@@ -360,7 +369,10 @@ TEST_F(DataFileTest, HandWrittenFileIsReadAndComesBackReformatted)
     std::string name = file("dos.dat");
     std::string original = read_file(VORMIX1_TEST_DATA "/dos_editor.dat");
     ASSERT_FALSE(original.empty());
-    load_clean(name, original);
+    write_file(name, original);
+    load_parameter_set(name.c_str());
+    EXPECT_EQ(wrapped_notice(name, 1, 126, 6, -1), headless_console()) << "65535 is told, and read as -1";
+    EXPECT_EQ(2000, headless_waited_milliseconds());
     EXPECT_EQ(240.0, parameter_set.initial_data[0]);
     EXPECT_EQ(175000.0, parameter_set.initial_data[5]); // 1.75E5
     EXPECT_EQ(0.5, parameter_set.initial_data[7]);       // .5
@@ -407,7 +419,12 @@ TEST_F(DataFileTest, IntegerSlotsWrapAndComeBackSigned)
     } cases[] = {{"-1", -1, "-1"}, {"65535", -1, "-1"}, {"70000", 4464, "4464"}, {"65531", -5, "-5"},
                  {"-32768", -32768, "-32768"}, {"32768", -32768, "-32768"}};
     for (size_t i = 0; i < std::size(cases); i++) text = replace_line(text, 120 + static_cast<int>(i), cases[i].line);
-    load_clean(name, text);
+    write_file(name, text);
+    load_parameter_set(name.c_str());
+    // 65535, 70000, 65531 and 32768 are told, the first of them by its place and value as read.
+    EXPECT_EQ(wrapped_notice(name, 4, 122, 2, -1), headless_console());
+    EXPECT_EQ(4, last_load.wrapped);
+    EXPECT_EQ(167, last_load.numbers) << "a wrapped integer is read, as the runtime read it";
     for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(cases[i].value, parameter_set.print_parameters[i]);
     EXPECT_EQ(0, save_parameter_set(name.c_str()));
     std::string expected = printed(parameter_values{});
@@ -453,6 +470,9 @@ TEST_F(DataFileTest, IncompleteFileIsAnnouncedAndKeptAsBak)
             EXPECT_EQ(incomplete_notice(name, c.numbers, name + ".bak"), headless_console());
         }
         EXPECT_EQ(2000, headless_waited_milliseconds());
+        for (int position = 1; position <= 167; position++)
+            EXPECT_EQ(c.lacking_from != 0 && position >= c.lacking_from, last_load.lacking[position - 1])
+                << "position " << position;
 
         headless_reset();
         EXPECT_EQ(0, save_parameter_set(name.c_str()));
@@ -1337,6 +1357,59 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
 
 // Nothing is lost when the file on disk holds what was read, however it got
 // there: no .bak, no notice.
+// A run killed during its save leaves its new file beside the data file; the
+// next save removes such files, only those it can prove are a gone run's of
+// this program: its mark in the name, this user's, one name, no run holding it.
+TEST_F(DataFileTest, NextSaveRemovesTheNewFilesOfAGoneRunOnly)
+{
+    std::string name = file("data.dat");
+    const struct {
+        const char* leaf;
+        const char* what;
+        bool removed;
+    } planted[] = {
+        {"data.dat.vormix1-tmp-Ab3xYz", "a gone run's new file", true},
+        {"data.dat.bak.vormix1-tmp-Qw9rTz", "a gone run's copy on its way to the .bak", true},
+        {"other.dat.vormix1-tmp-Zz0aB1", "a gone run's new file of a file beside", true},
+        {"data.dat.vormix1-tmp-Live01", "a running save's new file, held and locked", false},
+        {"data.dat.vormix1-tmp-Nobody", "another user's file of that name", false},
+        {"data.dat.vormix1-tmp-Linked", "a file with a second name", false},
+        {"data.dat.vormix1-tmp-Folder", "a directory", false},
+        {"data.dat.vormix1-tmp-Symlnk", "a symbolic link", false},
+        {"data.dat.Ab3xYz", "a file of another naming", false},
+        {"data.dat.vormix1-tmp-Ab3xY", "five characters, not six", false},
+        {"data.dat.vormix1-tmp-Ab3xYz.txt", "more after the six", false},
+    };
+    load_clean(name, printed(sample_set()));
+    int live = -1;
+    bool root_user = geteuid() == 0; // another user's file needs root to make
+    for (const auto& p : planted) {
+        std::string path = file(p.leaf);
+        std::string leaf = p.leaf;
+        if (leaf.ends_with("Nobody") && !root_user) continue;
+        if (leaf.ends_with("Folder")) fs::create_directory(path);
+        else if (leaf.ends_with("Symlnk")) fs::create_symlink("data.dat", path);
+        else write_file(path, p.what);
+        if (leaf.ends_with("Live01")) {
+            live = open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(0, flock(live, LOCK_EX));
+        }
+        if (leaf.ends_with("Nobody")) {
+            ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        }
+        if (leaf.ends_with("Linked")) fs::create_hard_link(path, root / "second-name");
+    }
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    close(live);
+    for (const auto& p : planted) {
+        if (root_user || !std::string(p.leaf).ends_with("Nobody")) {
+            EXPECT_EQ(!p.removed, fs::exists(fs::symlink_status(file(p.leaf)))) << p.what;
+        }
+    }
+    EXPECT_EQ(printed(sample_set()), read_file(name));
+    EXPECT_EQ("", headless_console());
+}
+
 TEST_F(DataFileTest, FileWithTheSameBytesIsNotChanged)
 {
     std::string name = file("data.dat");

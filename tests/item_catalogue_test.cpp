@@ -1,6 +1,6 @@
 // The item catalogue as the screen relies on it: lengths, how texts are shared,
 // the filler help and its exceptions, and which letters are Latin among the
-// Cyrillic ones.
+// Cyrillic ones; and the names as a person types them.
 #include "data/item_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/cp866.h"
+#include "data/item_names.h"
 #include "data/parameter_set.h"
+#include "machine/charsets.h"
+#include "machine/cp866.h"
 
 namespace {
 
@@ -329,4 +331,122 @@ TEST(ItemCatalogue, LastItemOfEachColumn)
     EXPECT_EQ(std::string(item_names[2][29]), "КЛЮЧ  KP          "_cp866);
     EXPECT_EQ(std::string(item_names[3][16]), "РАЗМЕР-СТЬ СЕТКИ N"_cp866);
     for (int k = 0; k < 4; k++) EXPECT_EQ(item_help[3][16][k], dash_line) << "line " << k;
+}
+
+// ---- Names as a person types them -----------------------------------------------
+
+namespace {
+
+// "3.5 3.6": the places of found.
+std::string places_text(const item_place* found, int count)
+{
+    std::string text;
+    for (int k = 0; k < count; k++)
+        text += (k > 0 ? " " : "") + std::to_string(found[k].column + 1) + "." + std::to_string(found[k].row + 1);
+    return text;
+}
+
+std::string named(const std::string& asked)
+{
+    item_place found[167];
+    return places_text(found, items_named(asked.c_str(), found));
+}
+
+std::string nearly_named(const std::string& asked)
+{
+    item_place found[3];
+    return places_text(found, items_nearly_named(asked.c_str(), found, 3));
+}
+
+struct name_case {
+    const char* what;
+    std::string asked;  // CP866; Latin letters written apart from the Cyrillic around them
+    std::string places; // what it finds
+};
+
+} // namespace
+
+// The Latin letters the screen font (Debian's 866_8x8) draws pixel for pixel
+// as Cyrillic ones. A, C, P, T, p, y look close but differ in a few pixels.
+TEST(ItemNames, TheFontsTwinLettersAreTwelve)
+{
+    const std::map<int, std::string> twins = {
+        {'B', "В"_cp866}, {'E', "Е"_cp866}, {'H', "Н"_cp866}, {'K', "К"_cp866}, {'M', "М"_cp866}, {'O', "О"_cp866},
+        {'X', "Х"_cp866}, {'a', "а"_cp866}, {'c', "с"_cp866}, {'e', "е"_cp866}, {'o', "о"_cp866}, {'x', "х"_cp866},
+    };
+    for (int c = 0; c < 256; c++) {
+        auto twin = twins.find(c);
+        int expected = twin == twins.end() ? c : static_cast<unsigned char>(twin->second[0]);
+        EXPECT_EQ(expected, cyrillic_twin(static_cast<uint8_t>(c))) << "character 0x" << std::hex << c;
+    }
+}
+
+TEST(ItemNames, TypedNamesAndTheItemsTheyMean)
+{
+    const name_case cases[] = {
+        {"as the screen shows it", "ПЛОТНОСТЬ"_cp866, "1.7"},
+        {"small letters", "плотность"_cp866, "1.7"},
+        {"its double blank", "СКОРОСТЬ  V0"_cp866, "2.1"},
+        {"one blank for two", "скорость v0"_cp866, "2.1"},
+        {"blanks and a tab around and between", "  скорость \t  v0  "_cp866, "2.1"},
+        {"a no-break blank between", "скорость\u00A0v0"_cp866, "2.1"},
+        {"a Latin K", "С"_cp866 + std::string("K") + "ОРОСТЬ V0"_cp866, "2.1"},
+        {"a small Latin c", std::string("c") + "корость v0"_cp866, "2.1"},
+        {"a capital Latin C, drawn otherwise than С", std::string("C") + "корость v0"_cp866, ""},
+        {"a Latin A, drawn otherwise than А", "ДИ"_cp866 + std::string("A") + "ГР. РАСТЯЖЕНИЯ"_cp866, ""},
+        {"Latin K, O, E, H", std::string("KO") + "ЭФФИЦИ"_cp866 + "EH" + "Т "_cp866 + "K1", "4.1"},
+        {"a small Latin k, through its capital", std::string("k") + "оэффициент к1"_cp866, "4.1"},
+        {"small Latin e, o, c", "т"_cp866 + std::string("e") + "пл"_cp866 + "o" + "емк"_cp866 + "oc" + "ть"_cp866, "1.8"},
+        {"a name with Latin letters, typed with them", "ключ kp"_cp866, "3.30"},
+        {"the same with one blank", "КЛЮЧ KP"_cp866, "3.30"},
+        {"its Latin P typed as Р, drawn otherwise", "КЛЮЧ  КР"_cp866, ""},
+        {"a name two items share", "ГРАДИЕНТ ПО ВЫБОРУ"_cp866, "3.5 3.6"},
+        {"the same loosely", " градиент  по выбору"_cp866, "3.5 3.6"},
+        {"blanks and a dash, exactly as shown", "   -"_cp866, "3.21"},
+        {"a dash alone: blanks around left out", "-"_cp866, "3.21 3.22 3.23 3.24 3.25 3.26"},
+        {"a name cut short", "ПЛОТНОСТ"_cp866, ""},
+        {"nothing", "", ""},
+        {"blanks only", "   ", ""},
+    };
+    for (const name_case& c : cases) EXPECT_EQ(c.places, named(c.asked)) << c.what;
+}
+
+TEST(ItemNames, NearestNamesToOneThatMeansNone)
+{
+    const name_case cases[] = {
+        {"a letter left out", "плотнось"_cp866, "1.7"},
+        {"a Latin A for А", "ДИ"_cp866 + std::string("A") + "ГР. РАСТЯЖЕНИЯ"_cp866, "1.1"},
+        {"three as near, in their order", "скорость v2"_cp866, "2.1 2.2 2.3"},
+        {"a letter too many", "ключ kpr3"_cp866, "3.27 3.28 3.29"},
+        {"a shared name once", "градиент по выбор"_cp866, "3.5"},
+        {"more than a third of it to change", "скорость"_cp866, ""},
+        {"nothing near", "предел"_cp866, ""},
+        {"too short to be near", "x", ""},
+    };
+    for (const name_case& c : cases) EXPECT_EQ(c.places, nearly_named(c.asked)) << c.what;
+}
+
+// Every name finds its item, padded as on the screen and in small letters with
+// single blanks; only the shared name and the dash names, which differ in
+// blanks alone, find more.
+TEST(ItemNames, EveryNameFindsItsItem)
+{
+    for (int column = 0; column < column_count; column++)
+        for (int row = 0; row < item_counts[column]; row++) {
+            std::string name = item_names[column][row], loose;
+            for (char c : name) {
+                unsigned char b = static_cast<unsigned char>(c);
+                if (c == ' ' && (loose.empty() || loose.back() == ' ')) continue;
+                if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+                if (b >= 0x80 && b <= 0x8F) b = static_cast<unsigned char>(b + 0x20); // А-П
+                if (b >= 0x90 && b <= 0x9F) b = static_cast<unsigned char>(b + 0x50); // Р-Я
+                loose += static_cast<char>(b);
+            }
+            std::string place = std::to_string(column + 1) + "." + std::to_string(row + 1);
+            bool shared = column == 2 && (row == 4 || row == 5);
+            bool dash = column == 2 && row >= 20 && row <= 25;
+            std::string all = shared ? "3.5 3.6" : dash ? "3.21 3.22 3.23 3.24 3.25 3.26" : place;
+            EXPECT_EQ(shared ? all : place, named(name)) << place;
+            EXPECT_EQ(all, named(loose)) << place;
+        }
 }

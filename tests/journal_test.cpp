@@ -842,7 +842,9 @@ TEST_F(FoundJournal, AJournalThatCannotBeMovedAsideIsOfferedAndNeverWrittenOver)
                 EXPECT_EQ(entries(state / "vormix1").size(), 1u) << "this run's journal is in the next place";
             if (c.moved) break; // kept aside: the user's no
         }
-        if (c.planted > 0) EXPECT_EQ(read_file(data + ".vormix1-kept-99.txt"), "planted");
+        if (c.planted > 0) {
+            EXPECT_EQ(read_file(data + ".vormix1-kept-99.txt"), "planted");
+        }
         if (c.saves) continue;
         // A yes where the file cannot be written: the values go into this run's journal in the next place.
         fs::remove_all(state);

@@ -194,42 +194,51 @@ struct integer_case {
     std::string text;
     bool read;
     int16_t value;
+    bool out_of_range; // written outside -32768..32767
     std::string rest;
 };
 
 TEST(ScanInteger, SignedDigitsWrappedTo32BitsKeepingTheLow16)
 {
     const integer_case cases[] = {
-        {"0", true, 0, ""},
-        {"-5", true, -5, ""},
-        {"65531", true, -5, ""},
-        {"70000", true, 4464, ""},
-        {"65535", true, -1, ""},
-        {"+7", true, 7, ""},
-        {"-32768", true, -32768, ""},
-        {"32768", true, -32768, ""},
-        {"4294967297", true, 1, ""},
-        {"4294967296", true, 0, ""},
-        {"-65536", true, 0, ""},
-        {"-4294967295", true, 1, ""},
-        {"  12  ", true, 12, "  "},
-        {"-\r3", true, -3, ""},
-        {"1.5", true, 1, ".5"},
-        {"1e3", true, 1, "e3"},
-        {"7\x1A" "8", true, 7, ""},
-        {".5", false, 0, ".5"},
-        {"-x", false, 0, "-x"},
-        {" +", false, 0, "+"},
-        {"+INF", false, 0, "+INF"},
-        {"", false, 0, ""},
-        {" \r\n ", false, 0, ""},
+        {"0", true, 0, false, ""},
+        {"-5", true, -5, false, ""},
+        {"65531", true, -5, true, ""},
+        {"70000", true, 4464, true, ""},
+        {"65535", true, -1, true, ""},
+        {"+7", true, 7, false, ""},
+        {"-32768", true, -32768, false, ""},
+        {"32767", true, 32767, false, ""},
+        {"+32767", true, 32767, false, ""},
+        {"-0", true, 0, false, ""},
+        {"0000000000000000032767", true, 32767, false, ""},
+        {"32768", true, -32768, true, ""},
+        {"-32769", true, 32767, true, ""},
+        {"4294967297", true, 1, true, ""},
+        {"4294967296", true, 0, true, ""},
+        {"-65536", true, 0, true, ""},
+        {"-4294967295", true, 1, true, ""},
+        {"99999999999999999999999", true, -1, true, ""},
+        {"  12  ", true, 12, false, "  "},
+        {"-\r3", true, -3, false, ""},
+        {"1.5", true, 1, false, ".5"},
+        {"1e3", true, 1, false, "e3"},
+        {"7\x1A" "8", true, 7, false, ""},
+        {".5", false, 0, false, ".5"},
+        {"-x", false, 0, false, "-x"},
+        {" +", false, 0, false, "+"},
+        {"+INF", false, 0, false, "+INF"},
+        {"", false, 0, false, ""},
+        {" \r\n ", false, 0, false, ""},
     };
     for (const integer_case& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
         text_file file(c.text);
         int16_t value = 0;
-        EXPECT_EQ(c.read, scan_integer(&file.source, &value));
+        bool out_of_range = !c.out_of_range;
+        EXPECT_EQ(c.read, scan_integer(&file.source, &value, &out_of_range));
         EXPECT_EQ(c.value, value);
+        EXPECT_EQ(c.out_of_range, out_of_range);
         EXPECT_EQ(c.rest, file.rest());
     }
 }
@@ -240,15 +249,15 @@ TEST(ScanSequence, RealNumberInAnIntegerSlot)
 {
     text_file file("7\r\n1.5\r\n8\r\n");
     int16_t integers[3] = {};
-    EXPECT_TRUE(scan_integer(&file.source, &integers[0]));
-    EXPECT_TRUE(scan_integer(&file.source, &integers[1]));
-    EXPECT_FALSE(scan_integer(&file.source, &integers[2]));
-    EXPECT_FALSE(scan_integer(&file.source, &integers[2]));
+    bool out_of_range = false;
+    EXPECT_TRUE(scan_integer(&file.source, &integers[0], &out_of_range));
+    EXPECT_TRUE(scan_integer(&file.source, &integers[1], &out_of_range));
+    EXPECT_FALSE(scan_integer(&file.source, &integers[2], &out_of_range));
+    EXPECT_FALSE(scan_integer(&file.source, &integers[2], &out_of_range));
     EXPECT_EQ(7, integers[0]);
     EXPECT_EQ(1, integers[1]);
     EXPECT_EQ(0, integers[2]);
     double fraction = 0, next = 0;
-    bool out_of_range = false;
     EXPECT_TRUE(scan_double(&file.source, &fraction, &out_of_range));
     EXPECT_TRUE(scan_double(&file.source, &next, &out_of_range));
     EXPECT_EQ(0.5, fraction);
@@ -370,8 +379,10 @@ TEST(RoundTrip, EveryIntegerAndFiniteDoubleBitForBit)
     text_file integers(text);
     for (int value = -32768; value <= 32767; value++) {
         int16_t read = 0;
-        ASSERT_TRUE(scan_integer(&integers.source, &read));
+        bool out_of_range = true;
+        ASSERT_TRUE(scan_integer(&integers.source, &read, &out_of_range));
         ASSERT_EQ(value, read);
+        ASSERT_FALSE(out_of_range);
     }
     EXPECT_TRUE(rest_is_blank(&integers.source));
 

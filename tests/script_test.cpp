@@ -3,10 +3,14 @@
 // gives, and --check and --diff over the load's cases of unclean files.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,12 +22,14 @@
 #include "app/run.h"
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
+#include "host/save_faults.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
 #include "machine/keys.h"
 #include "screen/layout.h"
 #include "load_cases.h"
 #include "screen_check.h"
+#include "support/process.h"
 #include "support/temp.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +70,41 @@ int run_program(std::vector<std::string> arguments, std::string* output = nullpt
     std::fclose(captured);
     if (output != nullptr) *output = text;
     return status;
+}
+
+// The program's run in a child process, as Debian's unprivileged user where
+// this runs as root, so that a file's mode holds for it: its status (125:
+// the user could not be taken) and what it told the console.
+struct child_run {
+    int status;
+    std::string console;
+};
+
+child_run run_unprivileged(const std::vector<std::string>& arguments)
+{
+    constexpr uid_t nobody = 65534;
+    int ends[2];
+    if (pipe(ends) != 0) return {-1, "no pipe"};
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        headless_reset();
+        bool taken = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
+                                        setresuid(nobody, nobody, nobody) == 0);
+        int status = taken ? run_program(arguments) & 0xFF : 125;
+        const std::string& console = headless_console();
+        for (size_t at = 0; at < console.size();) {
+            ssize_t n = write(ends[1], console.data() + at, console.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(status);
+    }
+    close(ends[1]);
+    std::string console = read_until_closed(ends[0]);
+    close(ends[0]);
+    int wait_status = wait_bounded(child, 20000);
+    return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, console};
 }
 
 // A clean file: every value different, and as the program writes it.
@@ -215,10 +256,10 @@ TEST_F(Script, CheckPassesOnlyAWholeCleanFile)
         headless_reset();
         EXPECT_EQ(1, run_program({"--check", name}, &output));
         EXPECT_EQ("", output);
-        std::string notice = c.numbers == 167 ? std::string(" Файл "_cp866) + name +
-                                                    ": после 167-го числа есть ещё текст; прежний файл сохранится как "_cp866
+        // Only what the load found: a check keeps no .bak, so none is promised.
+        std::string notice = c.numbers == 167 ? std::string(" Файл "_cp866) + name + ": после 167-го числа есть ещё текст\n"_cp866
                                               : std::string(" Файл "_cp866) + name + " прочитан не полностью (чисел: "_cp866 +
-                                                    std::to_string(c.numbers) + " из 167)"_cp866;
+                                                    std::to_string(c.numbers) + " из 167)\n"_cp866;
         EXPECT_EQ(0u, headless_console().find(notice)) << headless_console();
         EXPECT_EQ(0, headless_waited_milliseconds()) << "a script does not wait";
         EXPECT_EQ(c.text, read_bytes(name)) << "a check writes nothing";
@@ -260,18 +301,23 @@ TEST_F(Script, DiffComparesWhatTheLoadReadAndTellsTheNotices)
         SCOPED_TRACE(c.what);
         std::string name = file("case" + std::to_string(n++) + ".dat");
         write_bytes(name, c.text);
-        // What differs, by the load itself: the values as the file writes them.
+        // What differs, by the load itself: the values as the file writes them,
+        // and where the file has no number, an empty field.
         std::string tsv, expected = "place\tposition\tname\tvalue1\tvalue2\n";
         ASSERT_EQ(0, run_program({"--list", "--tsv", clean}, &tsv));
         std::string other;
         headless_reset();
         run_program({"--list", "--tsv", name}, &other);
         std::istringstream a(tsv), b(other);
-        std::string line_a, line_b;
+        std::string line_a, line_b, reversed = expected;
         int differing = 0;
-        while (std::getline(a, line_a) && std::getline(b, line_b)) {
-            if (line_a == line_b) continue;
-            expected += line_a + "\t" + line_b.substr(line_b.rfind('\t') + 1) + "\n";
+        for (int position = 0; std::getline(a, line_a) && std::getline(b, line_b); position++) {
+            bool lacking = c.lacking_from != 0 && position >= c.lacking_from;
+            if (line_a == line_b && !lacking) continue;
+            std::string value_b = lacking ? "" : line_b.substr(line_b.rfind('\t') + 1);
+            std::string head = line_a.substr(0, line_a.rfind('\t') + 1);
+            expected += line_a + "\t" + value_b + "\n";
+            reversed += head + value_b + "\t" + line_a.substr(line_a.rfind('\t') + 1) + "\n";
             differing++;
         }
         headless_reset();
@@ -279,7 +325,111 @@ TEST_F(Script, DiffComparesWhatTheLoadReadAndTellsTheNotices)
         EXPECT_EQ(differing == 0 ? 0 : 1, run_program({"--diff", "--tsv", clean, name}, &output));
         EXPECT_EQ(expected, output);
         EXPECT_NE(std::string::npos, headless_console().find(name)) << "the notice names the file";
+        headless_reset();
+        EXPECT_EQ(differing == 0 ? 0 : 1, run_program({"--diff", "--tsv", name, clean}, &output)) << "the other way";
+        EXPECT_EQ(reversed, output);
     }
+}
+
+// ---- What the notices promise -------------------------------------------------
+
+// A file that may be read but not written: the options that only read say
+// nothing of a save; --set says where the values went, not that a journal
+// (which a script has none of) keeps them.
+TEST_F(Script, ReadOnlyFileIsToldOnlyWhatHoldsForEachOption)
+{
+    std::string name = file("read-only.dat");
+    write_bytes(name, clean_file());
+    ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+    ASSERT_EQ(0, chmod(name.c_str(), 0444));
+    const std::vector<std::string> reading[] = {
+        {"--check", name}, {"--get", "1.1", name}, {"--list", "--json", name}, {"--diff", name, name}};
+    for (const std::vector<std::string>& arguments : reading) {
+        SCOPED_TRACE(arguments[0]);
+        child_run run = run_unprivileged(arguments);
+        if (run.status == 125) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", run.console);
+    }
+    child_run set = run_unprivileged({"--set", "1.1=5", name});
+    EXPECT_EQ(255, set.status);
+    EXPECT_EQ(0u, set.console.find(std::string(" Файл не записан: "_cp866) + name)) << set.console;
+    EXPECT_EQ(std::string::npos, set.console.find("журнал"_cp866)) << set.console;
+    EXPECT_EQ(clean_file(), read_bytes(name));
+}
+
+// A plan of one call of a kind failing with error.
+save_fault_plan one_fault(save_fault save_fault_plan::*kind, int error)
+{
+    save_fault_plan plan = {};
+    plan.*kind = {0, 1, error};
+    return plan;
+}
+
+// A file the load cannot use: the options that only read tell what it
+// found, --set also what its save will do of it (which it then does). The
+// headless console keeps the bell the terminal's leaves out.
+TEST_F(Script, NoticesOfAFileThatCannotBeUsedPromiseOnlyWhatFollows)
+{
+    std::string name = file("data.dat"), directory = file("folder");
+    fs::create_directory(directory);
+    const std::string unreadable = std::string(" Файл "_cp866) + name + " не читается ("_cp866 + std::strerror(EIO) + ")";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        save_fault_plan faults;
+        int status;
+        std::string console;
+    } cases[] = {
+        {"check of an unreadable file", {"--check", name}, one_fault(&save_fault_plan::read, EIO), 1,
+         unreadable + "\n\a"},
+        {"get of an unreadable file", {"--get", "1.1", name}, one_fault(&save_fault_plan::read, EIO), 2,
+         unreadable + "\n\a"},
+        {"set into an unreadable file", {"--set", "1.1=5", name}, one_fault(&save_fault_plan::read, EIO), 0,
+         unreadable + ": все значения нулевые; прежний файл сохранится как "_cp866 + name + ".bak\n\a"},
+        {"check of a file that refuses the lock", {"--check", name}, one_fault(&save_fault_plan::lock, ENOLCK), 0,
+         ""},
+        {"set into a file that refuses the lock", {"--set", "1.1=5", name}, one_fault(&save_fault_plan::lock, ENOLCK),
+         0,
+         std::string(" Файл "_cp866) + name + " не удалось запереть ("_cp866 + std::strerror(ENOLCK) +
+             "): другой редактор этого файла не будет замечен\n\a"_cp866},
+        {"check of a directory", {"--check", directory}, {}, 1,
+         std::string(" Файл "_cp866) + directory + " не прочитан (не обычный файл: каталог)\n\a"_cp866},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(name, clean_file());
+        fs::remove(name + ".bak");
+        headless_reset();
+        save_faults = c.faults;
+        int status = run_program(c.arguments);
+        save_faults = {};
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.console, headless_console());
+    }
+}
+
+// A name that leads to no file: the options refuse it, and only --set --new makes it.
+TEST_F(Script, MissingFileIsRefusedUnlessSetIsToldToMakeIt)
+{
+    std::string name = file("tpyo.dat");
+    const std::vector<std::string> refused[] = {{"--check", name},       {"--get", "1.1", name},
+                                                {"--list", name},        {"--diff", name, name},
+                                                {"--set", "1.1=5", name}};
+    for (const std::vector<std::string>& arguments : refused) {
+        SCOPED_TRACE(arguments[0]);
+        headless_reset();
+        EXPECT_EQ(2, run_program(arguments));
+        EXPECT_EQ(0u, headless_console().find(std::string(" Нет такого файла: "_cp866) + name)) << headless_console();
+        EXPECT_EQ(std::string::npos, headless_console().find("Новый файл"_cp866));
+        EXPECT_FALSE(fs::exists(name));
+    }
+    headless_reset();
+    EXPECT_EQ(0, run_program({"--set", "1.1=5", "--new", name}));
+    EXPECT_EQ(std::string(" Новый файл: "_cp866) + name + "\n\a\a", headless_console());
+    std::string zeros_but_the_first = "5\r\n";
+    for (int k = 1; k < 167; k++) zeros_but_the_first += "0\r\n";
+    EXPECT_EQ(zeros_but_the_first, read_bytes(name));
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 // keys in both layouts, the mouse, a paste of a thousand keys, resizes, and the terminal
 // given back on the save, on SIGHUP while editing and on a crash.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -465,4 +468,138 @@ TEST_F(TerminalSession, ConsoleMessagesInKoi8r)
     }
     EXPECT_NE(s.output.find(koi8), std::string::npos);
     EXPECT_EQ(s.output.find("Значения"), std::string::npos) << "no UTF-8";
+}
+
+// A script's program on the side: its wait status and what it said on
+// standard error.
+struct side_run {
+    int status;
+    std::string said;
+};
+static side_run run_beside(const std::vector<std::string>& argv)
+{
+    int err[2];
+    if (pipe(err) != 0) return {-1, ""};
+    pid_t child = spawn(argv, {.err = err[1], .file = VORMIX1_BINARY, .no_display = true});
+    close(err[1]);
+    std::string said = read_until_closed(err[0]);
+    return {wait_bounded(child, 60000), said};
+}
+
+static std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static int exit_status(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+// A --set while an editor has the file open would be undone by the editor's
+// save: it is refused with its own status, the editor named by its process,
+// the file untouched; with --wait it lands once the editor has saved.
+TEST_F(TerminalSession, SetWhileAnEditorHasTheFileOpen)
+{
+    std::string before = file_bytes(data);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    std::vector<std::string> names = names_in(dir);
+    side_run refused = run_beside({"vormix1", "--set", "1.1=250", data});
+    EXPECT_EQ(3, exit_status(refused.status)) << refused.said;
+    EXPECT_NE(refused.said.find("открыт в редакторе"), std::string::npos) << refused.said;
+    EXPECT_NE(refused.said.find(std::to_string(s.pid)), std::string::npos) << "the editor's process named: " << refused.said;
+    EXPECT_TRUE(before == file_bytes(data)) << "the refused set wrote the file";
+    EXPECT_EQ(names, names_in(dir)) << "nothing written beside the file";
+
+    int err[2];
+    ASSERT_EQ(0, pipe(err));
+    pid_t waiting = spawn({"vormix1", "--wait", "--set", "1.1=250", data},
+                          {.err = err[1], .file = VORMIX1_BINARY, .no_display = true});
+    close(err[1]);
+    s.pump(1000);
+    EXPECT_EQ(0, waitpid(waiting, nullptr, WNOHANG)) << "--wait went on while the editor had the file";
+    s.type("\r12\r\033y"); // 1.1 = 12 typed, and the exit box answered yes
+    int editor = s.finish();
+    EXPECT_EQ(0, exit_status(editor));
+    std::string said = read_until_closed(err[0]);
+    EXPECT_EQ(0, exit_status(wait_bounded(waiting, 60000))) << said;
+    std::string after = file_bytes(data);
+    EXPECT_EQ(0u, after.find("250\r\n")) << "the set after the editor's save: " << after.substr(0, 40);
+    EXPECT_EQ(before.substr(before.find('\n')), after.substr(after.find('\n'))) << "the other values kept";
+}
+
+// The first child of process (strace's traced program), or -1.
+static pid_t first_child(pid_t process)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(process) + "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}
+
+// An ending signal while the save is under way (each fsync slowed 2 s) waits
+// the save out: the typed value is saved, the status is the save's, and
+// nothing is left beside the file.
+TEST_F(TerminalSession, EndingSignalDuringTheSaveWaitsItOut)
+{
+    if (!on_path("strace")) GTEST_SKIP() << "strace is not installed; it slows the save";
+    pty_session s({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                   "inject=fsync:delay_enter=2000000", VORMIX1_BINARY, data},
+                  80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:", 30000)) << s.text();
+    pid_t program = first_child(s.pid);
+    ASSERT_GT(program, 0);
+    std::string before = file_bytes(data);
+    s.type("\r12\r\033y");
+    auto saving = [&] {
+        for (const std::string& name : names_in(dir))
+            if (name != "run.dat" && name.find("journal") == std::string::npos) return true;
+        return false;
+    };
+    for (int waited = 0; !saving() && waited < 30000; waited += 50) s.pump(50);
+    ASSERT_TRUE(saving()) << "no save under way: " << s.text();
+    kill(program, SIGTERM);
+    int status = s.finish(30000);
+    EXPECT_EQ(0, exit_status(status)) << status;
+    std::string after = file_bytes(data);
+    EXPECT_EQ(0u, after.find("12\r\n")) << after.substr(0, 40);
+    EXPECT_EQ(before.substr(before.find('\n')), after.substr(after.find('\n')));
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir)) << "left beside the file";
+}
+
+// An editor started while a set has the file waits for the set to end (sets
+// hold it for moments) and reads what the set wrote; it then holds the file,
+// so the next set is refused, and its save finds the file as it read it.
+TEST_F(TerminalSession, AnEditorStartedDuringASetReadsWhatTheSetWrote)
+{
+    std::string before = file_bytes(data);
+    std::string set = "111" + before.substr(before.find('\r'));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t setter = fork();
+    if (setter == 0) { // as a set: the shared lock, then a new file renamed over the old one
+        int fd = open(data.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+        usleep(1000000);
+        std::ofstream(data + ".new", std::ios::binary) << set;
+        _exit(std::rename((data + ".new").c_str(), data.c_str()) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    EXPECT_EQ(0, exit_status(wait_bounded(setter, 20000)));
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    EXPECT_EQ(s.output.find("уже редактируется"), std::string::npos) << "the editor took the set for an editor";
+    side_run refused = run_beside({"vormix1", "--set", "1.2=7", data});
+    EXPECT_EQ(3, exit_status(refused.status)) << refused.said;
+    s.type("\033y");
+    EXPECT_EQ(0, exit_status(s.finish()));
+    EXPECT_TRUE(set == file_bytes(data)) << "the editor read the file before the set wrote it";
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir));
 }

@@ -2,8 +2,8 @@
 # vormix1 started with no file and no terminal, as a desktop menu starts it, on
 # a private Xvfb with a private session bus: a fake desktop portal (python3-dbus)
 # or fake zenity and kdialog scripts first on PATH answer its file chooser;
-# checked by the file it then edits and saves, the exit status, what the
-# chooser was asked, and the box where no chooser is there.
+# checked by the file it then edits and saves, the window's title, the exit
+# status, what the chooser was asked, and the box where no chooser is there.
 #
 # Usage: chooser.py VORMIX1 GOLDEN_DIR SESSION   (SESSION: see SESSIONS below)
 #        chooser.py --list
@@ -157,6 +157,10 @@ def one_run(program, golden, display, x, work, case):
     process = start_without_file(program, display, folder, address, bin_folder)
     if outcome == 'edited':
         window = ready_window(x, program, process, folder)
+        from Xlib import X
+        title = window.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+        check(title is not None and bytes(title.value).decode() == CHOSEN_NAME + ' — vormix1',
+              '%s: the window is titled %r' % (what, title and title.value))
         press(display, window, ['Down'] + edit('5') + ['Escape', BOX_UP, 'y'], golden, folder)
     elif outcome == 'box':
         press_return(display, wait_box(x, HOW_TO_OPEN))

@@ -45,13 +45,14 @@ def changed(base_lines, changes):
 
 
 def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False,
-         windows_only=False):
+         modes=None, windows_only=False):
     """files: name -> bytes before; after: name -> bytes after (None: absent);
     the files not named in after must be as before. out and err are text
-    (UTF-8, or bytes for another character set), or a function that judges."""
+    (UTF-8, or bytes for another character set), or a function that judges.
+    modes: name -> permission bits given to a file before the run."""
     CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
                       after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output,
-                      windows_only=windows_only))
+                      modes=modes or {}, windows_only=windows_only))
 
 
 # ---- The plain call stays as it is -------------------------------------------------
@@ -69,9 +70,16 @@ case("no argument, in a console it shares: the usage", [], 0, out=USAGE, windows
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
 OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version", "--tsv", "--json", "--shown",
-           "--typed", "--help-lines", "--terminal", "vormix1 -- "]
+           "--typed", "--help-lines", "--terminal", "--wait", "--new", "vormix1 -- "]
 case("--help names every option", ["--help"], 0,
      out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
+HELP_HINT = "vormix1 - редактор файла данных расчета (167 чисел)\nВсе опции и примеры: vormix1 --help\n"
+case("-h: the help's first line and where the rest is, no file made", ["-h"], 0, out=HELP_HINT, after={"-h": None})
+case("-?: the same", ["-?"], 0, out=HELP_HINT)
+case("/? on Windows: the same", ["/?"], 0, out=HELP_HINT, windows_only=True)
+case("-h where a file has that name: it is edited", ["-h"], 1, files={"-h": BASE},
+     out=lambda text: "Ошибка при инициализации графической системы:" in text and HELP_HINT not in text,
+     posix_only=True)
 
 # ---- get ---------------------------------------------------------------------------------
 case("get by place and by position", ["--get", "1.1", "--get", "#63", "--get", "4.17", "--get=3.1", "f.dat"], 0,
@@ -87,8 +95,29 @@ for asked, why in [("#168", "- нет такого номера (#1 - #167)"), (
                    ("3.31", "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)")]:
     case("get " + asked, ["--get", asked, "f.dat"], 2, err=' Место "%s" %s\n' % (asked, why))
 case("get a name that is none", ["--get", "предел", "f.dat"], 2, err=' Параметр "предел" не найден\n')
-case("get of a missing file", ["--get", "1.1", "none.dat"], 2, err=" Новый файл: none.dat\n", files={},
-     after={"none.dat": None})
+
+# Names as a person types them: blanks loosely, Latin letters the screen font
+# draws exactly as Cyrillic ones (of the capitals B E H K M O X, of the small
+# a c e o x; written \x.. below), a near miss told the names it nearly is.
+case("get by name: runs of blanks as one, blanks around ignored",
+     ["--get", "скорость v0", "--get", "  КОЭФФИЦИЕНТ   К1 ", "--get", "СКОРОСТЬ  V1", "--get", "скорость\u00a0vs",
+      "f.dat"], 0, out="%s\n%s\n%s\n%s\n" % (BASE_LINES[60], BASE_LINES[150], BASE_LINES[61], BASE_LINES[62]))
+case("get by name: Latin letters drawn as the Cyrillic ones",
+     ["--get", "\x4b\x4fЭФФИЦИ\x45\x48Т \x4b1", "--get", "т\x65пл\x6fемк\x6f\x63ть", "f.dat"], 0,
+     out="%s\n%s\n" % (BASE_LINES[150], BASE_LINES[7]))
+case("get by name: a Latin A, drawn otherwise than А, is no А", ["--get", "ДИ\x41ГР. РАСТЯЖЕНИЯ", "f.dat"],
+     2, err=' Параметр "ДИ\x41ГР. РАСТЯЖЕНИЯ" не найден; похожие: ДИАГР. РАСТЯЖЕНИЯ (1.1)\n')
+case("get by name: a near miss told the nearest names", ["--get", "плотнось", "f.dat"], 2,
+     err=' Параметр "плотнось" не найден; похожие: ПЛОТНОСТЬ (1.7)\n')
+case("get by name: up to three nearest names", ["--get", "скорость v2", "f.dat"], 2,
+     err=' Параметр "скорость v2" не найден; похожие: СКОРОСТЬ  V0 (2.1), СКОРОСТЬ  V1 (2.2), СКОРОСТЬ  VS (2.3)\n')
+case("get by name: a shared name asked loosely is still refused", ["--get", " градиент  по выбору", "f.dat"], 2,
+     err=' Имя " градиент  по выбору" носят несколько параметров (3.5, 3.6): укажите место\n')
+case("get by name: blanks alone around a dash name six parameters", ["--get", "-", "f.dat"], 2,
+     err=' Имя "-" носят несколько параметров (3.21, 3.22, 3.23, 3.24, 3.25, 3.26): укажите место\n')
+case("get by name: typed as the screen shows it, one of those", ["--get", "   -", "f.dat"], 0,
+     out="%s\n" % BASE_LINES[140])
+case("set by a name typed loosely", ["--set", "скорость v0=5", "f.dat"], 0, after={"f.dat": changed(BASE_LINES, {61: "5"})})
 case("get as TSV with help lines", ["--get", "3.5", "--tsv", "--help-lines", "f.dat"], 0,
      out=lambda text: text.startswith("place\tposition\tname\tvalue\thelp1\thelp2\thelp3\thelp4\n3.5\t125\t"
                                       "ГРАДИЕНТ ПО ВЫБОРУ\t%s\t" % BASE_LINES[124]) and text.count("\n") == 2)
@@ -106,6 +135,13 @@ def list_tsv(text):
         if field[0] != places[k] or field[1] != str(k + 1) or field[3] != BASE_LINES[k] or field[2] != field[2].rstrip():
             return False
     return lines[1].split("\t")[2] == "ДИАГР. РАСТЯЖЕНИЯ" and lines[7].split("\t")[2] == "ПЛОТНОСТЬ"
+
+
+def list_tsv_plain(text):
+    """--list --tsv without --shown: the header, then place, position, name and value."""
+    lines = text.split("\n")
+    return lines[0] == "place\tposition\tname\tvalue" and len(lines) == 169 and \
+        [line.split("\t")[3] for line in lines[1:-1]] == BASE_LINES
 
 
 def list_json(text):
@@ -131,10 +167,15 @@ case("set reads texts as the edit box does", ["--set", "1.1=250", "--set", "4.3=
                                                   "--set", "3.2=-2.9", "--set", "1.6=-", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {1: "250", 153: "0.029200000000000000261", 2: "5.7499999999999984271e+24",
                                           4: "1500", 5: "-0.0020000000000000000416", 121: "2", 122: "-2", 6: "-0"})})
+case("set reads a comma as the decimal point, as the box does", ["--set", "1.1=1,5", "--set", "4.3=-2,5е-3",
+                                                                  "--set", "3.1=2,9", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "1.5", 153: "-0.002500000000000000052", 121: "2"})})
 case("set by name, the last of one place wins", ["--set", "плотность=7.85", "--set", "#7=7.8", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {7: "7.7999999999999998224"})})
-case("set makes a missing file, as the editor does", ["--set", "4.17=11", "new.dat"], 0, files={},
+case("set --new makes a missing file, as the editor does", ["--set", "4.17=11", "--new", "new.dat"], 0, files={},
      err=" Новый файл: new.dat\n", after={"new.dat": changed(["0"] * 167, {167: "11"})})
+case("set --new on a file that is there sets as without it", ["--new", "--set", "1.1=250", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "250"})})
 case("set on an unclean file keeps it as .bak", ["--set", "1.1=1", "f.dat"], 0, files={"f.dat": b"7 8 9 words\r\n"},
      err=" Файл f.dat прочитан не полностью (чисел: 3 из 167); прежний файл сохранится как f.dat.bak\n",
      after={"f.dat": changed(["0"] * 167, {1: "1", 2: "8", 3: "9"}), "f.dat.bak": b"7 8 9 words\r\n"})
@@ -145,7 +186,8 @@ case("set into a directory: refused at the load, the values to a rescue file", [
 REFUSALS = [
     ("1.1=1..2", ' Текст для 1.1 не принят: "1..2" - вторая десятичная точка\n'),
     ("1.1=", ' Текст для 1.1 не принят: "" - пустой текст: поле ввода не принимает Enter без числа\n'),
-    ("1.1=1,5", ' Текст для 1.1 не принят: "1,5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
+    ("1.1=1,5,2", ' Текст для 1.1 не принят: "1,5,2" - вторая десятичная точка\n'),
+    ("1.1=1.5,2", ' Текст для 1.1 не принят: "1.5,2" - вторая десятичная точка\n'),
     ("1.1=+5", ' Текст для 1.1 не принят: "+5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
     ("1.1=E5", ' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n'),
     ("1.1=1E5E5", ' Текст для 1.1 не принят: "1E5E5" - второе E\n'),
@@ -169,6 +211,10 @@ case("set: every refused text is told, none stored", ["--set", "1.1=x", "--set",
      err=' Текст для 1.1 не принят: "x" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'
          ' Текст для 3.1 не принят: "40000" - целые этого столбца - от -32768 до 32767\n',
      files={"f.dat": BASE, "f.dat.bak": OLD_BAK})
+case("set with --wait on a file no editor has", ["--wait", "--set", "1.1=7", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "7"})})
+case("--wait without --set", ["--wait", "--get", "1.1", "f.dat"], 2,
+     err=" vormix1: --wait: только с --set\n vormix1 --help - все опции\n")
 case("set of 32767 and -32768, the column's ends", ["--set", "3.1=32767", "--set", "3.2=-32768.9", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {121: "32767", 122: "-32768"})})
 
@@ -184,23 +230,62 @@ case("diff as JSON", ["--diff", "--json", "f.dat", "g.dat"], 1, files={"f.dat": 
      out=lambda text: [(i["place"], i["values"]) for i in json.loads(text)] ==
      [("1.1", ["0.5", "250"]), ("3.5", [BASE_LINES[124], "-1"])])
 case("diff with extra text: the values alike, the notice told", ["--diff", "f.dat", "g.dat"], 0,
-     files={"f.dat": BASE, "g.dat": BASE + b"notes\r\n"},
-     err=" Файл g.dat: после 167-го числа есть ещё текст; прежний файл сохранится как g.dat.bak\n")
-case("diff with a missing file", ["--diff", "f.dat", "none.dat"], 2, err=" Новый файл: none.dat\n",
-     after={"none.dat": None})
+     files={"f.dat": BASE, "g.dat": BASE + b"notes\r\n"}, err=" Файл g.dat: после 167-го числа есть ещё текст\n")
+
+# A value one file lacks is a difference, whichever file is named first.
+CUT = data(BASE_LINES[:166])
+CUT_NOTICE = " Файл cut.dat прочитан не полностью (чисел: 166 из 167)\n"
+LAST = "4.17  #167  РАЗМЕР-СТЬ СЕТКИ N  "
+WHOLE_AND_CUT = {"f.dat": BASE, "cut.dat": CUT}
+case("diff of a whole file and a cut one", ["--diff", "f.dat", "cut.dat"], 1, files=WHOLE_AND_CUT,
+     out=LAST + "166.25  (нет)\n", err=CUT_NOTICE)
+case("diff of a cut file and a whole one", ["--diff", "cut.dat", "f.dat"], 1, files=WHOLE_AND_CUT,
+     out=LAST + "(нет)  166.25\n", err=CUT_NOTICE)
+case("diff of a whole file and a cut one, as TSV", ["--diff", "--tsv", "f.dat", "cut.dat"], 1, files=WHOLE_AND_CUT,
+     out="place\tposition\tname\tvalue1\tvalue2\n4.17\t167\tРАЗМЕР-СТЬ СЕТКИ N\t166.25\t\n", err=CUT_NOTICE)
+case("diff of a cut file and a whole one, as JSON", ["--diff", "--json", "--shown", "cut.dat", "f.dat"], 1,
+     files=WHOLE_AND_CUT, err=CUT_NOTICE,
+     out=lambda text: [(i["place"], i["values"], i["shown"]) for i in json.loads(text)] ==
+     [("4.17", [None, "166.25"], [None, "166.25000000000000000000"])])
+case("diff of a cut file and one whose last value is 0", ["--diff", "cut.dat", "z.dat"], 1,
+     files={"cut.dat": CUT, "z.dat": changed(BASE_LINES, {167: "0"})}, out=LAST + "(нет)  0\n", err=CUT_NOTICE)
+case("diff of two files cut alike", ["--diff", "cut.dat", "cut.dat"], 0, files={"cut.dat": CUT},
+     err=CUT_NOTICE * 2)
 
 # ---- check --------------------------------------------------------------------------------
 case("check of a clean file", ["--check", "f.dat"], 0)
-case("check of a missing file", ["--check", "none.dat"], 1, files={}, err=" Новый файл: none.dat\n",
-     after={"none.dat": None})
-case("check of an incomplete file", ["--check", "f.dat"], 1, files={"f.dat": BASE[:40]},
-     err=" Файл f.dat прочитан не полностью (чисел: 7 из 167); прежний файл сохранится как f.dat.bak\n")
+case("check of an incomplete file: no .bak promised", ["--check", "f.dat"], 1, files={"f.dat": BASE[:40]},
+     err=" Файл f.dat прочитан не полностью (чисел: 7 из 167)\n")
 case("check of a number no double takes", ["--check", "f.dat"], 1, files={"f.dat": changed(BASE_LINES, {3: "1e999"})},
-     err=" Файл f.dat прочитан не полностью (чисел: 166 из 167); прежний файл сохранится как f.dat.bak\n"
+     err=" Файл f.dat прочитан не полностью (чисел: 166 из 167)\n"
          " Файл f.dat: чисел больше, чем вмещает double: 1 (первое - №3, место 1.3)\n")
-case("check of a directory", ["--check", "d"], 1, files={"d/": None},
-     err=" Файл d не будет записан (не обычный файл: каталог); значения будут сохранены в отдельном файле\n",
-     posix_only=True)
+case("check of a directory: no save promised", ["--check", "d"], 1, files={"d/": None},
+     err=" Файл d не прочитан (не обычный файл: каталог)\n", posix_only=True)
+case("check of an integer outside 16 bits", ["--check", "f.dat"], 1, files={"f.dat": changed(BASE_LINES, {121: "70000"})},
+     err=" Файл f.dat: целых вне -32768..32767: 1 (первое - №121, место 3.1, прочитано как 4464)\n")
+case("check of integers outside 16 bits, the first told", ["--check", "f.dat"], 1,
+     files={"f.dat": changed(BASE_LINES, {122: "-40000", 130: "65535"})},
+     err=" Файл f.dat: целых вне -32768..32767: 2 (первое - №122, место 3.2, прочитано как 25536)\n")
+case("check of the 16-bit column's ends", ["--check", "f.dat"], 0,
+     files={"f.dat": changed(BASE_LINES, {121: "32767", 122: "-32768", 123: "+7", 124: "-0"})})
+case("get of an integer outside 16 bits: as read, the notice told", ["--get", "3.1", "f.dat"], 0, out="4464\n",
+     files={"f.dat": changed(BASE_LINES, {121: "70000"})},
+     err=" Файл f.dat: целых вне -32768..32767: 1 (первое - №121, место 3.1, прочитано как 4464)\n")
+# Nothing is written, so nothing is said of where unsaved values would go.
+for args, out in ((["--check", "f.dat"], ""), (["--get", "1.1", "f.dat"], "0.5\n"),
+                  (["--list", "--tsv", "f.dat"], list_tsv_plain), (["--diff", "f.dat", "f.dat"], "")):
+    case("a read-only file: %s says nothing of a save" % args[0], args, 0, out=out, modes={"f.dat": 0o444})
+
+# ---- A missing file ----------------------------------------------------------------------
+MISSING = " Нет такого файла: none.dat\n"
+for args in (["--get", "1.1", "none.dat"], ["--list", "none.dat"], ["--list", "--json", "none.dat"],
+             ["--check", "none.dat"], ["--diff", "f.dat", "none.dat"], ["--diff", "none.dat", "f.dat"]):
+    case("a missing file: " + " ".join(args), args, 2, err=MISSING, after={"none.dat": None})
+case("set on a missing file: refused, nothing made", ["--set", "1.1=250", "tpyo.dat"], 2, files={},
+     err=" Нет такого файла: tpyo.dat (новый файл из нулей: --set ... --new)\n", after={"tpyo.dat": None})
+case("set on a missing file: a refused text is told first, the file never looked at", ["--set", "1.1=E5", "tpyo.dat"],
+     2, files={}, err=' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n',
+     after={"tpyo.dat": None})
 
 # ---- The command line ---------------------------------------------------------------------
 case("an unknown option", ["--bogus", "f.dat"], 2,
@@ -216,6 +301,9 @@ case("--terminal with a command", ["--terminal", "--list", "f.dat"], 2,
      err=" vormix1: --terminal: только для редактирования\n vormix1 --help - все опции\n")
 case("--list of two files", ["--list", "f.dat", "f.dat"], 2,
      err=" vormix1: нужно одно имя файла\n vormix1 --help - все опции\n")
+case("--new without --set", ["--new", "--check", "f.dat"], 2,
+     err=" vormix1: --new: только с --set\n vormix1 --help - все опции\n")
+case("--new for the editor", ["--new", "f.dat"], 2, err=" vormix1: --new: только с --set\n vormix1 --help - все опции\n")
 case("--tsv with --set", ["--tsv", "--set", "1.1=1", "f.dat"], 2,
      err=" vormix1: --tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff\n"
          " vormix1 --help - все опции\n")
@@ -251,7 +339,7 @@ def round_trip(run, folder):
     status, out, _ = run(["--list", "--tsv", "--typed", "start.dat"])
     rows = [line.split("\t") for line in out.decode().split("\n")[1:-1]]
     sets = [arg for row in rows for arg in ("--set", "#%s=%s" % (row[1], row[4]))]
-    status, _, err = run(sets + ["copy.dat"])
+    status, _, err = run(sets + ["--new", "copy.dat"])
     problems = []
     if status != 0 or read(folder, "copy.dat") != start:
         problems.append("list --typed does not come back through set (status %d): %s" % (status, err))
@@ -260,10 +348,78 @@ def round_trip(run, folder):
     if out.decode().split("\n")[:-1] != [row[3] for row in rows]:
         problems.append("get of every place is not list's values")
     status, out, _ = run(["--get", "1.4", "start.dat"])
-    run(["--set", "1.4=" + out.decode().strip(), "drift.dat"])
+    run(["--set", "1.4=" + out.decode().strip(), "--new", "drift.dat"])
     status, out, _ = run(["--get", "1.4", "drift.dat"])
     if out != b"0.42000000000000009548\n":
         problems.append("the file's own text typed again gave %r" % out)
+    return problems
+
+
+# ---- Sets at once, and a closed standard output ------------------------------------------------
+def parallel_sets(start, folder):
+    """Twenty --set at once on one file, each on another place: each waits for
+    the one before, so every one says it is done and is in the file. The .bak
+    rules hold as for sets one after another: a clean file gets none; of an
+    incomplete one (7 numbers) the first set keeps the original as .bak and
+    says so, the others read a whole file."""
+    problems = []
+    incomplete = BASE[:40]
+    for start_bytes, notices in [(BASE, 0), (incomplete, 1)]:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        write(folder, "f.dat", start_bytes)
+        runs = [start(["--set", "1.%d=%d" % (k + 1, 1000 + k), "f.dat"]) for k in range(20)]
+        told = []
+        for k, run in enumerate(runs):
+            out, err = run.communicate(timeout=300)
+            if run.returncode != 0:
+                problems.append("set of 1.%d: status %d, %s" % (k + 1, run.returncode, shown(err)))
+            if err:
+                told.append(err)
+        notice = " Файл f.dat прочитан не полностью (чисел: 7 из 167)".encode()
+        if len(told) != notices or not all(text.startswith(notice) for text in told):
+            problems.append("said: %r" % told)
+        lines = BASE_LINES if notices == 0 else BASE_LINES[:7] + ["0"] * 160
+        expected = changed(lines, {k + 1: str(1000 + k) for k in range(20)})
+        if read(folder, "f.dat") != expected:
+            problems.append("the file is %s" % shown(read(folder, "f.dat")))
+        left = sorted(name for name in os.listdir(folder) if name != "f.dat")
+        if left != ([] if notices == 0 else ["f.dat.bak"]) or (notices and read(folder, "f.dat.bak") != incomplete):
+            problems.append("beside the file: %r" % left)
+    return problems
+
+
+def set_held_too_long(start, folder):
+    """A set that another set keeps waiting past its bound (the lock the sets
+    take, held here) gives up: status 4, a message, the file as it was."""
+    import fcntl
+    write(folder, "f.dat", BASE)
+    holder = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        run = start(["--set", "1.1=7", "f.dat"])
+        _, err = run.communicate(timeout=300)
+    finally:
+        os.close(holder)
+    problems = []
+    if run.returncode != 4 or "занят другими --set" not in err.decode():
+        problems.append("status %d, %s" % (run.returncode, shown(err)))
+    if read(folder, "f.dat") != BASE or os.listdir(folder) != ["f.dat"]:
+        problems.append("the file was touched: %r" % os.listdir(folder))
+    return problems
+
+
+def closed_output(start, folder):
+    """A result to a closed standard output (>&-) is lost: no success, as on a
+    full disk; a command with nothing to write still succeeds."""
+    write(folder, "f.dat", BASE)
+    problems = []
+    for argv, status, said in [(["--get", "1.1", "f.dat"], 2, " vormix1: вывод не записан\n"),
+                               (["--check", "f.dat"], 0, "")]:
+        run = start(argv, close_output=True)
+        _, err = run.communicate(timeout=120)
+        if run.returncode != status or err.decode() != said:
+            problems.append("%r: status %d, %s" % (argv, run.returncode, shown(err)))
     return problems
 
 
@@ -329,6 +485,8 @@ def main():
         with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
             for name, content in c["files"].items():
                 write(folder, name, content)
+            for name, mode in c["modes"].items():
+                os.chmod(os.path.join(folder, name), mode)
             before = {name.rstrip("/"): read(folder, name.rstrip("/")) for name in c["files"]}
             env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
             env.pop("DISPLAY", None)
@@ -381,6 +539,31 @@ def main():
         failures += len(problems)
         if not problems:
             print("ok   round trip of every parameter through set")
+
+    def start_in(folder):
+        def start(argv, close_output=False):
+            # Rescue files, and Wine's own, apart from the files looked at.
+            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=os.path.join(folder, os.pardir, "tmp"))
+            closing = (lambda: os.close(1)) if close_output else None
+            return subprocess.Popen(prefix + [program] + argv, cwd=folder, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, preexec_fn=closing)
+        return start
+
+    for what, scenario, posix_only in [("twenty sets at once all land", parallel_sets, False),
+                                       ("a set kept waiting too long changes nothing", set_held_too_long, True),
+                                       ("a closed standard output is no success", closed_output, True)]:
+        if windows and posix_only:
+            continue
+        with tempfile.TemporaryDirectory(prefix="vormix1-script-") as top:
+            folder = os.path.join(top, "work")
+            os.mkdir(folder)
+            os.mkdir(os.path.join(top, "tmp"))
+            problems = scenario(start_in(folder), folder)
+        for problem in problems:
+            print("FAIL %s: %s" % (what, problem))
+        failures += len(problems)
+        if not problems:
+            print("ok   " + what)
 
     print("%d of the cases failed" % failures if failures else "every case passed")
     return 1 if failures else 0

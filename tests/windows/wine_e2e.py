@@ -158,12 +158,16 @@ def session_journal(program, golden, display, x, work):
 
 
 def windows_named_vormix1(x):
-    """The mapped top-level windows titled vormix1, with their widths."""
+    """The mapped top-level windows of vormix1 (the editor's titled FILE — vormix1,
+    a message box's vormix1), with their widths."""
     from Xlib import X, error
     found = []
     for child in x.screen().root.query_tree().children:
         try:
-            if child.get_attributes().map_state == X.IsViewable and child.get_wm_name() == 'vormix1':
+            prop = child.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+            title = bytes(prop.value).decode('utf-8', 'replace') if prop else child.get_wm_name()
+            if child.get_attributes().map_state == X.IsViewable and (title == 'vormix1' or
+                                                                     title.endswith(' — vormix1')):
                 found.append((child, child.get_geometry().width))
         except error.XError:
             pass
@@ -305,7 +309,33 @@ def session_held_file(program, golden, display, x, work):
             check_ended_rescued(program, process, work, path, base, 'Ctrl+C' if answer == 'ctrl_c' else None)
 
 
+def session_set_while_editing(program, golden, display, x, work):
+    """A --set while the editor has data.dat open would be undone by its save:
+    refused, status 3, the file as it was; with --wait it sets once the editor
+    has saved and let go."""
+    process, path, base = start_editing(program, display, x, work)
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+
+    def script(args):
+        return subprocess.Popen(['bash', program.wine_sh, program.prefix, program.binary] + args, cwd=work, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    refused = script(['--set', '1.1=250', 'data.dat'])
+    _, err = refused.communicate(timeout=120)
+    check(refused.returncode == 3 and 'открыт в редакторе' in err.decode(errors='replace'),
+          'the set beside the editor: status %d, %r' % (refused.returncode, err))
+    check_file(path, file_bytes(base))
+    waiting = script(['--wait', '--set', '1.1=250', 'data.dat'])
+    time.sleep(2)
+    check(waiting.poll() is None, '--wait went on while the editor had the file')
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(program, process, 30) == 0, 'the editor did not save')
+    _, err = waiting.communicate(timeout=120)
+    check(waiting.returncode == 0, 'the waiting set: status %d, %r' % (waiting.returncode, err))
+    check_file(path, file_bytes(with_values(base, {**EDIT, (0, 0): '250'})))
+
+
 SESSIONS = dict(sessions.SESSIONS, **{
+    'set_while_editing': session_set_while_editing,
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,

@@ -1,0 +1,128 @@
+// The catalogue's names as a person types them: exactly but for case first,
+// then loosely, each name brought to one form (Cyrillic capitals, single
+// blanks); the nearest by edit distance for a name that means none.
+#include "data/item_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "data/item_catalogue.h"
+#include "data/parameter_set.h"
+#include "machine/charsets.h"
+
+constexpr int item_total = 167;
+
+static item_place place_of(int index) // index 0-166, in file order
+{
+    item_place at = {0, index};
+    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
+    return at;
+}
+
+static const char* name_at(int index)
+{
+    item_place at = place_of(index);
+    return item_names[at.column][at.row];
+}
+
+// A CP866 letter as a capital, Latin and Cyrillic (Ё apart from Е, as on the screen).
+static unsigned char capital(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20); // а-п
+    if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50); // р-я
+    if (c == 0xF1) return 0xF0;                                             // ё
+    return c;
+}
+
+// A text's length without its trailing blanks: the screen pads names with them.
+static int shown_length(const char* text)
+{
+    int length = static_cast<int>(std::strlen(text));
+    while (length > 0 && text[length - 1] == ' ') length--;
+    return length;
+}
+
+// The name as typed against a name as the screen shows it, both without
+// trailing blanks.
+static bool same_name(const char* asked, const char* name)
+{
+    int length = shown_length(name);
+    if (shown_length(asked) != length) return false;
+    for (int k = 0; k < length; k++)
+        if (capital(static_cast<unsigned char>(asked[k])) != capital(static_cast<unsigned char>(name[k]))) return false;
+    return true;
+}
+
+// Each letter as the Cyrillic capital it looks like (a small Latin k as К
+// through its capital K), one blank between words, none around them.
+static std::string loose_form(const char* name)
+{
+    std::string form;
+    bool blank = false;
+    for (const char* c = name; *c != 0; c++) {
+        unsigned char b = static_cast<unsigned char>(*c);
+        if (b == ' ' || b == '\t' || b == 0xFF) { // 0xFF: the no-break space of a pasted name
+            blank = !form.empty();
+            continue;
+        }
+        if (blank) form += ' ';
+        blank = false;
+        form += static_cast<char>(cyrillic_twin(capital(cyrillic_twin(b))));
+    }
+    return form;
+}
+
+int items_named(const char* name, item_place* found)
+{
+    int n = 0;
+    for (int index = 0; index < item_total; index++)
+        if (same_name(name, name_at(index))) found[n++] = place_of(index);
+    if (n > 0) return n;
+    std::string asked = loose_form(name);
+    if (asked.empty()) return 0;
+    for (int index = 0; index < item_total; index++)
+        if (loose_form(name_at(index)) == asked) found[n++] = place_of(index);
+    return n;
+}
+
+// Letters to add, drop or change to make a into b (Levenshtein's distance).
+static int edit_distance(const std::string& a, const std::string& b)
+{
+    std::string::size_type columns = b.size() + 1;
+    int row[64 + 1]; // names have at most 18 letters: a text of more than 64 is near none
+    if (columns > sizeof row / sizeof row[0]) return 1 << 20;
+    for (std::string::size_type j = 0; j < columns; j++) row[j] = static_cast<int>(j);
+    for (std::string::size_type i = 1; i <= a.size(); i++) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::string::size_type j = 1; j < columns; j++) {
+            int above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            diagonal = above;
+        }
+    }
+    return row[columns - 1];
+}
+
+int items_nearly_named(const char* name, item_place* found, int room)
+{
+    std::string asked = loose_form(name);
+    std::string forms[item_total];
+    int distances[item_total];
+    for (int index = 0; index < item_total; index++) {
+        forms[index] = loose_form(name_at(index));
+        distances[index] = edit_distance(forms[index], asked);
+    }
+    int most = static_cast<int>(asked.size()) / 3;
+    int n = 0;
+    for (int distance = 1; distance <= most; distance++)
+        for (int index = 0; index < item_total && n < room; index++) {
+            if (distances[index] != distance) continue;
+            bool told = false; // a shared name is told once
+            for (int earlier = 0; earlier < index && !told; earlier++) told = forms[earlier] == forms[index];
+            if (!told) found[n++] = place_of(index);
+        }
+    return n;
+}
