@@ -155,16 +155,20 @@ static chooser_answer response_answer(DBusMessage* response, std::string* name)
     return chosen_uri(&arguments, name);
 }
 
-// The Response on path; no_chooser when the bus goes or the portal leaves it.
-static chooser_answer wait_for_response(DBusConnection* bus, const std::string& path, std::string* name)
+// The Response on path from the portal that answered the call (portal, its
+// bus name: another client of the bus cannot pick the file); no_chooser when
+// the bus goes or the portal leaves it.
+static chooser_answer wait_for_response(DBusConnection* bus, const std::string& path, const std::string& portal,
+                                        std::string* name)
 {
     dbus_bus_add_match(bus, "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
                             "arg0='org.freedesktop.portal.Desktop'", nullptr);
     while (dbus_connection_read_write(bus, -1)) {
         while (DBusMessage* message = dbus_connection_pop_message(bus)) {
             int answer = -1;
+            const char* sender = dbus_message_get_sender(message);
             if (dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response") &&
-                path == dbus_message_get_path(message))
+                path == dbus_message_get_path(message) && sender != nullptr && portal == sender)
                 answer = response_answer(message, name);
             else if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged"))
                 answer = no_chooser;
@@ -193,8 +197,9 @@ static chooser_answer ask_portal(DBusConnection* bus, std::string* name)
         path = handle; // a portal older than handle_token
         listen_on(bus, path);
     }
+    std::string portal = dbus_message_get_sender(reply) != nullptr ? dbus_message_get_sender(reply) : "";
     dbus_message_unref(reply);
-    return handle == nullptr ? no_chooser : wait_for_response(bus, path, name);
+    return handle == nullptr ? no_chooser : wait_for_response(bus, path, portal, name);
 }
 
 static chooser_answer portal_chooser(std::string* name)

@@ -33,18 +33,20 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """  # no service folders: nothing on the machine is started by the bus for the program
 
 PORTAL = r"""
-import json, sys
-import dbus, dbus.service, dbus.mainloop.glib
+import json, os, sys
+import dbus, dbus.bus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 code, uri, log = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+spoofed, code = code >= 10, code % 10  # 10: another client of the bus answers first, with another file
 bus = dbus.SessionBus()
+other = dbus.bus.BusConnection(os.environ['DBUS_SESSION_BUS_ADDRESS'])
 
-def respond(path):
+def respond(path, sender=bus, code=code, uri=uri):
     signal = dbus.lowlevel.SignalMessage(path, 'org.freedesktop.portal.Request', 'Response')
     results = {'uris': dbus.Array([uri], signature='s')} if code == 0 else {}
     signal.append(dbus.UInt32(code), dbus.Dictionary(results, signature='sv'))
-    bus.send_message(signal)
+    sender.send_message(signal)
     return False
 
 class Portal(dbus.service.Object):
@@ -56,6 +58,8 @@ class Portal(dbus.service.Object):
                    for name, patterns in options.get('filters', [])]
         with open(log, 'a') as f:
             f.write(json.dumps({'title': str(title), 'filters': filters}) + '\n')
+        if spoofed:
+            GLib.idle_add(respond, path, other, 0, uri.rsplit('/', 2)[0] + '/planted.dat')
         GLib.timeout_add(200, respond, path)  # the user takes a moment
         return dbus.ObjectPath(path)
 
@@ -171,6 +175,7 @@ def one_run(program, golden, display, x, work, case):
     else:
         check(open(path, 'rb').read() == file_bytes(lines), '%s: the file was changed' % what)
         check(find_window(x, process.pid) is None, '%s: a window was left' % what)
+    check(not os.path.exists(os.path.join(folder, 'planted.dat')), '%s: the planted answer was taken' % what)
     left = sorted(os.listdir(os.path.dirname(path)))
     check(left == [CHOSEN_NAME], '%s: beside the file: %r' % (what, left))
     printed = open(os.path.join(folder, 'stdout'), 'rb').read().decode()
@@ -198,6 +203,7 @@ NAME = b'%s\n'  # a dialog program prints the chosen file's path
 # (what, portal's answer, its uri, zenity, kdialog, outcome, whose dialog decided)
 PORTAL_CASES = [
     ('portal chosen', 0, CHOSEN_URI, (NAME, 0), None, 'edited', 'portal'),
+    ('portal chosen, another client answering first', 10, CHOSEN_URI, (NAME, 0), None, 'edited', 'portal'),
     ('portal cancelled', 1, CHOSEN_URI, (NAME, 0), None, 'quiet', 'portal'),
     ('portal ended otherwise', 2, CHOSEN_URI, (NAME, 0), None, 'edited', 'zenity'),
     ('portal gives a remote uri', 0, 'file://elsewhere/%s/x.dat', (NAME, 0), None, 'edited', 'zenity'),
