@@ -1,6 +1,7 @@
 # What the Windows program carries and ships: vormix1.exe's icon, manifest and
-# version resource; the portable zip and the per-user NSIS installer, both of
-# the stripped .exe, the Windows readme, the manual as text and the example.
+# version resource; the portable zip and the NSIS installer (for one user or
+# all) with its uninstaller, both of the stripped .exe, the Windows readme,
+# the manual as text in its Windows form and the example.
 # Included by cmake/package.cmake in the Windows build.
 enable_language(RC)
 set(version_numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
@@ -54,10 +55,16 @@ add_custom_command(OUTPUT ${VORMIX1_ZIP}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/zip
   DEPENDS ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat VERBATIM)
 find_program(MAKENSIS makensis)
+set(nsis ${CMAKE_SOURCE_DIR}/packaging/windows)
+set(makensis ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DICON=${VORMIX1_ICON})
+set(VORMIX1_UNINSTALLER ${CMAKE_BINARY_DIR}/uninstall.exe)
+add_custom_command(OUTPUT ${VORMIX1_UNINSTALLER}
+  COMMAND ${makensis} -DOUTFILE=${VORMIX1_UNINSTALLER} ${nsis}/uninstall.nsi
+  DEPENDS ${nsis}/uninstall.nsi ${nsis}/common.nsh ${VORMIX1_ICON} VERBATIM)
 set(VORMIX1_INSTALLER ${CMAKE_BINARY_DIR}/vormix1-${PROJECT_VERSION}-setup.exe)
 add_custom_command(OUTPUT ${VORMIX1_INSTALLER}
-  COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DVERSION_QUAD=${VORMIX1_VERSION_QUAD} -DFILES=${stage}
-          -DICON=${VORMIX1_ICON} -DOUTFILE=${VORMIX1_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/vormix1.nsi
-  DEPENDS ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat
-          packaging/windows/vormix1.nsi ${VORMIX1_ICON} VERBATIM)
+  COMMAND ${makensis} -DVERSION_QUAD=${VORMIX1_VERSION_QUAD} -DFILES=${stage} -DUNINSTALLER=${VORMIX1_UNINSTALLER}
+          -DOUTFILE=${VORMIX1_INSTALLER} ${nsis}/vormix1.nsi
+  DEPENDS ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat ${VORMIX1_UNINSTALLER}
+          ${nsis}/vormix1.nsi ${nsis}/common.nsh ${VORMIX1_ICON} VERBATIM)
 add_custom_target(vormix1_packages ALL DEPENDS ${VORMIX1_ZIP} ${VORMIX1_INSTALLER})

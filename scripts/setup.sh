@@ -8,10 +8,11 @@
 #   --linux     what the Linux tests need, without Wine, MinGW and the packaging tools
 set -euo pipefail
 
-run=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic)
+run=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic libdbus-1-dev)
 linux_tests=(
   git libgtest-dev libbenchmark-dev
   locales xvfb xdotool xclip x11-xkb-utils python3-xlib strace
+  dbus-daemon python3-dbus python3-gi
   xterm xfonts-base tmux libvterm-dev
   groff-base man-db time
   clang libclang-rt-14-dev

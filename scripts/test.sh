@@ -49,7 +49,7 @@ if [ "$linux_only" -eq 0 ]; then
 fi
 
 step "The fuzzers, 20 s each (build-fuzz/)"
-for fuzzer in data_file number_entry editor_loop; do
+for fuzzer in data_file number_entry editor_loop terminal_keys terminal_query journal; do
   bash scripts/fuzz.sh "$fuzzer" 20
 done
 
