@@ -38,7 +38,7 @@ void terminal_end_of_run();
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
 // After terminal_show_at_end: no terminal keeps what the console was given
-// (POSIX: none of standard input, output and error is one, as when started
+// (POSIX: none of standard input, output and error was one at the start, as when started
 // from a desktop menu), so the window's side is to show it in a box; always
 // false on Windows, whose box is shown by terminal_end_of_run.
 bool terminal_unseen();

@@ -29,6 +29,7 @@ static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_re
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 static bool show_at_end;                      // the run did not save: what it said must be seen
 static bool output_closed;                    // standard output was closed at the start: /dev/null took its place
+static bool started_on_terminal;              // a standard stream was a terminal at the start
 
 // A terminal that stops reading (XOFF, a stalled link, a pseudo-terminal
 // nobody reads) holds a blocking write for ever. From an ending on, writes go
@@ -60,6 +61,7 @@ static void open_unblocked_out()
 void keep_standard_streams_open()
 {
     output_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+    started_on_terminal = isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     open_unblocked_out();
@@ -273,8 +275,11 @@ void terminal_show_at_end()
     show_at_end = true;
 }
 
-// Started from a desktop menu the output goes to a log or nowhere.
+// Started from a desktop menu the output goes to a log or nowhere. A
+// terminal that has gone since (hung up: isatty fails on it) was the user's
+// screen, not the display: a box there may be seen by no one, and it would
+// hold the file until closed.
 bool terminal_unseen()
 {
-    return show_at_end && !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
+    return show_at_end && !started_on_terminal;
 }

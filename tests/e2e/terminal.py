@@ -290,9 +290,88 @@ def session_sixel_in_xterm(program, golden, display, x, work):
                 term.kill()
 
 
+# ---- A terminal that goes away --------------------------------------------------------------------
+
+def program_below(pid, binary):
+    """The pid of binary among pid's descendants, or None."""
+    try:
+        children = open('/proc/%d/task/%d/children' % (pid, pid)).read().split()
+    except OSError:
+        return None
+    for child in (int(c) for c in children):
+        try:
+            if os.readlink('/proc/%d/exe' % child) == os.path.realpath(binary):
+                return child
+        except OSError:
+            continue
+        found = program_below(child, binary)
+        if found is not None:
+            return found
+    return None
+
+
+def lock_is_free(path):
+    import fcntl
+    with open(path, 'rb') as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except OSError:
+            return False
+
+
+def session_terminal_killed_with_display(program, golden, display, x, work):
+    """xterm killed under the program while DISPLAY names a display that
+    answers: no box on it, no process left, the file free and the typed value
+    in the journal, all within a bound only a hang overruns."""
+    from Xlib import X
+    for name in os.listdir(work):
+        if '.vormix1-' in name:
+            os.remove(os.path.join(work, name))
+    path, base = sessions.base_file(work)
+    env = dict(program_env(work), DISPLAY=display)
+    term = spawn(['xterm', '-fn', 'fixed', '-geometry', '80x24+0+0', '-e', program.binary, '--terminal', path],
+                 env=env, preexec_fn=die_with_parent)
+    try:
+        window = xterm_window(x, term.pid)
+        deadline, editor = time.monotonic() + 20, None
+        while editor is None and time.monotonic() < deadline:
+            editor = program_below(term.pid, program.binary)
+            time.sleep(0.1)
+        check(editor is not None, 'the program did not start in xterm')
+        check(not lock_is_free(path), 'the editor holds no lock on its file')
+        journal = os.path.join(work, sessions.JOURNAL)
+        time.sleep(1)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        subprocess.run(['xdotool', 'key', '--delay', '50', 'Down', 'Return', '5', 'Return'], env=env, timeout=20)
+        edited = sessions.with_values(base, sessions.EDIT)
+        wanted = sessions.journal_bytes(edited, base)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and (not os.path.exists(journal) or
+                                               open(journal, 'rb').read()[:len(wanted)] != wanted):
+            time.sleep(0.1)
+        term.kill()
+        wait_bounded(term, 20)
+        # A process's files close after its memory goes: both are waited for.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (os.path.exists('/proc/%d/exe' % editor) or not lock_is_free(path)):
+            time.sleep(0.05)
+        check(not os.path.exists('/proc/%d/exe' % editor), 'the program still runs after its terminal went')
+        check(lock_is_free(path), 'the file is still locked after the terminal went')
+        shown = [w for w in x.screen().root.query_tree().children if w.get_attributes().map_state == X.IsViewable]
+        check(not shown, 'a window was left on the display: %s' % [w.get_wm_name() for w in shown])
+        sessions.check_journal(journal, edited, base)
+        check_file(path, file_bytes(base))
+    finally:
+        if term.poll() is None:
+            term.kill()
+
+
 SESSIONS = {
     'text_in_tmux': session_text_in_tmux,
     'sixel_in_xterm': session_sixel_in_xterm,
+    'terminal_killed_with_display': session_terminal_killed_with_display,
 }
 
 
