@@ -62,3 +62,9 @@ bool terminal_resized();                      // the size changed since the last
 // The terminal as it was before terminal_take: leave written, the modes put
 // back. Once; async-signal-safe, so a crash or a rescue can call it.
 void terminal_give_back();
+// Ctrl+Z: the terminal given back, the job stopped as the shell's Ctrl+Z
+// stops one; once continued in front (fg), the terminal taken again from the
+// modes it has then, enter written. False when it was not taken again: an
+// ending signal came meanwhile (the run is ending and the terminal is no
+// longer to be touched), or it was not taken.
+bool terminal_suspend(const char* enter);

@@ -25,6 +25,7 @@ static termios modes_before;                  // the terminal's modes before ter
 static char leave_bytes[256];                 // what gives the terminal's screen back
 static int leave_length;                      // bytes in leave_bytes
 static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
+static std::atomic<bool> retaking;            // a continued run takes the terminal again: a give-back waits
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 static bool show_at_end;                      // the run did not save: what it said must be seen
@@ -212,16 +213,22 @@ static void note_resize(int)
     resized = 1;
 }
 
-bool terminal_take(const char* leave)
+// Raw from the modes the terminal has now.
+static bool set_raw()
 {
-    if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
+    if (tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
     termios raw = modes_before;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // a stopped editor would leave the screen raw
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl+Z is a key: the screen is given back before the stop
+    return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+bool terminal_take(const char* leave)
+{
+    if (taken || !set_raw()) return false;
     leave_length = static_cast<int>(strnlen(leave, sizeof leave_bytes));
     std::memcpy(leave_bytes, leave, leave_length);
     struct sigaction action;
@@ -233,12 +240,60 @@ bool terminal_take(const char* leave)
     return true;
 }
 
+// The most a give-back waits for a continued run to have taken the terminal
+// again (a crash in the middle of it waits this long in vain).
+constexpr int retake_wait_milliseconds = 1000;
+
 void terminal_give_back()
 {
+    for (int waited = 0; retaking && waited < retake_wait_milliseconds; waited++) terminal_sleep(1);
     if (!taken.exchange(false)) return;
     terminal_write(leave_bytes, leave_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes_before); // draining would wait on a terminal that stopped reading
     sigaction(SIGWINCH, &resize_before, nullptr);
+}
+
+// An ending signal waits, blocked, for the taker thread: one pending, or an
+// ending begun, means the run is ending.
+static bool ending_comes()
+{
+    sigset_t waiting;
+    return bounded || (sigpending(&waiting) == 0 && !sigisemptyset(&waiting));
+}
+
+// Continued in the background (bg, or a shell's kill, which continues a
+// stopped job): the terminal is the shell's, and taking it would stop the run
+// anyway (SIGTTOU), so it stops again, after a moment in which an ending
+// signal that came with the continue is taken.
+constexpr int background_grace_milliseconds = 50;
+
+static bool continued_in_front()
+{
+    for (;;) {
+        if (ending_comes()) return false;
+        if (tcgetpgrp(STDIN_FILENO) == getpgrp()) return true;
+        terminal_sleep(background_grace_milliseconds);
+        if (ending_comes()) return false;
+        if (tcgetpgrp(STDIN_FILENO) != getpgrp()) kill(0, SIGTTOU);
+    }
+}
+
+// The ending sets bounded before it gives the terminal back; retaking is set
+// before bounded is looked at, so either the retake is left undone or the
+// give-back waits for it and undoes it.
+bool terminal_suspend(const char* enter)
+{
+    if (!taken.exchange(false)) return false;
+    terminal_write(leave_bytes, leave_length);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes_before);
+    kill(0, SIGTSTP);                         // the whole job, as the shell's Ctrl+Z; returns once continued
+    if (!continued_in_front()) return false;
+    retaking = true;
+    bool again = !bounded && set_raw();
+    taken = again;
+    retaking = false;
+    if (again) terminal_write(enter, static_cast<int>(std::strlen(enter)));
+    return again;
 }
 
 int terminal_read(char* bytes, int size, int timeout_ms)

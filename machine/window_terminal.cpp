@@ -225,23 +225,58 @@ static void take_mouse(const terminal_mouse& report)
     if (terminal_mouse_event(report, where, terminal_window_milliseconds(), &event)) window_event_put(event);
 }
 
-// The keys among the pending bytes into the backlog, as far as it has room,
+// The keys among pending[0..upto) into the backlog, as far as it has room,
 // up to a mouse report, whose event then waits in its place after them;
-// at_end: nothing more came within the wait, so a lone Esc is Esc.
-static void take_keys(bool at_end)
+// at_end: nothing more came within the wait, so a lone Esc is Esc. The bytes
+// used.
+static int take_keys_of(int upto, bool at_end)
 {
-    if (window_event_waits()) return;
     uint16_t keys[256];
     int count;
     int room = 0;
     while (room < 256 && key_backlog_has_room(room + 1)) room++;
     terminal_mouse report;
     bool moused;
-    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count, &report, &moused);
+    int used = terminal_keys(pending, upto, charset, at_end, keys, room, &count, &report, &moused);
     for (int k = 0; k < count; k++) key_backlog_hold(keys[k]);
     if (moused) take_mouse(report);
     std::memmove(pending, pending + used, pending_length - used);
     pending_length -= used;
+    return used;
+}
+
+// Ctrl+Z, as vim and mc take it: the terminal given back and the job stopped;
+// on fg the screen taken again and sent whole; an ending signal meanwhile
+// ends the run from the taker's thread. A kitty image would stay on
+// the shell's screen. The mouse modes are off meanwhile, pixels too.
+static void suspend()
+{
+    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
+    if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
+    pixel_reports = false;
+    start_showing();
+    window_present(true);
+}
+
+constexpr char suspend_byte = 0x1A;           // Ctrl+Z
+
+// The keys among the pending bytes, those before a typed Ctrl+Z first and the
+// stop then; a pasted one is the paste's key.
+static void take_keys(bool at_end)
+{
+    if (window_event_waits()) return;
+    const void* z = std::memchr(pending, suspend_byte, pending_length);
+    int upto = z != nullptr ? static_cast<int>(static_cast<const char*>(z) - pending) : pending_length;
+    int used = take_keys_of(upto, z != nullptr || at_end);
+    if (z != nullptr && used == upto && !window_event_waits()) {
+        if (terminal_keys_pasting()) {
+            take_keys_of(pending_length, at_end);
+        } else {
+            std::memmove(pending, pending + 1, --pending_length);
+            key_backlog_pass_on();
+            suspend();
+        }
+    }
     key_backlog_pass_on();
 }
 

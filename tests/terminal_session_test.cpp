@@ -721,3 +721,78 @@ TEST_F(TerminalSession, AnEditorStartedDuringASetReadsWhatTheSetWrote)
     EXPECT_TRUE(set == file_bytes(data)) << "the editor read the file before the set wrote it";
     EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir));
 }
+
+// The state letter of a process (/proc/PID/stat's third field: T stopped), 0 when gone.
+static char process_state(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Ctrl+Z in an interactive bash, as vim and mc are stopped: the terminal
+// given back to the shell (the main screen, the shell's prompt usable), the
+// run stopped; then fg takes it again and redraws the screen whole, and the
+// save goes on from there; SIGTERM and SIGHUP while stopped (bash's kill
+// continues the job for it) end the run with the typed value in the journal.
+TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
+{
+    struct stop_case {
+        const char* what;
+        const char* after;                    // typed at the shell's prompt
+        bool saves;                           // else the journal keeps the value
+    };
+    const stop_case cases[] = {
+        {"fg", "fg\r", true},
+        {"SIGTERM while stopped", "kill -TERM %1\r", false},
+        {"SIGHUP while stopped", "kill -HUP %1\r", false},
+    };
+    const std::string original = file_bytes(data);
+    const std::string saved = headless_save({key_enter, 0x0231, 0x0332, key_enter, key_esc, 0x1579});
+    const std::vector<text_cell> edited = headless_screen({key_enter, 0x0231, 0x0332, key_enter});
+    const std::string journal = data + ".vormix1-journal.txt";
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(journal);
+        pty_session s({"/bin/bash", "--norc", "--noprofile", "-i"}, 80, 24);
+        s.type("PS1='shell> '\r");
+        ASSERT_TRUE(s.wait_for("shell> ")) << s.text();
+        s.type(std::string(VORMIX1_BINARY) + " --terminal " + data + "\r");
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12\r");
+        ASSERT_TRUE(s.comes_to_show(edited));
+        pid_t program = first_child(s.pid);
+        ASSERT_GT(program, 0);
+        size_t before_stop = s.output.size();
+        s.type("\x1a");
+        for (int waited = 0; process_state(program) != 'T' && waited < 10000; waited += 50) s.pump(50);
+        ASSERT_EQ(process_state(program), 'T') << "not stopped:\n" << s.text();
+        EXPECT_NE(s.output.find("\033[?1049l", before_stop), std::string::npos) << "the alternate screen left";
+        EXPECT_TRUE(mouse_given_back(s.output));
+        s.type("echo ok$((40+2))\r");
+        EXPECT_TRUE(s.wait_for("ok42")) << "the shell's prompt works:\n" << s.text();
+        s.type(c.after);
+        if (c.saves) {
+            EXPECT_TRUE(s.comes_to_show(edited)) << "the screen redrawn whole on fg";
+            EXPECT_FALSE(echo_on(s.master)) << "raw again";
+            s.type("\033y");
+        }
+        for (int waited = 0; process_state(program) != 0 && process_state(program) != 'Z' && waited < 10000;
+             waited += 50)
+            s.pump(50);
+        ASSERT_TRUE(process_state(program) == 0 || process_state(program) == 'Z') << "still runs:\n" << s.text();
+        if (c.saves) {
+            s.type("echo status=$?\r");
+            EXPECT_TRUE(s.wait_for("status=0")) << s.text();
+            EXPECT_EQ(file_bytes(data), saved);
+            EXPECT_FALSE(std::filesystem::exists(journal));
+        } else {
+            EXPECT_EQ(file_bytes(data), original);
+            EXPECT_EQ(first_value(file_bytes(journal)), first_value(saved));
+            EXPECT_TRUE(s.wait_for("Значения сохранены в файле")) << s.text();
+        }
+    }
+}
