@@ -83,7 +83,9 @@ static int choose_rendition(const terminal_answers& a)
 static void ask_the_terminal(terminal_answers* a)
 {
     std::memset(a, 0, sizeof *a);
-    terminal_write(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
+    const char* questions =
+        terminal_questions(terminal_multiplexed(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")));
+    terminal_write(questions, static_cast<int>(std::strlen(questions)));
     char bytes[1024];
     int length = 0;
     for (int waited = 0; !a->complete && waited < answer_wait_milliseconds; waited += 50) {

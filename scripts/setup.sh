@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic
   libgtest-dev libbenchmark-dev
   locales xvfb xdotool xclip x11-xkb-utils python3-xlib strace
-  xterm xfonts-base tmux libvterm-dev
+  xterm xfonts-base tmux libvterm-dev screen mlterm
   groff-base man-db time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64

@@ -22,7 +22,7 @@ from xtools import EGA_RGB, Failed, die_with_parent, spawn, wait_bounded
 class Terminal:
     """The Linux binary, run in a terminal rather than in its window."""
     name = 'vormix1'
-    tools = ('tmux', 'xterm', 'Xvfb', 'xdotool')
+    tools = ('tmux', 'screen', 'xterm', 'Xvfb', 'xdotool')
     session_seconds = 120
     after = None
 
@@ -290,6 +290,62 @@ def session_sixel_in_xterm(program, golden, display, x, work):
                 term.kill()
 
 
+# ---- Status lines: tmux's pane title and GNU screen's hardstatus ------------------------------------
+
+def run_in_screen(program, work, path):
+    """The program in a detached GNU screen of its own: what the window's
+    hardstatus was before the run, and after it ended with Esc and y."""
+    env = dict(program_env(work), SCREENDIR=os.path.join(work, 'screens'), TERM='xterm')
+    os.makedirs(env['SCREENDIR'], mode=0o700, exist_ok=True)
+    status = os.path.join(work, 'screen-status')
+    name = 'vormix1-%d' % os.getpid()
+
+    def screen(*args):
+        return subprocess.run(['screen', '-S', name, '-p', '0'] + list(args), env=env, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    subprocess.run(['screen', '-dmS', name, '-c', '/dev/null', 'sh', '-c',
+                    'sleep 1; %s %s; echo $? > %s; sleep 60' % (program.binary, path, status)], env=env,
+                   check=True, timeout=20)
+    try:
+        before = screen('-Q', 'windows', '%h')
+        time.sleep(3)
+        screen('-X', 'stuff', '\033')
+        time.sleep(0.5)
+        screen('-X', 'stuff', 'y')
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not (os.path.exists(status) and open(status).read().endswith('\n')):
+            time.sleep(0.1)
+        check(os.path.exists(status), 'the program did not end in screen')
+        check(open(status).read().strip() == '0', 'exit status in screen ' + open(status).read())
+        return before, screen('-Q', 'windows', '%h')
+    finally:
+        screen('-X', 'quit')
+
+
+def session_status_lines_kept(program, golden, display, x, work):
+    """A run in tmux leaves the pane's title as it was, one in GNU screen
+    its hardstatus (both take an APC for it)."""
+    path, zeros = zeros_file(work, 'zeros.dat')
+    tmux = Tmux(work, 'title')
+    try:
+        tmux.start('sleep 1; %s %s' % (program.binary, path), program_env(work))
+        tmux.run('select-pane', '-t', '0', '-T', 'kept title')
+        tmux.wait_for(golden_text(golden, 'start'), 10, 'the start screen')
+        tmux.keys('Escape')
+        time.sleep(0.3)
+        tmux.keys('y', literal=True)
+        check(tmux.exit_status() == 0, 'exit status in tmux')
+        title = tmux.run('display-message', '-p', '-t', '0', '#{pane_title}').strip()
+        check(title == 'kept title', 'the pane title after the run: %r' % title)
+    finally:
+        tmux.stop()
+    check_file(path, file_bytes(zeros))
+    before, after = run_in_screen(program, work, path)
+    check(before == after, 'screen\'s hardstatus after the run: %r, before %r' % (after, before))
+    check_file(path, file_bytes(zeros))
+
+
 # ---- A terminal that goes away --------------------------------------------------------------------
 
 def program_below(pid, binary):
@@ -372,6 +428,7 @@ SESSIONS = {
     'text_in_tmux': session_text_in_tmux,
     'sixel_in_xterm': session_sixel_in_xterm,
     'terminal_killed_with_display': session_terminal_killed_with_display,
+    'status_lines_kept': session_status_lines_kept,
 }
 
 
