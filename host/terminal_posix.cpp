@@ -173,17 +173,51 @@ void terminal_writes_bounded(bool ending)
     bounded = ending;
 }
 
+// A character set by its name, with or without its hyphens and underscores
+// and in any case (nl_langinfo says "KOI8-R", a locale's name ".koi8r").
+static bool charset_named(const char* name, terminal_charset* charset)
+{
+    static const struct { const char* name; terminal_charset charset; } names[] = {
+        {"koi8r", charset_koi8r}, {"cp1251", charset_cp1251}, {"windows1251", charset_cp1251},
+        {"ibm866", charset_cp866}, {"cp866", charset_cp866},   {"utf8", charset_utf8},
+    };
+    char plain[32];
+    int n = 0;
+    for (; *name != 0 && *name != '@' && n + 1 < static_cast<int>(sizeof plain); name++)
+        if (*name != '-' && *name != '_') plain[n++] = *name;
+    plain[n] = 0;
+    for (const auto& known : names)
+        if (strcasecmp(plain, known.name) == 0) {
+            *charset = known.charset;
+            return true;
+        }
+    return false;
+}
+
+// The locale's name as the C library takes it: LC_ALL, LC_CTYPE, then LANG.
+static const char* locale_name()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && name[0] != 0) return name;
+    }
+    return "";
+}
+
 // The locale of the environment is looked at without becoming the program's:
-// numbers keep their point whatever it says.
+// numbers keep their point whatever it says. A locale this system has not
+// made (luit users name ru_RU.KOI8-R for the programs luit runs) is still
+// read by the character set in its name.
 terminal_charset terminal_text_charset()
 {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) return charset_utf8;
-    const char* name = nl_langinfo_l(CODESET, user);
     terminal_charset charset = charset_utf8;
-    if (strcasecmp(name, "KOI8-R") == 0) charset = charset_koi8r;
-    else if (strcasecmp(name, "CP1251") == 0) charset = charset_cp1251;
-    else if (strcasecmp(name, "IBM866") == 0 || strcasecmp(name, "CP866") == 0) charset = charset_cp866;
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) {
+        const char* dot = std::strchr(locale_name(), '.');
+        if (dot != nullptr) charset_named(dot + 1, &charset);
+        return charset;
+    }
+    charset_named(nl_langinfo_l(CODESET, user), &charset);
     freelocale(user);
     return charset;
 }

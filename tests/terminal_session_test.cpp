@@ -822,3 +822,85 @@ TEST_F(TerminalSession, TheKittyImageIsDeletedAtTheEnd)
     EXPECT_EQ(deleted, last_image) << "an image sent after the delete";
     EXPECT_LT(deleted, s.output.rfind("\033[?1049l")) << "deleted while its screen is shown";
 }
+
+// CP866 text as a terminal of charset shows it.
+static std::string in_charset(terminal_charset charset, const char* cp866)
+{
+    std::string bytes;
+    for (int k = 0; cp866[k]; k++) {
+        char out[3];
+        bytes.append(out, charset_bytes(charset, static_cast<uint8_t>(cp866[k]), out));
+    }
+    return bytes;
+}
+
+// The exit box's and the recovery question's answers typed in KOI8-R, CP1251
+// and CP866 terminals (as luit makes them of a UTF-8 one), and in a KOI8-R
+// locale this system has not made, read by its name: a no ('н') goes back to
+// editing, each yes key saves (the Latin ones, the same bytes in each, in the
+// first); the recovery question's yes takes the journal's values.
+TEST_F(TerminalSession, AnswersInEachCharacterSet)
+{
+    struct locale_case { const char* locale; terminal_charset charset; };
+    const locale_case locales[] = {
+        {"ru_RU.KOI8-R", charset_koi8r},
+        {"ru_RU.CP1251", charset_cp1251},
+        {"ru_RU.IBM866", charset_cp866},
+        {"xx_XX.KOI8-R", charset_koi8r},
+    };
+    const char* const answers = "ДдыDdYy"_cp866;
+    const int cyrillic_answers = 3;
+    const std::string original = file_bytes(data);
+    const std::string journal = data + ".vormix1-journal.txt";
+    std::string journal_kept;
+    {
+        pty_session s({VORMIX1_BINARY, data}, 80, 24);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12\r");
+        s.pump(300);
+        kill(s.pid, SIGTERM);
+        s.finish();
+        journal_kept = file_bytes(journal);
+        ASSERT_EQ(first_value(journal_kept), "12");
+        std::filesystem::remove(journal);
+    }
+    for (const locale_case& l : locales) {
+        SCOPED_TRACE(l.locale);
+        auto shown = [&](pty_session& s, const char* cp866) {
+            std::string wanted = in_charset(l.charset, cp866);
+            for (int waited = 0; s.output.find(wanted) == std::string::npos && waited < 10000; waited += 50)
+                s.pump(50);
+            return s.output.find(wanted) != std::string::npos;
+        };
+        for (int k = 0; answers[k] && (&l == &locales[0] || k < cyrillic_answers); k++) {
+            SCOPED_TRACE(k);
+            pty_session s({VORMIX1_BINARY, data}, 80, 24, l.locale);
+            ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866));
+            s.type("\033");
+            ASSERT_TRUE(shown(s, "З А К О Н Ч И Т Ь"_cp866));
+            s.output.clear();
+            s.type(in_charset(l.charset, "н"_cp866));
+            ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866)) << "no answer, no editing again";
+            s.type("\033");
+            s.type(in_charset(l.charset, std::string(1, answers[k]).c_str()));
+            int status = s.finish();
+            ASSERT_TRUE(WIFEXITED(status)) << "the answer did not end the run";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(file_bytes(data), original);
+        }
+        std::ofstream(journal, std::ios::binary) << journal_kept;
+        pty_session s({VORMIX1_BINARY, data}, 80, 24, l.locale);
+        ASSERT_TRUE(shown(s, "НАБРАННЫХ ЗНАЧЕНИЙ"_cp866));
+        s.type(in_charset(l.charset, "д"_cp866));
+        ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866));
+        s.pump(300);
+        s.type("\033");
+        s.type("y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(first_value(file_bytes(data)), "12") << "the journal's value taken";
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
