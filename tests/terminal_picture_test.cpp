@@ -346,3 +346,26 @@ TEST(Kitty, Base64IsPaddedToThePngsLength)
     }
     EXPECT_TRUE(remainder_seen[0] && remainder_seen[1] && remainder_seen[2]);
 }
+
+// Each image covers whole cells (mlterm fills the rest of an image's last
+// cells with its background, over the picture), but where the picture's
+// right or bottom edge comes first: rectangles of every size and place.
+TEST(Sixel, ImagesCoverWholeCells)
+{
+    struct size_case { int columns, rows, cell_w, cell_h; };
+    for (size_case c : {size_case{120, 30, 6, 13}, {160, 60, 10, 19}, {217, 93, 9, 17}}) {
+        picture_place p;
+        ASSERT_TRUE(place_picture(c.columns, c.rows, c.cell_w, c.cell_h, 0, 0, &p));
+        int right = p.left + 640 * p.factor_x, bottom = p.top + 350 * p.factor_y;
+        for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{10, 48, 143, 22}, page_rect{3, 7, 1, 1},
+                            page_rect{630, 340, 10, 10}, page_rect{211, 327, 330, 7}}) {
+            int x0, y0, x1, y1;
+            rect_on_terminal(p, r, &x0, &y0, &x1, &y1);
+            EXPECT_TRUE(x0 % c.cell_w == 0 && y0 % c.cell_h == 0) << r.x << "," << r.y;
+            EXPECT_TRUE(x1 % c.cell_w == 0 || x1 == right) << r.x << "," << r.y << " in " << c.columns;
+            EXPECT_TRUE(y1 % c.cell_h == 0 || y1 == bottom) << r.x << "," << r.y << " in " << c.columns;
+            EXPECT_TRUE(x1 <= right && y1 <= bottom);
+            EXPECT_TRUE(x1 >= p.left + (r.x + r.w) * p.factor_x && y1 >= p.top + (r.y + r.h) * p.factor_y);
+        }
+    }
+}

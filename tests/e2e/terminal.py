@@ -22,7 +22,7 @@ from xtools import EGA_RGB, Failed, die_with_parent, spawn, wait_bounded
 class Terminal:
     """The Linux binary, run in a terminal rather than in its window."""
     name = 'vormix1'
-    tools = ('tmux', 'screen', 'xterm', 'Xvfb', 'xdotool')
+    tools = ('tmux', 'screen', 'xterm', 'mlterm', 'Xvfb', 'xdotool')
     session_seconds = 120
     after = None
 
@@ -424,11 +424,85 @@ def session_terminal_killed_with_display(program, golden, display, x, work):
             term.kill()
 
 
+# ---- mlterm: the sixel picture, updated --------------------------------------------------------
+
+MLTERM_MARGIN = 2  # pixels around mlterm's cells in its text window
+
+
+def mlterm_text_window(x, seconds=20):
+    """mlterm's window, and its child that holds the cells."""
+    from Xlib import X
+    top = xterm_window(x, None, seconds)
+    children = [c for c in top.query_tree().children if c.get_attributes().map_state == X.IsViewable]
+    check(len(children) >= 1, 'mlterm shows no text window')
+    return max(children, key=lambda c: c.get_geometry().width * c.get_geometry().height)
+
+
+def session_sixel_in_mlterm(program, golden, display, x, work):
+    """The picture in mlterm, which fills the rest of a sixel image's last
+    cells with its background: after moves there and back, and Tab and back,
+    the start screen again at every page pixel, then the exit box, and y saves."""
+    from Xlib import X
+    start_page = load_png(os.path.join(golden, 'loop_start.png'))
+    confirm = load_png(os.path.join(golden, 'dialog_confirm.png'))
+    columns, rows = 160, 60
+    path, zeros = zeros_file(work, 'zeros.dat')
+    env = dict(program_env(work), DISPLAY=display)
+    status_file = os.path.join(work, 'status')
+    script = '%s %s; echo $? > %s' % (program.binary, path, status_file)
+    term = spawn(['mlterm', '--sb=false', '-w', '16', '-g', '%dx%d+0+0' % (columns, rows), '-e', 'env', '-u',
+                  'DISPLAY', 'sh', '-c', script], env=env, preexec_fn=die_with_parent)
+    try:
+        window = mlterm_text_window(x)
+        geometry = window.get_geometry()
+        cell_w, spare_w = divmod(geometry.width - 2 * MLTERM_MARGIN, columns)
+        cell_h, spare_h = divmod(geometry.height - 2 * MLTERM_MARGIN, rows)
+        check(spare_w == 0 and spare_h == 0, 'mlterm\'s window %dx%d is no %dx%d cells' % (geometry.width,
+              geometry.height, columns, rows))
+        fx, fy, left, top = place(columns, rows, cell_w, cell_h, (100000, 100000))
+        # Read from the root window: mlterm's own refuses GetImage (its visual's depth).
+        root = x.screen().root
+        origin = window.translate_coords(root, 0, 0)
+        left, top = left + MLTERM_MARGIN - origin.x, top + MLTERM_MARGIN - origin.y
+
+        def shows(wanted, areas, what):
+            deadline, wrong = time.monotonic() + 20, None
+            while time.monotonic() < deadline:
+                picture = capture_picture(root, fx, fy, left, top)
+                wrong = differences(picture, wanted, areas)
+                if not wrong:
+                    return
+                time.sleep(0.2)
+            save_picture(picture, os.path.join(work, 'capture-mlterm.png'))
+            raise Failed('mlterm (%dx%d enlargement): the golden %s differs in %d pixels, first %s'
+                         % (fx, fy, what, len(wrong), wrong[:3]))
+
+        shows(start_page, WHOLE_PAGE, 'start screen')
+        for keys, wanted, areas, what in (
+                (['Down', 'Down', 'Right', 'Down', 'Up', 'Left', 'Up', 'Up'], start_page, WHOLE_PAGE,
+                 'start screen after moves there and back'),
+                (['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab', 'shift+Tab'], start_page, WHOLE_PAGE,
+                 'start screen after Tab and back'),
+                (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)):
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            x.sync()
+            subprocess.run(['xdotool', 'key', '--delay', '100'] + keys, env=env, timeout=20)
+            if wanted is not None:
+                shows(wanted, areas, what)
+        wait_bounded(term, 20, 'mlterm did not end after the save')
+        check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
+        check_file(path, file_bytes(zeros))
+    finally:
+        if term.poll() is None:
+            term.kill()
+
+
 SESSIONS = {
     'text_in_tmux': session_text_in_tmux,
     'sixel_in_xterm': session_sixel_in_xterm,
     'terminal_killed_with_display': session_terminal_killed_with_display,
     'status_lines_kept': session_status_lines_kept,
+    'sixel_in_mlterm': session_sixel_in_mlterm,
 }
 
 
