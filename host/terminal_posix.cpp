@@ -370,5 +370,10 @@ void terminal_show_at_end()
 // hold the file until closed.
 bool terminal_unseen()
 {
-    return show_at_end && !started_on_terminal;
+    return show_at_end && terminal_absent();
+}
+
+bool terminal_absent()
+{
+    return !started_on_terminal;
 }
