@@ -38,13 +38,14 @@ void terminal_end_of_run();
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
 // After terminal_show_at_end: no terminal keeps what the console was given
-// (POSIX: none of standard input, output and error was one at the start, as when started
-// from a desktop menu), so the window's side is to show it in a box; always
+// (POSIX: none of standard input, output and error is one, nor was one at
+// the program's start, as when started from a desktop menu: a terminal that
+// hung up since was seen), so the window's side is to show it in a box; always
 // false on Windows, whose box is shown by terminal_end_of_run.
 bool terminal_unseen();
 // No terminal shows what the program writes: started from a desktop's menu or
-// file manager (POSIX: none of standard input, output and error was a
-// terminal at the start; Windows: the console is the process's own, made for it by Explorer).
+// file manager (POSIX: none of standard input, output and error is a
+// terminal; Windows: the console is the process's own, made for it by Explorer).
 bool terminal_absent();
 
 // ---- The terminal as the editor's screen ---------------------------------------------

@@ -370,10 +370,10 @@ void terminal_show_at_end()
 // hold the file until closed.
 bool terminal_unseen()
 {
-    return show_at_end && terminal_absent();
+    return show_at_end && terminal_absent() && !started_on_terminal;
 }
 
 bool terminal_absent()
 {
-    return !started_on_terminal;
+    return !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
 }
