@@ -234,6 +234,20 @@ XTERM_SIZES = [(120, 32, None), (220, 86, None), (220, 86, '2000x2000')]
 XTERM_DEFAULT_MOST = (1000, 1000)
 
 
+def steps_then_save(steps, focus, shows, env, delay_ms, term, status_file, path, zeros):
+    """Each step's keys typed into the focused terminal and its golden page
+    (none: the last step) waited for; then the terminal ends with the
+    program, status 0, the file saved as it was read."""
+    for keys, wanted, areas, what in steps:
+        focus()
+        subprocess.run(['xdotool', 'key', '--delay', str(delay_ms)] + keys, env=env, timeout=20)
+        if wanted is not None:
+            shows(wanted, areas, what)
+    wait_bounded(term, 20, '%s did not end after the save' % os.path.basename(term.args[0]))
+    check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
+    check_file(path, file_bytes(zeros))
+
+
 def session_sixel_in_xterm(program, golden, display, x, work):
     from Xlib import X
     start_page = load_png(os.path.join(golden, 'loop_start.png'))
@@ -276,15 +290,9 @@ def session_sixel_in_xterm(program, golden, display, x, work):
             subprocess.run(['xdotool', 'mousemove', '--window', str(window.id), str(left + 80 * fx + fx // 2),
                             str(top + 113 * fy + fy // 2), 'click', '1'], env=env, timeout=20)
             shows(start_page, WHOLE_PAGE, 'the click moved no cursor', same=False)
-            for keys, wanted, areas, what in ((['Up', 'Up', 'Up'], start_page, WHOLE_PAGE, 'start screen after the click'),
-                                              (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)):
-                focus()
-                subprocess.run(['xdotool', 'key', '--delay', '50'] + keys, env=env, timeout=20)
-                if wanted is not None:
-                    shows(wanted, areas, what)
-            wait_bounded(term, 20, 'xterm did not end after the save')
-            check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
-            check_file(path, file_bytes(zeros))
+            steps_then_save([(['Up', 'Up', 'Up'], start_page, WHOLE_PAGE, 'start screen after the click'),
+                             (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)],
+                            focus, shows, env, 50, term, status_file, path, zeros)
         finally:
             if term.poll() is None:
                 term.kill()
@@ -478,20 +486,16 @@ def session_sixel_in_mlterm(program, golden, display, x, work):
                          % (fx, fy, what, len(wrong), wrong[:3]))
 
         shows(start_page, WHOLE_PAGE, 'start screen')
-        for keys, wanted, areas, what in (
-                (['Down', 'Down', 'Right', 'Down', 'Up', 'Left', 'Up', 'Up'], start_page, WHOLE_PAGE,
-                 'start screen after moves there and back'),
-                (['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab', 'shift+Tab'], start_page, WHOLE_PAGE,
-                 'start screen after Tab and back'),
-                (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)):
+        steps = [(['Down', 'Down', 'Right', 'Down', 'Up', 'Left', 'Up', 'Up'], start_page, WHOLE_PAGE,
+                  'start screen after moves there and back'),
+                 (['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab', 'shift+Tab'], start_page, WHOLE_PAGE,
+                  'start screen after Tab and back'),
+                 (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)]
+
+        def focus():
             window.set_input_focus(X.RevertToParent, X.CurrentTime)
             x.sync()
-            subprocess.run(['xdotool', 'key', '--delay', '100'] + keys, env=env, timeout=20)
-            if wanted is not None:
-                shows(wanted, areas, what)
-        wait_bounded(term, 20, 'mlterm did not end after the save')
-        check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
-        check_file(path, file_bytes(zeros))
+        steps_then_save(steps, focus, shows, env, 100, term, status_file, path, zeros)
     finally:
         if term.poll() is None:
             term.kill()
