@@ -301,14 +301,22 @@ static bool ending_comes()
 // signal that came with the continue is taken.
 constexpr int background_grace_milliseconds = 50;
 
+// A terminal that is not the process's controlling one has no foreground to
+// wait for.
+static bool in_front()
+{
+    pid_t front = tcgetpgrp(STDIN_FILENO);
+    return front < 0 || front == getpgrp();
+}
+
 static bool continued_in_front()
 {
     for (;;) {
         if (ending_comes()) return false;
-        if (tcgetpgrp(STDIN_FILENO) == getpgrp()) return true;
+        if (in_front()) return true;
         terminal_sleep(background_grace_milliseconds);
         if (ending_comes()) return false;
-        if (tcgetpgrp(STDIN_FILENO) != getpgrp()) kill(0, SIGTTOU);
+        if (!in_front()) kill(0, SIGTTOU);
     }
 }
 

@@ -738,7 +738,7 @@ static char process_state(pid_t pid)
 // Ctrl+Z in an interactive bash, as vim and mc are stopped: the terminal
 // given back to the shell (the main screen, the shell's prompt usable), the
 // run stopped; then fg takes it again and redraws the screen whole, and the
-// save goes on from there; SIGTERM and SIGHUP while stopped (bash's kill
+// save goes on from there (bg stops it again); SIGTERM and SIGHUP while stopped (bash's kill
 // continues the job for it) end the run with the typed value in the journal.
 TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
 {
@@ -749,6 +749,7 @@ TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
     };
     const stop_case cases[] = {
         {"fg", "fg\r", true},
+        {"bg: stopped again, as it needs the terminal; then fg", "bg\r", true},
         {"SIGTERM while stopped", "kill -TERM %1\r", false},
         {"SIGHUP while stopped", "kill -HUP %1\r", false},
     };
@@ -779,6 +780,16 @@ TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
         s.type("echo ok$((40+2))\r");
         EXPECT_TRUE(s.wait_for("ok42")) << "the shell's prompt works:\n" << s.text();
         s.type(c.after);
+        if (std::string(c.after) == "bg\r") {
+            s.pump(500);
+            for (int waited = 0; process_state(program) != 'T' && waited < 10000; waited += 50) s.pump(50);
+            ASSERT_EQ(process_state(program), 'T') << "runs on in the background:\n" << s.text();
+            s.type("jobs\r");
+            std::string after_bg = s.text().substr(s.text().find("shell> bg"));
+            bool told = after_bg.find("Остановлен") != std::string::npos || after_bg.find("Stopped") != std::string::npos;
+            EXPECT_TRUE(told) << "bash tells it stopped again:\n" << s.text(); // in its own words or English
+            s.type("fg\r");
+        }
         if (c.saves) {
             EXPECT_TRUE(s.comes_to_show(edited)) << "the screen redrawn whole on fg";
             EXPECT_FALSE(echo_on(s.master)) << "raw again";
