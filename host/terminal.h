@@ -58,6 +58,9 @@ bool terminal_is_interactive();               // standard input and output are b
 // NUL-terminated) goes out when the terminal is given back. False, nothing
 // changed, when standard input is no terminal.
 bool terminal_take(const char* leave);
+// While taken: leave (kept, NUL-terminated) from here instead, as what the
+// screen shows needs more to be given back. From the thread that took it.
+void terminal_change_leave(const char* leave);
 // What the terminal sent within timeout_ms (-1: however long it takes) into
 // bytes: their count, 0 when nothing came, -1 when the terminal has gone.
 int terminal_read(char* bytes, int size, int timeout_ms);

@@ -22,8 +22,11 @@
 #include <ctime>
 
 static termios modes_before;                  // the terminal's modes before terminal_take
-static char leave_bytes[256];                 // what gives the terminal's screen back
-static int leave_length;                      // bytes in leave_bytes
+// What gives the terminal's screen back: two, so that a give-back from
+// another thread reads one whole while the other is changed.
+static char leave_bytes[2][256];              // the bytes of each
+static int leave_length[2];                   // bytes in each
+static std::atomic<int> leave_now;            // the one in force
 static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
 static std::atomic<bool> retaking;            // a continued run takes the terminal again: a give-back waits
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
@@ -247,6 +250,14 @@ static void note_resize(int)
     resized = 1;
 }
 
+void terminal_change_leave(const char* leave)
+{
+    int next = 1 - leave_now;
+    leave_length[next] = static_cast<int>(strnlen(leave, sizeof leave_bytes[next]));
+    std::memcpy(leave_bytes[next], leave, leave_length[next]);
+    leave_now = next;
+}
+
 // Raw from the modes the terminal has now.
 static bool set_raw()
 {
@@ -263,8 +274,8 @@ static bool set_raw()
 bool terminal_take(const char* leave)
 {
     if (taken || !set_raw()) return false;
-    leave_length = static_cast<int>(strnlen(leave, sizeof leave_bytes));
-    std::memcpy(leave_bytes, leave, leave_length);
+    leave_now = 0;
+    terminal_change_leave(leave);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = note_resize;
@@ -282,7 +293,7 @@ void terminal_give_back()
 {
     for (int waited = 0; retaking && waited < retake_wait_milliseconds; waited++) terminal_sleep(1);
     if (!taken.exchange(false)) return;
-    terminal_write(leave_bytes, leave_length);
+    terminal_write(leave_bytes[leave_now], leave_length[leave_now]);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes_before); // draining would wait on a terminal that stopped reading
     sigaction(SIGWINCH, &resize_before, nullptr);
 }
@@ -326,7 +337,7 @@ static bool continued_in_front()
 bool terminal_suspend(const char* enter)
 {
     if (!taken.exchange(false)) return false;
-    terminal_write(leave_bytes, leave_length);
+    terminal_write(leave_bytes[leave_now], leave_length[leave_now]);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes_before);
     kill(0, SIGTSTP);                         // the whole job, as the shell's Ctrl+Z; returns once continued
     if (!continued_in_front()) return false;

@@ -33,6 +33,10 @@ enum rendition { rendition_text, rendition_sixel, rendition_kitty };
 static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[?1000h\033[?1002h\033[?1006h\033[2J";
 static const char leave_screen[] =
     "\033\\\033[0m\033[?1016l\033[?1006l\033[?1002l\033[?1000l\033[?2004l\033[?25h\033[2J\033[?1049l";
+// With kitty images the image deleted too, after what was in flight has
+// ended, before the screen it is on is left: on every ending and on Ctrl+Z
+// it would stay on the terminal.
+static const char kitty_delete[] = "\033_Ga=d,d=A,q=2\033\\";
 
 static int shown_as;                          // a rendition
 static terminal_charset charset;              // the terminal's character set
@@ -145,6 +149,11 @@ int16_t terminal_window_open(char* reason, int size)
     pixel_mouse = answers.pixel_mouse;
     pixel_reports = false;
     shown_as = choose_rendition(answers);
+    if (shown_as == rendition_kitty) {
+        static char leave_kitty[sizeof leave_screen + sizeof kitty_delete];
+        std::snprintf(leave_kitty, sizeof leave_kitty, "\033\\%s%s", kitty_delete, leave_screen + 2);
+        terminal_change_leave(leave_kitty);
+    }
     start_showing();
     return 0;
 }
@@ -154,7 +163,6 @@ int16_t terminal_window_open(char* reason, int size)
 void terminal_window_close()
 {
     stop_guarding_edits();
-    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
 }
 
@@ -249,11 +257,10 @@ static int take_keys_of(int upto, bool at_end)
 
 // Ctrl+Z, as vim and mc take it: the terminal given back and the job stopped;
 // on fg the screen taken again and sent whole; an ending signal meanwhile
-// ends the run from the taker's thread. A kitty image would stay on
-// the shell's screen. The mouse modes are off meanwhile, pixels too.
+// ends the run from the taker's thread. The mouse modes are off meanwhile,
+// pixels too.
 static void suspend()
 {
-    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
     pixel_reports = false;
     start_showing();

@@ -814,24 +814,29 @@ TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
 
 // A terminal that shows kitty images (the kitty query answered, cells of 6x13
 // told): the page goes out as image 1, and the run's end deletes it, after the
-// last image sent, so that it does not stay on the terminal.
+// last image sent and before the screen it is on is left, so that it does not
+// stay on the terminal: after the save and after a rescue (SIGTERM).
 TEST_F(TerminalSession, TheKittyImageIsDeletedAtTheEnd)
 {
-    pty_session s({VORMIX1_BINARY, "--terminal", data}, 240, 100);
-    s.told_first = "\033_Gi=31;OK\033\\\033[6;13;6t";
-    for (int waited = 0; s.output.find("\033_Ga=T,i=1") == std::string::npos && waited < 10000; waited += 50)
-        s.pump(50);
-    ASSERT_NE(s.output.find("\033_Ga=T,i=1"), std::string::npos) << "no kitty image sent";
-    s.type("\033[B\033");
-    s.pump(500);
-    s.type("y");
-    int status = s.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    size_t last_image = s.output.rfind("\033_Ga="), deleted = s.output.rfind("\033_Ga=d,d=A");
-    ASSERT_NE(deleted, std::string::npos) << "the image is not deleted";
-    EXPECT_EQ(deleted, last_image) << "an image sent after the delete";
-    EXPECT_LT(deleted, s.output.rfind("\033[?1049l")) << "deleted while its screen is shown";
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "SIGTERM");
+        pty_session s({VORMIX1_BINARY, "--terminal", data}, 240, 100);
+        s.told_first = "\033_Gi=31;OK\033\\\033[6;13;6t";
+        for (int waited = 0; s.output.find("\033_Ga=T,i=1") == std::string::npos && waited < 10000; waited += 50)
+            s.pump(50);
+        ASSERT_NE(s.output.find("\033_Ga=T,i=1"), std::string::npos) << "no kitty image sent";
+        s.type("\033[B\033");
+        s.pump(500);
+        if (saved) s.type("y");
+        else kill(s.pid, SIGTERM);
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), saved ? 0 : 255);
+        size_t last_image = s.output.rfind("\033_Ga="), deleted = s.output.rfind("\033_Ga=d,d=A");
+        ASSERT_NE(deleted, std::string::npos) << "the image is not deleted";
+        EXPECT_EQ(deleted, last_image) << "an image sent after the delete";
+        EXPECT_LT(deleted, s.output.rfind("\033[?1049l")) << "deleted while its screen is shown";
+    }
 }
 
 // CP866 text as a terminal of charset shows it.
