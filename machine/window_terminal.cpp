@@ -46,6 +46,7 @@ static bool too_small;                        // the text screen does not fit: t
 static text_colours colours;                  // what the terminal shows of the sixteen
 static bool picture_possible;                 // the terminal shows images, the text was not asked for
 static char no_picture[160];                  // why the text stands where a picture could, CP866; "": none
+static bool refused;                          // the last open found a terminal that cannot show the screen
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
 
@@ -154,6 +155,7 @@ static void start_showing()
 
 int16_t terminal_window_open(char* reason, int size)
 {
+    refused = false;
     if (!terminal_is_interactive()) {
         std::snprintf(reason, size, "%s", "нет терминала"_cp866);
         return window_unavailable;
@@ -161,6 +163,7 @@ int16_t terminal_window_open(char* reason, int size)
     const char* term = std::getenv("TERM");
     if (term == nullptr) term = "";
     if (dumb_terminal(term)) {
+        refused = true;
         std::snprintf(reason, size, "%s", "терминал не управляет экраном (TERM не задан или dumb): запустите"
                                           " в настоящем терминале или в окне"_cp866);
         return window_unavailable;
@@ -187,6 +190,11 @@ int16_t terminal_window_open(char* reason, int size)
     shown_as = choose_rendition(answers);
     start_showing();
     return 0;
+}
+
+bool terminal_window_refused()
+{
+    return refused;
 }
 
 // From here until the run ends the ending signals wait, so the save and its
