@@ -40,10 +40,10 @@ struct text_screen {
     }
 };
 
-static text_screen read_screen()
+static text_screen read_screen(int most_rows = text_rows)
 {
     text_screen t;
-    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data());
+    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data(), most_rows);
     return t;
 }
 
@@ -348,8 +348,7 @@ TEST(TextScreen, SqueezedIntoFewerRowsKeepsEveryText)
             text_screen whole = read_screen();
             int whole_lines[text_rows];
             text_row_lines(whole_lines);
-            text_screen t;
-            t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data(), most);
+            text_screen t = read_screen(most);
             int lines[text_rows];
             ASSERT_EQ(text_row_lines(lines), t.rows);
             ASSERT_EQ(t.rows, std::min(whole.rows, most));
@@ -375,11 +374,10 @@ TEST(TextScreen, SqueezeTakesTheEmptyRowsInABoxFirst)
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
     text_screen whole = read_screen();
     ASSERT_EQ(whole.rows, 24);
-    text_screen t;
-    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data(), 23);
+    text_screen t = read_screen(23);
     for (int r = 0; r < 13; r++) EXPECT_EQ(t.row(r), whole.row(r)) << "row " << r;
     for (int r = 13; r < 23; r++) EXPECT_EQ(t.row(r), whole.row(r + 1)) << "row " << r;
-    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data(), 22);
+    t = read_screen(22);
     for (int r = 0; r < 12; r++) EXPECT_EQ(t.row(r), whole.row(r + 1)) << "row " << r;
     for (int r = 12; r < 22; r++) EXPECT_EQ(t.row(r), whole.row(r + 2)) << "row " << r;
     EXPECT_EQ(t.row(13).substr(15, 52), std::string("╚══════════════════════════════════════════════════╝"_cp866));
