@@ -9,6 +9,7 @@
 
 #include "host/file.h"
 #include "host/file_platform.h"
+#include "host/file_windows_decisions.h"
 #include "host/save_faults.h"
 
 static host_handle held = no_file;      // the file being edited, held open from the load
@@ -317,15 +318,22 @@ static int copy_each_stream(const char* from_path, host_handle from, const char*
     return error == ENOENT ? 0 : error;
 }
 
+// Any step that fails but the identity's check (and a full disk) is EACCES:
+// written in place, the file keeps its streams, where a stream another
+// program holds must not pass for the file held.
+int stream_copy_refusal(int error)
+{
+    return error == 0 || error == ECANCELED || out_of_room(error) ? error : EACCES;
+}
+
 // The file at from_path, opened as from, may have streams of bytes beside its
 // content (Windows' alternate data streams): the new file at to_path gets
-// each of them, read from what was opened. Any step that fails but the
-// identity's check is EACCES: written in place, the file keeps its streams,
-// where a stream another program holds must not pass for the file held.
+// each of them, read from what was opened.
 static int copy_streams(const char* from_path, host_handle from, const char* to_path)
 {
     int error = copy_each_stream(from_path, from, to_path);
-    return error == 0 || error == ECANCELED || out_of_room(error) ? error : fail_with(EACCES);
+    int refusal = stream_copy_refusal(error);
+    return refusal == error ? error : fail_with(refusal);
 }
 
 // The new file named name is finished: it gets the streams of the file at

@@ -42,6 +42,10 @@ void terminal_show_at_end();
 // from a desktop menu), so the window's side is to show it in a box; always
 // false on Windows, whose box is shown by terminal_end_of_run.
 bool terminal_unseen();
+// No terminal shows what the program writes: started from a desktop's menu or
+// file manager (POSIX: none of standard input, output and error is a
+// terminal; Windows: the console is the process's own, made for it by Explorer).
+bool terminal_absent();
 
 // ---- The terminal as the editor's screen ---------------------------------------------
 // On Windows only terminal_give_back, which has nothing to give back there.

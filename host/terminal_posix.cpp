@@ -276,5 +276,10 @@ void terminal_show_at_end()
 // Started from a desktop menu the output goes to a log or nowhere.
 bool terminal_unseen()
 {
-    return show_at_end && !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
+    return show_at_end && terminal_absent();
+}
+
+bool terminal_absent()
+{
+    return !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
 }

@@ -246,3 +246,8 @@ bool terminal_unseen()
 {
     return false;
 }
+
+bool terminal_absent()
+{
+    return console_alone();
+}

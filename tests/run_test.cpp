@@ -1,10 +1,13 @@
-// The start of a run: the usage message and its exit status, from the real
-// program on a terminal's standard output and from the run sequence in process
-// on the headless machine; and the real program where no window can open.
+// The start of a run: with no file the usage message at a terminal, the
+// desktop's file chooser without one, and the exit status, from the real
+// program and from the run sequence in process on the headless machine; and
+// the real program where no window can open.
 #include "app/run.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "machine/graphics.h"
 #include "machine/headless.h"
 #include "machine/keys.h"
+#include "support/file_chooser_script.h"
 #include "support/process.h"
 #include "support/temp.h"
 
@@ -26,8 +30,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The usage message as a Linux terminal receives it, in UTF-8.
+// The usage message as a Linux terminal receives it, in UTF-8; what follows
+// it where no chooser could be shown.
 const std::string usage_utf8 = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a";
+const std::string how_to_open_utf8 = " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
+                                     " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n";
+
+// A pseudo-terminal's far end, for a standard input that is a terminal; -1
+// when none can be had.
+int terminal_end()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    return open(ptsname(master), O_RDWR | O_NOCTTY); // the master stays open with the test
+}
 
 struct program_outcome {
     int status;         // exit status, -1 when it did not exit by itself
@@ -36,14 +52,16 @@ struct program_outcome {
 
 // Runs the program with the given argv[0] and arguments in directory, with or
 // without a display; a program that does not end within a minute is killed.
+// in: its standard input (-1 /dev/null); its standard error is a pipe too, so
+// that only in can be a terminal.
 program_outcome run_program(const char* name, const fs::path& directory,
-                            const char* argument = nullptr, bool display = true)
+                            const char* argument = nullptr, bool display = true, int in = -1)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {-1, ""};
     std::vector<std::string> argv = {name};
     if (argument != nullptr) argv.push_back(argument);
-    pid_t child = spawn(argv, {.out = pipe_ends[1], .err = STDERR_FILENO, .file = VORMIX1_BINARY,
+    pid_t child = spawn(argv, {.in = in, .out = pipe_ends[1], .err = pipe_ends[1], .file = VORMIX1_BINARY,
                                .directory = directory.c_str(), .no_display = !display});
     close(pipe_ends[1]);
     std::string output = read_until_closed(pipe_ends[0]);
@@ -63,31 +81,113 @@ protected:
     void TearDown() override { remove_temp_directory(directory); }
 };
 
-// Whatever command started it, the message names the program vormix1.
-TEST_F(RunWithoutArgument, ProgramPrintsUsageInUtf8AndEndsWith0)
+// Whatever command started it, the message names the program vormix1; at a
+// terminal no chooser is looked for.
+TEST_F(RunWithoutArgument, ProgramAtATerminalPrintsUsageInUtf8AndEndsWith0)
 {
+    int terminal = terminal_end();
+    ASSERT_GE(terminal, 0);
     for (const char* command : {"vormix1", "/usr/local/bin/editor", ""}) {
         SCOPED_TRACE(std::string("started as \"") + command + "\"");
-        program_outcome outcome = run_program(command, directory);
+        program_outcome outcome = run_program(command, directory, nullptr, true, terminal);
         EXPECT_EQ(0, outcome.status);
         EXPECT_EQ(usage_utf8, outcome.output);
         EXPECT_TRUE(fs::is_empty(directory)) << "no file is touched";
     }
+    close(terminal);
 }
 
-TEST_F(RunWithoutArgument, RunSequencePrintsTheCp866UsageAndReturns0)
+// From a desktop with no session bus and no display, no chooser can be shown:
+// the usage and how to open a file (in a box where a display is), status 0.
+TEST_F(RunWithoutArgument, ProgramWithoutTerminalOrChooserSaysHowToOpenAFile)
 {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string kept = bus != nullptr ? bus : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (directory / "no-bus").string()).c_str(), 1);
+    program_outcome outcome = run_program("vormix1", directory, nullptr, false);
+    if (bus != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ(usage_utf8 + how_to_open_utf8, outcome.output);
+    EXPECT_TRUE(fs::is_empty(directory)) << "no file is touched";
+}
+
+// The run in process with its standard streams on a terminal or on /dev/null,
+// put back as they were at the end.
+class StandardStreams {
+public:
+    explicit StandardStreams(int on)
+    {
+        for (int fd = 0; fd <= 2; fd++) {
+            kept[fd] = dup(fd);
+            dup2(on, fd);
+        }
+    }
+    ~StandardStreams()
+    {
+        for (int fd = 0; fd <= 2; fd++) {
+            dup2(kept[fd], fd);
+            close(kept[fd]);
+        }
+    }
+
+private:
+    int kept[3]; // the test's own streams
+};
+
+struct no_file_case {
+    const char* what;
+    bool terminal;                  // the standard streams are a terminal
+    chooser_answer answer;          // the chooser's
+    int asked;                      // how many times the chooser was asked
+    std::string console;            // CP866
+    bool edited;                    // the file chosen was edited and saved (a new file: 167 zeros)
+};
+
+TEST_F(RunWithoutArgument, RunSequenceWithNoFileTakesTheChosenOneOrSaysWhy)
+{
+    const std::string usage = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866;
+    const std::string how_to_open = " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
+                                    " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n"_cp866;
+    const std::string chosen = (directory / "chosen.dat").string();
+    const no_file_case cases[] = {
+        {"at a terminal: the usage", true, file_chosen, 0, usage, false},
+        {"no chooser: the usage and how to open", false, no_chooser, 1, usage + how_to_open, false},
+        {"cancelled: nothing said", false, nothing_chosen, 1, "", false},
+        {"chosen: edited", false, file_chosen, 1, " Новый файл: "_cp866 + chosen + "\n\a\a", true},
+    };
+    int terminal = terminal_end();
+    int nothing = open("/dev/null", O_RDWR);
+    ASSERT_GE(terminal, 0);
     char program[] = "vormix1";
     char* argv[] = {program, nullptr};
-    for (int argc : {1, 0}) {
-        SCOPED_TRACE("argc " + std::to_string(argc));
-        headless_reset();
-        EXPECT_EQ(0, run(argc, argc == 1 ? argv : argv + 1));
-        EXPECT_EQ(std::string("\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866),
-                  headless_console());
-        EXPECT_EQ(0, headless_waited_milliseconds());
-        EXPECT_FALSE(headless_graphics_open());
-    }
+    for (const no_file_case& c : cases)
+        for (int argc : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + ", argc " + std::to_string(argc));
+            fs::remove(chosen);
+            headless_reset();
+            headless_type({key_esc});
+            headless_type({0x1579}); // y
+            scripted_chooser_answer = c.answer;
+            scripted_chooser_name = chosen;
+            scripted_chooser_calls = 0;
+            int status;
+            {
+                StandardStreams streams(c.terminal ? terminal : nothing);
+                status = run(argc, argc == 1 ? argv : argv + 1);
+            }
+            EXPECT_EQ(0, status);
+            EXPECT_EQ(c.asked, scripted_chooser_calls);
+            EXPECT_EQ(c.console, headless_console());
+            EXPECT_FALSE(headless_graphics_open());
+            EXPECT_EQ(c.edited, fs::exists(chosen));
+            if (c.edited) {
+                EXPECT_EQ(167u * 3, fs::file_size(chosen)) << "167 lines of 0";
+            }
+            EXPECT_EQ(c.edited ? 0 : 2, headless_keys_pending());
+        }
+    close(terminal);
+    close(nothing);
 }
 
 // Without a display the window cannot open: the new-file notice, the start-up

@@ -56,7 +56,16 @@ def case(name, args, status, out="", err="", files=None, after=None, env=None, p
 
 
 # ---- The plain call stays as it is -------------------------------------------------
-case("no argument: the usage", [], 0, out="\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a")
+# No terminal here: the desktop's file chooser is looked for, and with no
+# session bus and no display none is there.
+USAGE = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"
+HOW_TO_OPEN = (" Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
+               " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n")
+case("no argument, no terminal and no chooser: the usage and how to open a file", [], 0, out=USAGE + HOW_TO_OPEN,
+     env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}, posix_only=True)
+# Under Wine with its output to pipes the program shares no console of its own:
+# the usage, as at a terminal.
+case("no argument, in a console it shares: the usage", [], 0, out=USAGE, windows_only=True)
 
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)

@@ -31,25 +31,11 @@
 #include "host/wide_windows.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
+#include "wide_text.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-std::wstring wide(const std::string& text)
-{
-    std::vector<wchar_t> units(text.size() + 1);
-    int n = wide_from_utf8(text.data(), static_cast<int>(text.size()), units.data(), static_cast<int>(units.size()));
-    return std::wstring(units.data(), n > 0 ? n : 0);
-}
-
-std::string utf8(const std::wstring& text)
-{
-    std::string bytes(text.size() * 3 + 1, '\0');
-    int n = utf8_from_wide(text.data(), static_cast<int>(text.size()), bytes.data(), static_cast<int>(bytes.size()));
-    bytes.resize(n > 0 ? n : 0);
-    return bytes;
-}
 
 // The \\?\ form for every name, as long ones need it.
 std::wstring long_form(const std::string& name)
@@ -888,6 +874,28 @@ TEST(WindowsDecisions, EveryNamedStreamIsCopiedAndTheContentIsNot)
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.error, stream_list_refusal(c.code));
+    }
+
+    // A stream whose copy failed: the save's step fails as it did where the
+    // stream was not the checked file's or the disk is full (a write in place
+    // must not serve a file swapped meanwhile); any other refusal is EACCES,
+    // after which the file is written in place and keeps its streams.
+    const struct {
+        const char* what;
+        int error;
+        int step;
+    } copies[] = {
+        {"all copied", 0, 0},
+        {"a stream of another file than the one checked", ECANCELED, ECANCELED},
+        {"the disk full", ENOSPC, ENOSPC},
+        {"a stream held by another program", EBUSY, EACCES},
+        {"a stream refused", EACCES, EACCES},
+        {"a stream's name too long", ENAMETOOLONG, EACCES},
+        {"a read that failed", EIO, EACCES},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.step, stream_copy_refusal(c.error));
     }
 }
 
