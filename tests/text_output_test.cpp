@@ -303,7 +303,9 @@ TEST(TextOutput, FewerColoursWhereTheTerminalHasThem)
                 } else {
                     bool light = want.background == 7 || want.background >= 9;
                     EXPECT_EQ(got.attrs.reverse != 0, light) << "row " << r << " column " << c;
-                    if (glyph && !light) EXPECT_EQ(got.attrs.bold != 0, want.foreground >= 8) << "row " << r << " column " << c;
+                    if (glyph && !light) {
+                        EXPECT_EQ(got.attrs.bold != 0, want.foreground >= 8) << "row " << r << " column " << c;
+                    }
                     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&got.fg) && VTERM_COLOR_IS_DEFAULT_BG(&got.bg));
                 }
             }
