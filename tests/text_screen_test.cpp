@@ -10,6 +10,7 @@
 
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
+#include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
@@ -331,20 +332,22 @@ static bool has_letter_or_digit(const std::string& cp866_row)
 // their page lines, which the mouse goes by.
 TEST(TextScreen, SqueezedIntoFewerRowsKeepsEveryText)
 {
-    struct squeeze_case { const char* what; int column, row; std::vector<uint16_t> keys; };
+    struct squeeze_case { const char* what; int column, row; std::vector<uint16_t> keys; void (*dialog)(); };
     const squeeze_case cases[] = {
-        {"the start screen", 0, 0, {}},
-        {"the edit box below the current row", 0, 0, {key_enter}},
-        {"the edit box above it", 1, 5, {key_enter}},
-        {"the exit box", 0, 0, {key_esc}},
-        {"the exit box lower down", 2, 8, {key_esc}},
+        {"the start screen", 0, 0, {}, editor_loop},
+        {"the edit box below the current row", 0, 0, {key_enter}, editor_loop},
+        {"the edit box above it", 1, 5, {key_enter}, editor_loop},
+        {"the exit box", 0, 0, {key_esc}, editor_loop},
+        {"the exit box lower down", 2, 8, {key_esc}, editor_loop},
+        {"the box of a file held by another", 0, 0, {}, [] { retry_save_dialog("data.dat"); }},
+        {"the recovery question", 3, 2, {}, [] { confirm_recovery_dialog(3, 1); }},
     };
     for (const squeeze_case& k : cases)
         for (int most : {22, 23}) {
             SCOPED_TRACE(std::string(k.what) + " in " + std::to_string(most) + " rows");
             start_screen_at(k.column, k.row, 0);
             for (uint16_t key : k.keys) headless_type({key});
-            EXPECT_THROW(editor_loop(), headless_out_of_keys);
+            EXPECT_THROW(k.dialog(), headless_out_of_keys);
             text_screen whole = read_screen();
             int whole_lines[text_rows];
             text_row_lines(whole_lines);
