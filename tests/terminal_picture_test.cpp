@@ -330,7 +330,9 @@ TEST(Kitty, Base64IsPaddedToThePngsLength)
             size_t semicolon = s.find(';', k), end = s.find("\033\\", k);
             std::string chunk = s.substr(semicolon + 1, end - semicolon - 1);
             bool last = s.find("\033_G", end) == std::string::npos;
-            if (!last) EXPECT_EQ(chunk.size() % 4, 0u) << "a chunk not of whole groups, width " << w;
+            if (!last) {
+                EXPECT_EQ(chunk.size() % 4, 0u) << "a chunk not of whole groups, width " << w;
+            }
             data += chunk;
         }
         ASSERT_EQ(data.size() % 4, 0u) << "width " << w;

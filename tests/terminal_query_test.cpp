@@ -86,9 +86,10 @@ TEST(TerminalQuery, TheQuestionsEndWithTheDeviceAttributes)
         for (const char* question : {"\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S", "\033[?1016$p"})
             EXPECT_NE(q.find(question), std::string::npos) << question + 1;
         EXPECT_EQ(q.find("\033_Gi=31,") != std::string::npos, !multiplexed);
-        if (multiplexed)
+        if (multiplexed) {
             for (const char* string_start : {"\033_", "\033P", "\033]", "\033^", "\033k"})
                 EXPECT_EQ(q.find(string_start), std::string::npos) << string_start + 1;
+        }
     }
 }
 
