@@ -4,11 +4,13 @@
 # is docs/vormix1.1 (a *.1 file).
 # Usage: windows_text.sh IN OUT
 set -eu
+# man and col both read the page's Russian as UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 in=$1 out=$2
 {
     printf '\357\273\277'
     case $in in
-        *.1) { echo '.nr W 1'; cat "$in"; } | LC_ALL=C.UTF-8 MANWIDTH=80 man -l - 2>/dev/null | col -bx ;;
+        *.1) { echo '.nr W 1'; cat "$in"; } | MANWIDTH=80 man -l - 2>/dev/null | col -bx ;;
         *) cat "$in" ;;
     esac | sed 's/$/\r/'
 } >"$out.part"
