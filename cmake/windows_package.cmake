@@ -19,6 +19,7 @@ set(VORMIX1_MANIFEST ${CMAKE_BINARY_DIR}/vormix1.manifest)
 configure_file(packaging/windows/vormix1.manifest ${VORMIX1_MANIFEST} @ONLY)
 configure_file(packaging/windows/vormix1.rc.in ${CMAKE_BINARY_DIR}/vormix1.rc @ONLY)
 target_sources(vormix1 PRIVATE ${CMAKE_BINARY_DIR}/vormix1.rc)
+target_sources(vormix1_console PRIVATE ${CMAKE_BINARY_DIR}/vormix1.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/vormix1.rc PROPERTIES OBJECT_DEPENDS "${VORMIX1_ICON};${VORMIX1_MANIFEST}")
 
 # The files a Windows user gets, staged once for the zip and the installer.

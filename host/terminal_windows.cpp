@@ -1,20 +1,26 @@
 // The terminal on Windows: a console gets UTF-16 (WriteConsoleW), so Cyrillic
-// reads right whatever its code page; a pipe or file gets the UTF-8 bytes; a
-// console of the process's own (started from Explorer), or any console of a
-// run that did not save, is shown again in a message box at the end.
+// reads right whatever its code page; a pipe gets the code page its reader
+// decodes with (the console's), a file UTF-8, unless VORMIX1_ENCODING says; a
+// console of the process's own (started from Explorer), no console at all (the
+// GUI vormix1.exe from Explorer), or any console of a run that did not save, is
+// shown again in a message box.
 #include "host/terminal.h"
 
 #include <windows.h>
 
+#include "host/terminal_windows.h"
 #include "host/wide_windows.h"
 
-static char pending[4];          // the start of a UTF-8 character whose rest comes next
-static int pending_length;       // bytes in pending
+static char pending[2][4];       // per stream, the start of a UTF-8 character whose rest comes next
+static int pending_length[2];    // bytes in pending
 static char piece[520];          // pending and the next bytes, on their way to UTF-16
 static wchar_t wide_piece[520];  // the same as UTF-16
+static char encoded[2080];       // wide_piece in a code page's bytes
 static char kept[16384];         // what the console was given, for the box at the end
 static int kept_length;          // bytes in kept
-static int alone = -1;           // the console is the process's own: 1, not: 0, not yet asked: -1
+static int kept_shown;           // bytes of kept a box showed already
+static bool kept_unseen;         // some of kept went to no console and no file
+static int alone = -1;           // the console is the process's own or none: 1, not: 0, not yet asked: -1
 static bool show_at_end;         // the run did not save: any console's text is shown at the end
 static wchar_t kept_wide[16384]; // kept as UTF-16
 static wchar_t message[32768];    // kept as the message box shows it
@@ -25,15 +31,21 @@ static bool is_console(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// Explorer (a file dropped on the .exe, "Open with") gives the process a new
-// console that only it is attached to and that closes when it ends.
+// Explorer (a file dropped on the .exe, "Open with") gives a console program a
+// new console that only it is attached to and that closes when it ends, and a
+// GUI program none (0 processes).
 static bool console_alone()
 {
     if (alone < 0) {
         DWORD processes[2];
-        alone = GetConsoleProcessList(processes, 2) == 1 ? 1 : 0;
+        alone = GetConsoleProcessList(processes, 2) <= 1 ? 1 : 0;
     }
     return alone == 1;
+}
+
+static bool is_handle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 static void keep(const char* bytes, int length)
@@ -54,41 +66,82 @@ static int complete_length(const char* text, int length)
     return length - (start - 1) < needs ? start - 1 : length;
 }
 
-// A character cut between two writes waits in pending for its rest.
-static void write_console(HANDLE console, const char* bytes, int length)
+static bool write_bytes(HANDLE output, const char* bytes, int length)
 {
     while (length > 0) {
-        int taken = length < 512 ? length : 512;
-        for (int k = 0; k < pending_length; k++) piece[k] = pending[k];
-        for (int k = 0; k < taken; k++) piece[pending_length + k] = bytes[k];
-        int whole = pending_length + taken;
-        int complete = complete_length(piece, whole);
-        pending_length = whole - complete;
-        for (int k = 0; k < pending_length; k++) pending[k] = piece[complete + k];
-        int units = complete == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, piece, complete, wide_piece, 520);
-        DWORD written;
-        if (units > 0) WriteConsoleW(console, wide_piece, static_cast<DWORD>(units), &written, nullptr);
-        bytes += taken;
-        length -= taken;
-    }
-}
-
-// False when not all of bytes went out to a pipe or file (or there is none).
-static bool write_standard(DWORD which, const char* bytes, int length)
-{
-    HANDLE output = GetStdHandle(which);
-    if (is_console(output)) {
-        keep(bytes, length); // shown at the end where the console goes with the run
-        write_console(output, bytes, length);
-        return true;
-    }
-    while (length > 0 && output != nullptr && output != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         if (!WriteFile(output, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return false;
         bytes += written;
         length -= static_cast<int>(written);
     }
-    return length == 0;
+    return true;
+}
+
+// Up to 512 bytes with the stream's pending start before them as UTF-16 in
+// wide_piece; a character cut between two writes waits in pending for its rest.
+static int wide_of(int stream, const char* bytes, int taken)
+{
+    for (int k = 0; k < pending_length[stream]; k++) piece[k] = pending[stream][k];
+    for (int k = 0; k < taken; k++) piece[pending_length[stream] + k] = bytes[k];
+    int whole = pending_length[stream] + taken;
+    int complete = complete_length(piece, whole);
+    pending_length[stream] = whole - complete;
+    for (int k = 0; k < pending_length[stream]; k++) pending[stream][k] = piece[complete + k];
+    return complete == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, piece, complete, wide_piece, 520);
+}
+
+// To a console as UTF-16, elsewhere in the code page's bytes; a character
+// the code page lacks goes out as its best fit or '?'.
+static bool write_converted(int stream, HANDLE output, bool console, unsigned page, const char* bytes, int length)
+{
+    while (length > 0) {
+        int taken = length < 512 ? length : 512;
+        int units = wide_of(stream, bytes, taken);
+        DWORD written;
+        if (console && units > 0) WriteConsoleW(output, wide_piece, static_cast<DWORD>(units), &written, nullptr);
+        int n = console || units == 0 ? 0 : WideCharToMultiByte(page, 0, wide_piece, units, encoded, sizeof encoded, nullptr, nullptr);
+        if (n > 0 && !write_bytes(output, encoded, n)) return false;
+        bytes += taken;
+        length -= taken;
+    }
+    return true;
+}
+
+unsigned output_code_page(const wchar_t* choice, bool pipe, unsigned console_page, unsigned oem, unsigned ansi)
+{
+    if (choice != nullptr && lstrcmpiW(choice, L"utf-8") == 0) return CP_UTF8;
+    if (choice != nullptr && lstrcmpiW(choice, L"oem") == 0) return oem;
+    if (choice != nullptr && lstrcmpiW(choice, L"ansi") == 0) return ansi;
+    return pipe && console_page != 0 ? console_page : CP_UTF8;
+}
+
+// Asked at each write: another program on the console may change its code page (chcp).
+static unsigned code_page_of(HANDLE output)
+{
+    wchar_t choice[16];
+    DWORD length = GetEnvironmentVariableW(L"VORMIX1_ENCODING", choice, 16);
+    return output_code_page(length > 0 && length < 16 ? choice : nullptr, GetFileType(output) == FILE_TYPE_PIPE,
+                            GetConsoleOutputCP(), GetOEMCP(), GetACP());
+}
+
+// False when not all of bytes went out to a pipe or file. What has nowhere
+// to go (no console, no file: the GUI program from Explorer) waits for a box.
+static bool write_standard(DWORD which, const char* bytes, int length)
+{
+    HANDLE output = GetStdHandle(which);
+    int stream = which == STD_OUTPUT_HANDLE ? 0 : 1;
+    if (is_console(output)) {
+        keep(bytes, length); // shown at the end where the console goes with the run
+        return write_converted(stream, output, true, CP_UTF8, bytes, length);
+    }
+    if (!is_handle(output)) {
+        keep(bytes, length);
+        kept_unseen = true;
+        return true;
+    }
+    unsigned page = code_page_of(output);
+    if (page == CP_UTF8) return write_bytes(output, bytes, length);
+    return write_converted(stream, output, false, page, bytes, length);
 }
 
 // Unbuffered, as on POSIX: a rescue from a crash may print.
@@ -143,15 +196,27 @@ void terminal_sleep(int milliseconds)
 }
 
 // The console text goes through the standard handles, never through a C file
-// number that a file could take: nothing to reopen.
+// number that a file could take: nothing to reopen. The GUI program started
+// from cmd or PowerShell writes to their console where they did not redirect
+// its output; never reads it, as cmd reads its own prompt there meanwhile.
 void keep_standard_streams_open()
 {
+    DWORD streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    bool missing = false;
+    for (DWORD which : streams) missing = missing || !is_handle(GetStdHandle(which));
+    if (!missing || GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    for (DWORD which : streams) {
+        if (is_handle(GetStdHandle(which))) continue;
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (is_handle(console)) SetStdHandle(which, console);
+    }
 }
 
 // The text as a message box shows it: no BEL, lines in CR LF, no blank start.
 static int kept_as_message()
 {
-    int units = MultiByteToWideChar(CP_UTF8, 0, kept, kept_length, kept_wide, 16383);
+    int units = MultiByteToWideChar(CP_UTF8, 0, kept + kept_shown, kept_length - kept_shown, kept_wide, 16383);
     int out = 0;
     for (int k = 0; k < units; k++) {
         wchar_t c = kept_wide[k];
@@ -173,9 +238,17 @@ void terminal_show_at_end()
 void terminal_end_of_run()
 {
     if (!console_alone() && !show_at_end) return;
-    if (kept_length == 0 || kept_as_message() == 0) return;
+    if (kept_length == kept_shown || kept_as_message() == 0) return;
     MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
-    kept_length = 0;
+    kept_length = kept_shown = 0;
+}
+
+const wchar_t* terminal_unseen_text()
+{
+    if (!kept_unseen || kept_length == kept_shown || kept_as_message() == 0) return nullptr;
+    kept_shown = kept_length;
+    kept_unseen = false;
+    return message;
 }
 
 // The window is the editor's screen here; the console is never taken.

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "host/signals.h"
+#include "host/terminal_windows.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
@@ -320,20 +323,42 @@ static bool register_class()
     return class_registered;
 }
 
-// The first size as on Linux: from the work area (the desktop less the task
-// bar), the frame added around it, centred.
-static HWND create_window()
+// The windows of this class titled title: those of other runs over the same file.
+static BOOL CALLBACK count_same(HWND other, LPARAM context)
 {
-    RECT area = {0, 0, 1024, 768};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    auto* same = reinterpret_cast<std::pair<const wchar_t*, int>*>(context);
+    wchar_t name[64] = L"", text[512] = L"";
+    GetClassNameW(other, name, 64);
+    GetWindowTextW(other, text, 512);
+    if (std::wcscmp(name, class_name) == 0 && std::wcscmp(text, same->first) == 0) same->second++;
+    return TRUE;
+}
+
+// The first size as on Linux: from the work area (the monitor less the task
+// bar) of the monitor the mouse pointer is on, where Explorer or the Start
+// menu was just clicked; the frame added around it, centred, and stepped by
+// a caption's height past windows of other runs over the same file.
+static HWND create_window(const wchar_t* title)
+{
+    POINT pointer = {0, 0};
+    GetCursorPos(&pointer);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    monitor.rcWork = {0, 0, 1024, 768};
+    GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
     int w, h;
     initial_window_size(area.right - area.left, area.bottom - area.top, &w, &h);
     RECT outer = {0, 0, w, h};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    int ow = outer.right - outer.left, oh = outer.bottom - outer.top;
-    int x = area.left + ((area.right - area.left) - ow) / 2, y = area.top + ((area.bottom - area.top) - oh) / 2;
-    return CreateWindowExW(0, class_name, L"vormix1", WS_OVERLAPPEDWINDOW, x < area.left ? area.left : x,
-                           y < area.top ? area.top : y, ow, oh, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    std::pair<const wchar_t*, int> same = {title, 0};
+    EnumWindows(count_same, reinterpret_cast<LPARAM>(&same));
+    int x, y;
+    initial_window_position(area.left, area.top, area.right, area.bottom, outer.right - outer.left,
+                            outer.bottom - outer.top, same.second,
+                            GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME), &x, &y);
+    return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, x, y, outer.right - outer.left,
+                           outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // A one-line CP866 reason from the system's text for the last error.
@@ -351,6 +376,15 @@ static void reason_from_system(char* reason, int size)
     while (n > 0 && reason[n - 1] == ' ') n--;
     reason[n] = 0;
     if (n == 0) std::snprintf(reason, size, "Windows %lu", static_cast<unsigned long>(error));
+}
+
+// What the run said before its window opened that no console showed (the
+// GUI program from Explorer: a file another editor holds, one unreadable),
+// over the window, as a console's notice is read before the editing.
+static void show_unseen_notices()
+{
+    const wchar_t* text = terminal_unseen_text();
+    if (text != nullptr) MessageBoxW(window, text, L"vormix1", MB_OK | MB_ICONWARNING);
 }
 
 // ---- Open, close, events -----------------------------------------------------------------------
@@ -376,7 +410,7 @@ int16_t window_open(char* reason, int size)
         ega_pixels[c] = static_cast<uint32_t>(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     // Guarded before the window shows, so nothing can find it unguarded.
     start_guarding_edits();
-    window = register_class() ? create_window() : nullptr;
+    window = register_class() ? create_window(L"vormix1") : nullptr;
     if (window == nullptr) {
         reason_from_system(reason, size);
         stop_guarding_edits();
@@ -386,6 +420,7 @@ int16_t window_open(char* reason, int size)
     full_screen = false;
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
+    show_unseen_notices();
     return 0;
 }
 
