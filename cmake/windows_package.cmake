@@ -1,6 +1,6 @@
 # What the Windows program carries and ships: vormix1.exe's icon, manifest and
 # version resource; the portable zip and the per-user NSIS installer, both of
-# the stripped .exe, the Windows readme, the manual as text and the example.
+# the stripped .exe and .com, the Windows readme, the manual as text and the example.
 # Included by cmake/package.cmake in the Windows build.
 enable_language(RC)
 set(version_numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
@@ -26,25 +26,26 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/vormix1.rc PROPERTIES OBJECT_DEP
 set(stage ${CMAKE_BINARY_DIR}/stage/vormix1-${PROJECT_VERSION})
 set(to_windows_text sh ${CMAKE_SOURCE_DIR}/packaging/windows/windows_text.sh)
 configure_file(packaging/windows/readme.txt ${CMAKE_BINARY_DIR}/readme.txt @ONLY)
-add_custom_command(OUTPUT ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat
+set(staged ${stage}/vormix1.exe ${stage}/vormix1.com ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat)
+add_custom_command(OUTPUT ${staged}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.exe $<TARGET_FILE:vormix1>
+  COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.com $<TARGET_FILE:vormix1_console>
   COMMAND ${to_windows_text} ${CMAKE_BINARY_DIR}/readme.txt ${stage}/readme.txt
   COMMAND ${to_windows_text} ${VORMIX1_MANUAL} ${stage}/vormix1.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/steel.dat ${stage}/steel.dat
-  DEPENDS vormix1 ${CMAKE_BINARY_DIR}/readme.txt ${VORMIX1_MANUAL} examples/steel.dat packaging/windows/windows_text.sh
+  DEPENDS vormix1 vormix1_console ${CMAKE_BINARY_DIR}/readme.txt ${VORMIX1_MANUAL} examples/steel.dat packaging/windows/windows_text.sh
   VERBATIM)
 set(VORMIX1_ZIP ${CMAKE_BINARY_DIR}/vormix1-${PROJECT_VERSION}-windows.zip)
 add_custom_command(OUTPUT ${VORMIX1_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${VORMIX1_ZIP} --format=zip vormix1-${PROJECT_VERSION}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/stage
-  DEPENDS ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat VERBATIM)
+  DEPENDS ${staged} VERBATIM)
 find_program(MAKENSIS makensis)
 set(VORMIX1_INSTALLER ${CMAKE_BINARY_DIR}/vormix1-${PROJECT_VERSION}-setup.exe)
 add_custom_command(OUTPUT ${VORMIX1_INSTALLER}
   COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DVERSION_QUAD=${VORMIX1_VERSION_QUAD} -DFILES=${stage}
           -DICON=${VORMIX1_ICON} -DOUTFILE=${VORMIX1_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/vormix1.nsi
-  DEPENDS ${stage}/vormix1.exe ${stage}/readme.txt ${stage}/vormix1.txt ${stage}/steel.dat
-          packaging/windows/vormix1.nsi ${VORMIX1_ICON} VERBATIM)
+  DEPENDS ${staged} packaging/windows/vormix1.nsi ${VORMIX1_ICON} VERBATIM)
 add_custom_target(vormix1_packages ALL DEPENDS ${VORMIX1_ZIP} ${VORMIX1_INSTALLER})
