@@ -42,6 +42,7 @@ Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "${FILES}\vormix1.exe"
+  File "${FILES}\vormix1.com"
   File "${FILES}\readme.txt"
   File "${FILES}\vormix1.txt"
   File "${FILES}\steel.dat"
@@ -75,6 +76,7 @@ SectionEnd
 Section Uninstall
   SetShellVarContext current
   Delete "$INSTDIR\vormix1.exe"
+  Delete "$INSTDIR\vormix1.com"
   Delete "$INSTDIR\readme.txt"
   Delete "$INSTDIR\vormix1.txt"
   Delete "$INSTDIR\steel.dat"

@@ -44,9 +44,9 @@ snapshot >"$work/before.txt"
 win "$installer" /S || fail "the silent install failed"
 mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 (cd "$folder" 2>/dev/null && ls) >"$work/installed.txt"
-printf '%s\n' readme.txt steel.dat uninstall.exe vormix1.exe vormix1.txt >"$work/expected.txt"
+printf '%s\n' readme.txt steel.dat uninstall.exe vormix1.com vormix1.exe vormix1.txt >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the installer put other files in $folder"
-for file in vormix1.exe readme.txt vormix1.txt steel.dat; do
+for file in vormix1.exe vormix1.com readme.txt vormix1.txt steel.dat; do
     cmp -s "$folder/$file" "$work/zip/"*/"$file" || fail "the installed $file is not the zip's"
 done
 [ -f "$shortcut" ] || fail "no Start menu entry"
@@ -58,7 +58,9 @@ for file in readme.txt vormix1.txt; do
     [ "$(tail -c 2 "$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ! grep -q $'[^\r]$\|^$' "$text" ||
         fail "$file has lines without CRLF"
 done
-objdump -h "$work/zip/"*/vormix1.exe | grep -q '\.debug' && fail "the zip's vormix1.exe is not stripped"
+for program in vormix1.exe vormix1.com; do
+    objdump -h "$work/zip/"*/$program | grep -q '\.debug' && fail "the zip's $program is not stripped"
+done
 
 query "$classes\\Applications\\vormix1.exe" >"$work/application.txt"
 win_folder=$(sed -n 1p "$work/folders.txt" | tr -d '\r')'\Programs\vormix1'
