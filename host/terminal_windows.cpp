@@ -197,14 +197,14 @@ void terminal_sleep(int milliseconds)
 
 // The console text goes through the standard handles, never through a C file
 // number that a file could take: nothing to reopen. The GUI program started
-// from cmd or PowerShell writes to their console where they did not redirect
-// its output; never reads it, as cmd reads its own prompt there meanwhile.
+// from cmd or PowerShell takes their console: its code page is what a pipe's
+// reader decodes with, and what they did not redirect is written there (never
+// read: cmd may read its prompt there meanwhile). A console program has its
+// console already, and the attach fails.
 void keep_standard_streams_open()
 {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     DWORD streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    bool missing = false;
-    for (DWORD which : streams) missing = missing || !is_handle(GetStdHandle(which));
-    if (!missing || GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     for (DWORD which : streams) {
         if (is_handle(GetStdHandle(which))) continue;
         HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
