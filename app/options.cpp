@@ -2,8 +2,11 @@
 // line of read_option, then the file names and how many each command takes.
 #include "app/options.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "host/arguments.h"
+#include "host/file.h"
 #include "machine/cp866.h"
 
 static bool is(const char* argument, const char* option)
@@ -67,6 +70,7 @@ static int read_option(command_line* line, int at, int argc, char** argv)
     else if (is(argument, "--typed")) line->typed = true;
     else if (is(argument, "--help-lines")) line->help_lines = true;
     else if (is(argument, "--terminal")) line->terminal = true;
+    else if (is(argument, "--wait")) line->wait = true;
     else if (is(argument, "--new")) line->new_file = true;
     else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
     return 1;
@@ -80,6 +84,10 @@ static void check_files(command_line* line)
     bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
     if (line->terminal && line->kind != command_edit) {
         refuse(line, "--terminal", "только для редактирования"_cp866);
+        return;
+    }
+    if (line->wait && line->kind != command_set) {
+        refuse(line, "--wait", "только с --set"_cp866);
         return;
     }
     if (line->new_file && line->kind != command_set) {
@@ -109,7 +117,7 @@ static void check_files(command_line* line)
 
 command_line read_command_line(int argc, char** argv)
 {
-    command_line line = {command_edit, {}, {}, form_text, false, false, false, false, nullptr, nullptr};
+    command_line line = {command_edit, {}, {}, form_text, false, false, false, false, false, nullptr, nullptr};
     int at = 1;
     bool options_ended = false;
     while (at < argc && !options_ended && std::strncmp(argv[at], "--", 2) == 0) {
@@ -118,5 +126,13 @@ command_line read_command_line(int argc, char** argv)
     }
     for (; at < argc; at++) line.files.push_back(argv[at]);
     check_files(&line);
+    // Someone asking for help the usual way would get a new file named -h;
+    // a file of that name that is there is still the one to edit. A name the
+    // system cannot hold (Windows takes no '?') names no file either.
+    file_status status;
+    int absent = line.files.empty() ? 0 : look_at(line.files[0], &status);
+    if (line.kind == command_edit && !options_ended && !line.files.empty() && asks_for_help(line.files[0]) &&
+        (absent == ENOENT || absent == EINVAL))
+        line.kind = command_help_hint;
     return line;
 }

@@ -12,6 +12,7 @@ enum command_kind {
     command_diff,    // the parameters whose values differ between files[0] and files[1]
     command_check,   // files[0]'s load notices, status 0 only when it reads whole and clean
     command_help,
+    command_help_hint, // -h, -? (/? on Windows) where no file has that name: where the help is
     command_version,
     command_wrong,   // not understood: wrong says which argument, why says why (CP866)
 };
@@ -27,6 +28,7 @@ struct command_line {
     bool typed;                          // --typed: a text that --set takes back bit for bit, too
     bool help_lines;                     // --help-lines: the four help lines too
     bool terminal;                       // --terminal: the editor in the terminal, whatever the display
+    bool wait;                           // --wait: a set waits for an editor of the file to end
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866
     bool new_file = false;               // --new: --set makes a missing file, from zeros

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/options.h"
 #include "app/script.h"
@@ -13,6 +14,8 @@
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
+#include "host/file.h"
+#include "host/file_chooser.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine/charsets.h"
@@ -21,7 +24,13 @@
 #include "machine/graphics.h"
 #include "screen/layout.h"
 
-static const char* data_file_name; // the first argument, exactly as typed
+static const char* data_file_name; // the first argument, exactly as typed, or the file chosen
+static std::string chosen_file;    // the name the desktop's file chooser gave
+
+static const char* const usage = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866;
+static const char* const how_to_open =
+    " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
+    " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n"_cp866;
 
 // A gone run's values, when its journal was found: asked as the exit is.
 static void offer_found_journal()
@@ -43,6 +52,33 @@ static const char* shown_name(const char* name)
     }
     cp866_shown(name, length, terminal_text_charset(), shown);
     return shown;
+}
+
+// The file's last component as typed, for the window's title: in UTF-8 from
+// the command line's character set, a malformed byte or a control character
+// as '?', so no title bar is handed text it cannot show.
+static const char* title_name(const char* path)
+{
+    static char title[4 * 256 + 1];
+    const char* name = path + leaf_of(path);
+    std::size_t length = strnlen(name, 255), at = 0;
+    terminal_charset charset = terminal_text_charset();
+    if (charset != charset_utf8) {
+        char cp866[256];
+        int count = cp866_shown(name, static_cast<int>(length), charset, cp866);
+        title[text_from_cp866(cp866, count, charset_utf8, title)] = 0;
+        return title;
+    }
+    int n = 0;
+    while (at < length) {
+        std::size_t from = at;
+        long c = utf8_next(name, length, &at);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+            title[n++] = '?';
+        else for (std::size_t k = from; k < at; k++) title[n++] = name[k];
+    }
+    title[n] = 0;
+    return title;
 }
 
 // From the answer yes nothing waits on the display until the file is saved:
@@ -67,15 +103,36 @@ static int save_edited_file()
     }
 }
 
+// No file named: at a terminal the usage, as always; started from a desktop's
+// menu, where nobody would read it, the desktop's own file chooser, and where
+// it has none the usage and how to open a file, in a box at the end. Whether
+// a file (the one chosen) is to be edited.
+static bool take_chosen_file(command_line* line)
+{
+    if (!terminal_absent()) {
+        console_print(usage);
+        return false;
+    }
+    chooser_answer answer = choose_file_to_open(&chosen_file);
+    if (answer == file_chosen) {
+        line->files.push_back(chosen_file.c_str());
+        return true;
+    }
+    if (answer == no_chooser) {
+        console_print(usage);
+        console_print(how_to_open);
+        terminal_show_at_end();
+    }
+    return false; // cancelled: nothing to say
+}
+
 int run(int argc, char** argv)
 {
     command_line line = read_command_line(argc, argv);
     if (line.kind != command_edit) return run_script_command(line);
-    if (line.files.empty()) {
-        console_print("\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866);
-        return 0;
-    }
+    if (line.files.empty() && !take_chosen_file(&line)) return 0;
     data_file_name = line.files[0];
+    name_the_window(title_name(data_file_name));
     if (line.terminal) ask_for_terminal();
     load_parameter_set(data_file_name);
     const char* target = data_file_target();

@@ -3,6 +3,7 @@
 // set read and stored as the edit box does, the check's verdict, help, version.
 #include "app/script.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -421,13 +422,57 @@ static bool read_assignment(const char* request, place* at, double* value)
                           : entry_refusal(text.c_str(), entry);
     if (why == nullptr) {
         *value = convert_number_text(entry);
-        // The integers of the print parameters, as the dialog truncates them.
-        double whole = std::trunc(*value);
-        if (at->column != 2 || (whole >= -32768 && whole <= 32767)) return true;
+        if (typed_value_fits(at->column, *value)) return true;
         why = "целые этого столбца - от -32768 до 32767"_cp866;
     }
     complain((" Текст для "_cp866 + place_text(*at) + " не принят:"_cp866).c_str(), typed, (std::string("- ") + why).c_str());
     return false;
+}
+
+constexpr int status_in_editor = 3;   // an editor has the file open: its save would undo the set
+constexpr int status_sets_behind = 4; // other sets kept the file longer than a set waits
+
+// The editor the load found, named by its process where the system tells it.
+static int refuse_in_editor(const char* file_name)
+{
+    char program[64];
+    long process = data_file_editor(program, sizeof program);
+    console_print(" Файл "_cp866);
+    console_print_name(file_name);
+    console_print(" открыт в редакторе"_cp866);
+    if (process != 0) {
+        console_print((" (процесс "_cp866 + std::to_string(process) + (program[0] != 0 ? ", " : "")).c_str());
+        console_print_name(program);
+        console_print(")");
+    }
+    console_print(": значения не записаны, его сохранение отменило бы их; закройте его или добавьте --wait\n"_cp866);
+    return status_in_editor;
+}
+
+// The file loaded for the set, held from here to the end of its save, with
+// no editor holding it (--wait: once none does); 0, or the refusal's status.
+static int take_file_for_set(const command_line& line)
+{
+    const char* file_name = line.files[0];
+    for (;;) {
+        while (line.wait && data_file_edited_now(file_name)) terminal_sleep(200);
+        if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
+            console_print(" Файл "_cp866);
+            console_print_name(file_name);
+            std::string seconds = std::to_string(set_patience_ms / 1000);
+            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + seconds +
+                           " с: значения не записаны\n"_cp866).c_str());
+            return status_sets_behind;
+        }
+        load_parameter_set(file_name);
+        if (!data_file_in_editor()) return 0;
+        if (!line.wait) {
+            int status = refuse_in_editor(file_name);
+            unlock_data_file_for_set();
+            return status;
+        }
+        unlock_data_file_for_set(); // an editor came between the look and the load
+    }
 }
 
 // Every text is read before the file is touched; one refused, none is stored.
@@ -447,14 +492,17 @@ static int set_parameters(const command_line& line)
         values.push_back(value);
     }
     if (!all_taken) return 2;
-    load_parameter_set(line.files[0]);
+    int refused = take_file_for_set(line);
+    if (refused != 0) return refused;
     const char* target = data_file_target();
     announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
     if (last_load.missing && !line.new_file)
         return refuse_missing(line.files[0], " (новый файл из нулей: --set ... --new)"_cp866);
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
-    return save_parameter_set(line.files[0]) & 0xFF;
+    int status = save_parameter_set(line.files[0]) & 0xFF;
+    unlock_data_file_for_set();
+    return status;
 }
 
 // The value at a position of the file just loaded, or that it has none.
@@ -520,7 +568,9 @@ static const char* const help_text =
     "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
     "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
     "                                 (--set можно повторять; один текст не принят -\n"
-    "                                 файл не меняется; файла нет - отказ)\n"
+    "                                 файл не меняется; файла нет - отказ;\n"
+    "                                 файл открыт в редакторе - отказ, --wait -\n"
+    "                                 дождаться его закрытия)\n"
     "  vormix1 --set ... --new ФАЙЛ   то же; файла нет - новый, из нулей\n"
     "  vormix1 --diff ФАЙЛ1 ФАЙЛ2     параметры, значения которых различаются\n"
     "                                 (и числа, которые есть лишь в одном из файлов)\n"
@@ -532,7 +582,8 @@ static const char* const help_text =
     "строчные и прописные буквы не различаются, пробелы подряд - как один,\n"
     "латинские буквы, которые шрифт экрана рисует как русские (B E H K M O X\n"
     "a c e o x), - как русские; для неизвестного имени названы похожие.\n"
-    "ЧИСЛО: как в поле ввода: цифры, '-', '.', E (e, Е, е), не длиннее 37 знаков.\n"
+    "ЧИСЛО: как в поле ввода: цифры, '-', '.' (или ','), E (e, Е, е), не длиннее\n"
+    "37 знаков.\n"
     "\n"
     "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
     "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
@@ -542,8 +593,10 @@ static const char* const help_text =
     "\n"
     "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"
     "1 - --diff: есть различия, --check: есть замечания; 2 - ошибка в командной\n"
-    "строке, текст не принят, файла нет или он не прочитан; 255 - файл не записан\n"
-    "(значения в отдельном файле, его имя в сообщении).\n"
+    "строке, текст не принят, файла нет или он не прочитан, вывод не записан;\n"
+    "3 - --set: файл открыт в редакторе; 4 - --set: другие --set держали файл\n"
+    "дольше 10 с; 255 - файл не записан (значения в отдельном файле, его имя\n"
+    "в сообщении).\n"
     "\n"
     "Примеры:\n"
     "  vormix1 --get 1.1 --get '#63' сталь.dat\n"
@@ -566,6 +619,11 @@ int run_script_command(const command_line& line)
     case command_diff: status = diff_files(line); break;
     case command_check: status = check_file(line); break;
     case command_help: out = help_text; status = 0; break;
+    case command_help_hint:
+        out.assign(help_text, std::strcspn(help_text, "\n") + 1); // the help's first line
+        out += "Все опции и примеры: vormix1 --help\n"_cp866;
+        status = 0;
+        break;
     case command_version: out = "vormix1 " VORMIX1_VERSION "\n"; status = 0; break;
     case command_wrong:
         console_print(" vormix1: "_cp866);

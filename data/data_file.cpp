@@ -31,10 +31,13 @@ static file_identity backup_identity;        // and what identified it
 static bool backup_replaced;                 // the save replaces that older .bak
 static bool at_backup;                       // the save's step under way, or that failed, is the .bak's
 static const char* held_name;                // the file another program held when the save failed
+static bool setting;                         // the run is a script's set: the load looks for an editor
+static bool found_editor;                    // the set's load found an editor holding the file
+static bool save_locked;                     // the save's lock is held (for a set, from its load on)
 static char announced_backup[path_size + 8]; // the .bak the load's notices named
 static char refusal[200];                    // why the save goes to a rescue file (CP866)
 static char target_path[path_size];          // the file the data file name leads to
-static char temp_path[path_size + 8];        // a new file being written beside its target
+static char temp_path[path_size + 20];       // a new file being written beside its target
 static char backup_path[path_size + 8];      // the target's .bak
 static char old_content[(1 << 20) + 1];      // the file as it is on disk at the save
 static long old_length;                      // bytes of old_content that hold the file
@@ -45,6 +48,8 @@ static char rescue_failure_text[200];        // why the rescue file failed, in C
 static bool script_load;                     // a script's: no journal to keep unsaved values in
 static bool reading_only;                    // a script's that writes nothing
 static bool missing_is_new = true;           // a missing file is told as new, the save makes it
+
+constexpr int editor_save_patience_ms = 30000; // a hung save (a dead file server) must not take the other's values too
 
 // ---- Console notices ------------------------------------------------------------
 
@@ -287,12 +292,30 @@ static int keep_loaded_text()
     return 0;
 }
 
+// The file at the name held and locked, the lock taken before the file is
+// read: an editor waits for sets under way, and one of them may replace the
+// file meanwhile, which is then held anew. 0 or why it could not be opened;
+// the lock's outcome in *lock.
+static int hold_and_lock(file_status* status, int* lock)
+{
+    for (int tries = 1;; tries++) {
+        int error = hold_file(target_path, status);
+        if (error != 0 || status->kind != kind_regular) return error;
+        *lock = lock_held_file(setting, set_patience_ms);
+        file_status now;
+        bool replaced = look_at(target_path, &now) == 0 && (now.identity.volume != status->identity.volume ||
+                                                            now.identity.number != status->identity.number);
+        if (!replaced || *lock != 0 || tries == 10) return 0;
+    }
+}
+
 // A regular file, opened without waiting for anything: its bytes and what
 // identifies it are kept, and it is held and locked while it is edited.
 static FILE* read_regular_file(const char* file_name)
 {
     file_status status;
-    int error = hold_file(target_path, &status);
+    int lock = 0;
+    int error = hold_and_lock(&status, &lock);
     if (error == 0 && status.kind != kind_regular) { // it changed since it was looked at
         release_held_file();
         refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
@@ -315,7 +338,8 @@ static FILE* read_regular_file(const char* file_name)
     // Found now, before anything is typed, rather than at the save.
     int unwritable = may_write(target_path);
     if (unwritable != 0) announce_unwritable(file_name, reason_of(unwritable));
-    int lock = lock_held_file();
+    found_editor = setting && lock == EAGAIN;
+    if (found_editor) return file; // the set says so, in its own words
     if (lock == EAGAIN) announce_edited_elsewhere(file_name);
     else if (lock != 0) announce_unlocked(file_name, reason_of(lock));
     return file;
@@ -324,6 +348,7 @@ static FILE* read_regular_file(const char* file_name)
 FILE* open_data_file(const char* file_name)
 {
     forget_loaded_file();
+    found_editor = false;
     file_status status;
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0) error = look_at(target_path, &status);
@@ -526,6 +551,7 @@ static const char* write_data_file_locked(const char* file_name, const char* tex
     int error = hold_directory_of(target_path, &old);
     bool exists = error == 0;
     if (error == ENOENT) error = 0;
+    if (error == 0 && save_locked) remove_left_over_files(target_path);
     if (error == 0 && exists && old.kind != kind_regular) {
         release_directory();
         refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
@@ -553,8 +579,55 @@ const char* write_data_file(const char* file_name, const char* text, int length,
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0 && target_path[0] == 0) error = ENOENT;
     if (error != 0) return reason_of(error);
-    lock_for_save(target_path);
+    if (setting) return write_data_file_locked(file_name, text, length, keep_backup); // its lock is held already
+    save_locked = lock_for_save(target_path, editor_save_patience_ms) == 0;
     const char* reason = write_data_file_locked(file_name, text, length, keep_backup);
     unlock_after_save();
+    save_locked = false;
     return reason;
+}
+
+// ---- A script's set ---------------------------------------------------------------
+
+// The name's target, as the load and the save will find it.
+static int find_target(const char* file_name)
+{
+    int error = follow_links(file_name, target_path, sizeof target_path);
+    return error == 0 && target_path[0] == 0 ? ENOENT : error;
+}
+
+int lock_data_file_for_set(const char* file_name)
+{
+    setting = true;
+    int error = find_target(file_name);
+    if (error == 0) error = lock_for_save(target_path, set_patience_ms);
+    save_locked = error == 0;
+    return error;
+}
+
+void unlock_data_file_for_set()
+{
+    release_held_file();
+    unlock_after_save();
+    save_locked = false;
+}
+
+bool data_file_in_editor()
+{
+    return found_editor;
+}
+
+long data_file_editor(char* name, int size)
+{
+    return editor_of_held_file(name, size);
+}
+
+// Looked at first: only a regular file is opened, as by the load.
+bool data_file_edited_now(const char* file_name)
+{
+    file_status status;
+    bool edited = find_target(file_name) == 0 && look_at(target_path, &status) == 0 && status.kind == kind_regular &&
+                  hold_file(target_path, &status) == 0 && lock_held_file(true, 0) == EAGAIN;
+    release_held_file();
+    return edited;
 }

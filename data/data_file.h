@@ -44,6 +44,26 @@ const char* write_data_file(const char* file_name, const char* text, int length,
 // else nullptr. Closing that program and writing again may then work.
 const char* data_file_held();
 
+// ---- A script's set --------------------------------------------------------
+// A set holds its file from the load to the end of the save against another
+// set and any vormix1's save in its folder, so that each reads what the one
+// before wrote; its load takes the editing lock shared, so that an editor
+// holding the file is found rather than warned of.
+
+constexpr int set_patience_ms = 10000; // how long a set waits for the sets before it
+
+// Before the load: 0, EWOULDBLOCK when other saves held the lock all of
+// set_patience_ms, or why no lock could be had (the set then goes on as a
+// save without it would).
+int lock_data_file_for_set(const char* file_name);
+void unlock_data_file_for_set(); // the file let go, to wait for an editor or give up
+// After the set's load: whether an editor holds the file; then its process
+// (0: the system does not tell) and its program's name into name.
+bool data_file_in_editor();
+long data_file_editor(char* name, int size);
+// Whether an editor holds the file now, before any load.
+bool data_file_edited_now(const char* file_name);
+
 // The console notices, in CP866; control bytes of names and reasons escaped.
 void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
 void announce_extra_text(const char* file_name);                   // then 2 s

@@ -97,12 +97,21 @@ void store_typed_value(int column, int row, double typed)
     end_parameter_store();
 }
 
-// Element row of the current column gets what read_number gives for it.
+bool typed_value_fits(int column, double typed)
+{
+    return column != 2 || whole_part_within(typed, INT16_MIN, INT16_MAX);
+}
+
+// Element row of the current column gets what read_number gives for it; the
+// 16-bit column's box takes no number it cannot hold.
 static void edit_current_element(int row)
 {
-    double old = current_column == 2 ? static_cast<uint16_t>(parameter_set.print_parameters[row]) // -1 goes in as 65535
-                                     : column_doubles(current_column)[row];
-    store_typed_value(current_column, row, read_number(old));
+    if (current_column != 2) {
+        store_typed_value(current_column, row, read_number(column_doubles(current_column)[row]));
+        return;
+    }
+    double old = static_cast<uint16_t>(parameter_set.print_parameters[row]); // -1 goes in as 65535
+    store_typed_value(current_column, row, read_number_within(old, INT16_MIN, INT16_MAX));
 }
 
 void edit_value_dialog()

@@ -23,7 +23,10 @@
 char value_text[44]; // the current item's value as the value bar shows it
 
 constexpr uint16_t no_key = 1; // what a "no" to the exit box leaves as the last key
-constexpr int most_mouse_keys = visible_rows; // keys one mouse event stands for at most
+constexpr int most_wheel_keys = visible_rows; // rows one turn of the wheel moves at most
+// Keys one mouse event stands for at most: the Tabs to another column and
+// the rows from its place to the name clicked.
+constexpr int most_mouse_keys = column_count - 1 + visible_rows - 1;
 constexpr int loop_events = event_click | event_wheel | event_copy; // what the lists take beyond keys
 
 static uint16_t mouse_keys[most_mouse_keys]; // the keys a mouse event stands for, in order
@@ -275,15 +278,15 @@ static bool on_value_bar(int x, int y)
 }
 
 // The keys that do what a mouse event asks: the wheel is Up or Down; a click
-// in another column goes there as Tab does, one on a name of this column
-// moves the cursor there row by row, the second of a double click on the
+// on a name goes to its column as Tab does and then to the name row by row
+// from the place that column kept; the second of a double click on the
 // cursor's name or a click on the value bar is Enter.
 static int keys_of_mouse(const window_event& event, uint16_t* keys)
 {
     int n = 0;
     if (event.kind == event_wheel) {
         int steps = event.steps < 0 ? -event.steps : event.steps;
-        for (; n < steps && n < most_mouse_keys; n++) keys[n] = event.steps > 0 ? key_up : key_down;
+        for (; n < steps && n < most_wheel_keys; n++) keys[n] = event.steps > 0 ? key_up : key_down;
         return n;
     }
     if (on_value_bar(event.x, event.y)) {
@@ -292,12 +295,11 @@ static int keys_of_mouse(const window_event& event, uint16_t* keys)
     }
     int column = column_at(event.x), row = visible_row_at(event.y);
     if (column < 0 || row < 0) return 0;
-    for (int k = current_column; k != column; k = (k + 1) % column_count) keys[n++] = key_tab;
-    if (n > 0) return n;
-    const column_cursor& col = cursor();
+    const column_cursor& col = column_state[column];
     int item = col.top + row;
     if (item > col.last) return 0;
-    if (item == col.row && event.clicks >= 2) keys[n++] = key_enter;
+    for (int k = current_column; k != column; k = (k + 1) % column_count) keys[n++] = key_tab;
+    if (n == 0 && item == col.row && event.clicks >= 2) keys[n++] = key_enter;
     for (int k = col.row; k != item; k += item > col.row ? 1 : -1) keys[n++] = item > col.row ? key_down : key_up;
     return n;
 }

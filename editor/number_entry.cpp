@@ -13,6 +13,7 @@
 
 #include "editor/edit_box.h"
 #include "machine/extended_float.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/events.h"
 #include "machine/keys.h"
@@ -132,6 +133,14 @@ static bool holds(const char* entry, int count, char c)
     return false;
 }
 
+// A comma is the decimal point as Russian writes it: a point on the Latin
+// layout, Shift and the same key on the Russian one, and the keypad's key
+// in some countries; the field holds and shows a point for it.
+static bool is_decimal_point(unsigned char c)
+{
+    return c == '.' || c == ',';
+}
+
 // The five rules, in this order; a byte that meets none is refused.
 entry_verdict judge_entry_key(const char* entry, int count, unsigned char c)
 {
@@ -151,7 +160,7 @@ entry_verdict judge_entry_key(const char* entry, int count, unsigned char c)
         if (count != 0 && entry[count - 1] != 'E') return entry_misplaced_minus;
         return room ? entry_taken : entry_full;
     }
-    if (c == '.') {
+    if (is_decimal_point(c)) {
         if (exponent_seen) return entry_point_in_exponent;
         if (holds(entry, count, '.')) return entry_second_point;
         return room ? entry_taken : entry_full;
@@ -161,13 +170,16 @@ entry_verdict judge_entry_key(const char* entry, int count, unsigned char c)
 
 char entry_character(unsigned char c)
 {
+    if (is_decimal_point(c)) return '.';
     return is_exponent_letter(c) ? 'E' : static_cast<char>(c);
 }
 
+// The screen shows the exponent letter as typed, and a point for a comma.
 static void accept(char stored)
 {
     entry_text[entry_count] = stored;
     entry_count++;
+    if (stored == '.') key[0] = '.';
     outtextxy(pen_x, pen_y, key);
     pen_x += 8;
 }
@@ -289,7 +301,28 @@ static void paste(bool primary)
     }
 }
 
+bool whole_part_within(double value, double low, double high)
+{
+    double whole = std::trunc(value);
+    return whole >= low && whole <= high;
+}
+
+// The typed text's value; false, with the bell, when its whole part is out
+// of range: the text stays in the field to be mended.
+static bool typed_value_within(double low, double high, double* value)
+{
+    *value = convert_number_text(entry_text);
+    if (whole_part_within(*value, low, high)) return true;
+    console_bell();
+    return false;
+}
+
 double read_number(double old)
+{
+    return read_number_within(old, -HUGE_VAL, HUGE_VAL);
+}
+
+double read_number_within(double old, double low, double high)
 {
     for (char& c : entry_text) c = 0;
     setcolor(62);
@@ -311,7 +344,8 @@ double read_number(double old)
             unsigned char scan = static_cast<unsigned char>(getch());
             if (scan == key_close >> 8) {
                 closed_while_typing = true;
-                return entry_count != 0 ? convert_number_text(entry_text) : old;
+                double typed;
+                return entry_count != 0 && typed_value_within(low, high, &typed) ? typed : old;
             }
             key[0] = 0;
             key[1] = 0;
@@ -320,7 +354,8 @@ double read_number(double old)
         }
         key[0] = static_cast<char>(c);
         key[1] = 0;
-        if (c == char_enter && entry_count != 0) return convert_number_text(entry_text);
+        double typed;
+        if (c == char_enter && entry_count != 0 && typed_value_within(low, high, &typed)) return typed;
         if (c == char_esc) return old;
         filter_key(c);
     }

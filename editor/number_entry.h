@@ -5,6 +5,11 @@
 #include <cstdint>
 
 double read_number(double old);  // the typed value after Enter, old itself after Esc
+// The same for a field whose value, truncated toward zero, must lie in
+// low..high: Enter on a text beyond them sounds the bell and leaves the
+// text to be mended, as the 16-bit column cannot hold it.
+double read_number_within(double old, double low, double high);
+bool whole_part_within(double value, double low, double high);
 // The window's close (key_close) while a number is typed keeps it: the entry
 // ends as Enter ends it (with nothing typed, old stays), and this is set so
 // that the exit question comes next.
@@ -23,6 +28,7 @@ extern char entry_text[40];      // what the last entry held, E for any exponent
 
 // Whether the field takes byte c after the count characters of entry, and if
 // not, why: the key filter's rules, for the keys and for a text from a script.
+// A comma is taken as the decimal point.
 enum entry_verdict {
     entry_taken,
     entry_full,                 // 37 characters already

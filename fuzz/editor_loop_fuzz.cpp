@@ -109,7 +109,10 @@ static void press_alone(uint16_t key)
     headless_type(&key, 1);
 }
 
-// A box and its keys, each pressed on its own; the box always closes.
+// A box and its keys, each pressed on its own; the box always closes. A
+// number the 16-bit column cannot hold keeps it open, with the bell, so
+// there Esc follows Enter: it closes a box still open, or asks the exit
+// question after a stored value, and n answers that or is ignored.
 static bool run_box(int op, const uint8_t* data, size_t size, size_t* at)
 {
     if (op == op_exit_no || op == op_exit_other) {
@@ -122,11 +125,18 @@ static bool run_box(int op, const uint8_t* data, size_t size, size_t* at)
     for (int k = 0; k < length && *at < size; k++) press_alone(field_keys[data[(*at)++] % 16]);
     if (op == op_cancel_edit) {
         press_alone(key_esc);
-    } else {
-        press_alone(key_one); // the field then holds at least one character
-        press_alone(key_enter);
+        return run_keys();
     }
-    return run_keys();
+    press_alone(key_one); // the field then holds at least one character
+    press_alone(key_enter);
+    if (current_column == 2) {
+        press_alone(key_esc);
+        press_alone(key_n);
+    }
+    int bells = headless_bells();
+    if (!run_keys()) return false;
+    if (headless_bells() != bells && current_column != 2) fail("a value refused outside the integers", current_column);
+    return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,3 +6,6 @@
 // hands main something else (Windows gives main the ANSI code page's text),
 // argc and argv are replaced by the UTF-8 arguments.
 void host_arguments(int* argc, char*** argv);
+// Whether an argument is the system's usual request for help: -h and -?, and
+// /? on Windows.
+bool asks_for_help(const char* argument);

@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,4 +38,9 @@ void host_arguments(int* argc, char*** argv)
     argument_pointers.push_back(nullptr);
     *argc = count;
     *argv = argument_pointers.data();
+}
+
+bool asks_for_help(const char* argument)
+{
+    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-?") == 0 || std::strcmp(argument, "/?") == 0;
 }

@@ -1,11 +1,13 @@
 // The claim on the end of the run shared by the platforms' signal files: one
-// atomic phase, moved on by whoever gets there first.
+// atomic phase, moved on by whoever gets there first. From the close or an
+// ending on, the terminal's writes wait a bounded time.
 #include "host/ending.h"
 
 #include <atomic>
 #include <cstdlib>
 
 #include "host/signals.h"
+#include "host/terminal.h"
 
 enum ending_phase { phase_editing, phase_closing, phase_ending, phase_saved };
 
@@ -14,13 +16,16 @@ static std::atomic<int> saved_status; // the save's, once phase is phase_saved
 
 void begin_editing_phase()
 {
+    terminal_writes_bounded(false);
     phase = phase_editing;
 }
 
 bool begin_closing_phase()
 {
     int expected = phase_editing;
-    return phase.compare_exchange_strong(expected, phase_closing);
+    bool closing = phase.compare_exchange_strong(expected, phase_closing);
+    if (closing) terminal_writes_bounded(true);
+    return closing;
 }
 
 bool in_closing_phase()
@@ -31,7 +36,9 @@ bool in_closing_phase()
 bool claim_the_end()
 {
     int expected = phase_editing;
-    return phase.compare_exchange_strong(expected, phase_ending);
+    bool claimed = phase.compare_exchange_strong(expected, phase_ending);
+    if (claimed) terminal_writes_bounded(true);
+    return claimed;
 }
 
 bool editing_over()
@@ -42,6 +49,7 @@ bool editing_over()
 
 void mark_saved(int status)
 {
+    terminal_writes_bounded(true);
     saved_status = status;
     phase = phase_saved;
 }

@@ -9,6 +9,7 @@
 
 #include "host/file.h"
 #include "host/file_platform.h"
+#include "host/file_windows_decisions.h"
 #include "host/save_faults.h"
 
 static host_handle held = no_file;      // the file being edited, held open from the load
@@ -18,7 +19,8 @@ static int directory_leaf;              // its length: where a name within it st
 static char checked_path[path_size];    // the file the save checked ("": none)
 static file_identity checked_identity;  // what it was then
 static host_handle save_lock = no_file; // taken from a save's check to its replace
-static char copy_path[path_size + 8];   // a copy on its way to its name
+static char copy_path[path_size + 20];  // a copy on its way to its name
+static char left_over_path[path_size];  // a gone run's new file, on its way out
 static char copy_buffer[1 << 16];       // a piece of a file on its way to its copy
 static char stream_from[path_size + stream_suffix_size]; // a stream of a file being copied
 static char stream_to[path_size + stream_suffix_size];   // the same stream of its copy
@@ -182,10 +184,32 @@ FILE* stream_held_file()
     return stream_from_start(held);
 }
 
-int lock_held_file()
+// Sets alone hold it where a shared lock can be had; that one is let go
+// before the next try, as a system may not turn it into the editor's.
+static bool only_sets_hold_it()
+{
+    if (lock_against_editors(held, true) != 0) return false;
+    unlock_against_editors(held);
+    return true;
+}
+
+// A test's fault stands for the whole outcome, the wait included.
+int lock_held_file(bool shared, int patience_ms)
 {
     int error = fault(call_lock);
-    return error != 0 ? error : lock_against_editors(held);
+    if (error != 0) return error;
+    error = lock_against_editors(held, shared);
+    for (int waited = 0; !shared && error == EAGAIN && waited < patience_ms && only_sets_hold_it(); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        error = lock_against_editors(held, false);
+    }
+    return error;
+}
+
+long editor_of_held_file(char* name, int size)
+{
+    name[0] = 0;
+    return held == no_file ? 0 : editor_holding(held, name, size);
 }
 
 void release_held_file()
@@ -194,18 +218,14 @@ void release_held_file()
     held = no_file;
 }
 
-// Another editor's save waits at most 30 s for this one, then goes on: a
-// save that hangs (a dead file server) must not take the other's values too.
-bool lock_for_save(const char* path)
+int lock_for_save(const char* path, int patience_ms)
 {
     unlock_after_save();
-    for (int waited = 0; waited < 30000; waited += 10) {
+    for (int waited = 0;; waited += 10) {
         int error = try_save_lock(path, &save_lock);
-        if (error == 0) return true;
-        if (error != EWOULDBLOCK) return false;
+        if (error != EWOULDBLOCK || waited >= patience_ms) return error;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 void unlock_after_save()
@@ -239,10 +259,11 @@ static int create_unique(char* name, int letters_at, const file_status* like, ho
     return error;
 }
 
-// A new file named after path with six random characters, in path's directory.
+// A new file named after path with the program's mark and six random
+// characters, in path's directory.
 static int create_beside(char* name, int size, const char* path, const file_status* like, host_handle* file)
 {
-    if (!name_beside(name, size, path, ".XXXXXX")) return fail_with(ENAMETOOLONG);
+    if (!name_beside(name, size, path, ".vormix1-tmp-XXXXXX")) return fail_with(ENAMETOOLONG);
     int error = fault(call_create);
     return error != 0 ? error : create_unique(name, static_cast<int>(std::strlen(name)) - 6, like, file);
 }
@@ -297,15 +318,22 @@ static int copy_each_stream(const char* from_path, host_handle from, const char*
     return error == ENOENT ? 0 : error;
 }
 
+// Any step that fails but the identity's check (and a full disk) is EACCES:
+// written in place, the file keeps its streams, where a stream another
+// program holds must not pass for the file held.
+int stream_copy_refusal(int error)
+{
+    return error == 0 || error == ECANCELED || out_of_room(error) ? error : EACCES;
+}
+
 // The file at from_path, opened as from, may have streams of bytes beside its
 // content (Windows' alternate data streams): the new file at to_path gets
-// each of them, read from what was opened. Any step that fails but the
-// identity's check is EACCES: written in place, the file keeps its streams,
-// where a stream another program holds must not pass for the file held.
+// each of them, read from what was opened.
 static int copy_streams(const char* from_path, host_handle from, const char* to_path)
 {
     int error = copy_each_stream(from_path, from, to_path);
-    return error == 0 || error == ECANCELED || out_of_room(error) ? error : fail_with(EACCES);
+    int refusal = stream_copy_refusal(error);
+    return refusal == error ? error : fail_with(refusal);
 }
 
 // The new file named name is finished: it gets the streams of the file at
@@ -368,6 +396,29 @@ int put_in_place(const char* temp, const char* path, const char* aside)
 int remove_name(const char* path)
 {
     return remove_file(place_of(path));
+}
+
+// A name create_beside gives: anything, the mark, six of the name letters.
+static bool new_file_name(const char* leaf)
+{
+    static const char mark[] = ".vormix1-tmp-";
+    size_t length = std::strlen(leaf), marked = sizeof mark - 1 + 6;
+    if (length <= marked || std::strncmp(leaf + length - marked, mark, sizeof mark - 1) != 0) return false;
+    for (const char* c = leaf + length - 6; *c != 0; c++)
+        if (std::strchr(name_letters, *c) == nullptr) return false;
+    return true;
+}
+
+void remove_left_over_files(const char* path)
+{
+    if (start_listing(place_of(path)) != 0) return;
+    int leaf = leaf_of(path);
+    for (const char* name = next_listed(); name != nullptr; name = next_listed()) {
+        bool fits = std::snprintf(left_over_path, sizeof left_over_path, "%.*s%s", leaf, path, name) <
+                    static_cast<int>(sizeof left_over_path);
+        if (fits && new_file_name(name)) remove_if_abandoned(place_of(left_over_path));
+    }
+    end_listing();
 }
 
 int copy_file(const char* from_path, const char* to_path, const file_status* attributes)

@@ -47,6 +47,7 @@ struct file_status {
 // What path names, a last symbolic link not followed (on Windows the system
 // follows reparse points, so what they lead to is looked at).
 int look_at(const char* path, file_status* status);
+int leaf_of(const char* path); // where path's last component starts (Windows: after \\, / or a drive's colon)
 
 // From the save's check on, the directory of path (a path with no links, as
 // follow_links gives it) is held open, and every name in it that the calls
@@ -83,13 +84,20 @@ int hold_file(const char* path, file_status* status); // status: what was opened
 long read_held_file(char* bytes, long size);
 FILE* stream_held_file();  // its text from the start, to close with fclose; nullptr: none
 // For as long as it is held: 0, EAGAIN where another editor holds it, or why
-// no lock could be taken.
-int lock_held_file();
+// no lock could be taken. An editor takes it alone; a script's set takes it
+// shared, so that it finds an editor without keeping out another set. An
+// editor waits while only sets hold it (at most patience_ms), as each holds
+// it for moments.
+int lock_held_file(bool shared, int patience_ms);
+// While the held file is locked by an editor: that editor's process (0 where
+// the system does not tell) and its program's name into name ("" unknown).
+long editor_of_held_file(char* name, int size);
 void release_held_file();  // nothing held: nothing to do
 // From the save's check of the file on disk until its replace is done: another
-// vormix1's save of the file at path waits meanwhile (at most 30 s), so that
-// its check sees this one's result. False when no lock could be had.
-bool lock_for_save(const char* path);
+// vormix1's save in path's directory waits meanwhile (at most patience_ms),
+// so that its check sees this one's result. 0, EWOULDBLOCK when another held
+// it all that time, or why no lock could be had.
+int lock_for_save(const char* path, int patience_ms);
 void unlock_after_save();
 
 // ---- Reading, writing, replacing ------------------------------------------------
@@ -98,12 +106,14 @@ void unlock_after_save();
 // waiting), their count in length.
 int read_file(const char* path, char* bytes, long size, long* length);
 
-// A new file named after path (path's last component and six random
-// characters) beside it, holding bytes, on disk before this returns; its name
-// into temp. Made where only its owner may open it, it gets old's attributes
-// (and, for root, its owner) and the extended attributes and access list of
-// the file at path once its bytes are written; with no old those of a file
-// created anew. Nothing is left behind on failure.
+// A new file named after path (path's last component, ".vormix1-tmp-" and six
+// random characters) beside it, holding bytes, on disk before this returns;
+// its name into temp. While open it is locked (on Windows, shared with no
+// one), so that remove_left_over_files tells it from one a gone run left.
+// Made where only its owner may open it, it gets old's attributes (and, for
+// root, its owner) and the extended attributes and access list of the file
+// at path once its bytes are written; with no old those of a file created
+// anew. Nothing is left behind on failure.
 int write_beside(const char* path, const char* bytes, long length, const file_status* old, char* temp, int size);
 
 // temp takes path's name, durably. When that fails and the file at path was
@@ -128,6 +138,12 @@ int copy_file(const char* from, const char* to, const file_status* attributes);
 // before anything is written over. On a failure after that the file gets old
 // back, as far as that goes.
 int write_over(const char* path, const char* bytes, long written, long length, const char* old, long old_length);
+
+// The new files beside path (in the save's held directory) of the naming
+// above that a run ended before it could remove them (killed during its
+// save): only this user's, of one name, that no run holds open; called while
+// the save's lock is held, so that no save in the directory is under way.
+void remove_left_over_files(const char* path);
 
 // Whether error says the disk, or this user's share of it, is full.
 bool out_of_room(int error);

@@ -25,7 +25,6 @@ extern const host_handle working_directory; // names as given, relative to the p
 // system's calls take whole paths only, and the handle just keeps the
 // directory where it is).
 int open_directory(const char* path, host_handle* directory, int* leaf);
-int leaf_of(const char* path); // where path's last component starts
 
 // Calls that fail return an errno-style error (and leave it in errno). An
 // error of the program's own (a test's fault, a name that does not fit) is
@@ -81,11 +80,24 @@ void flush_directory(file_place place);     // a replace in place's directory ma
 extern const bool open_file_blocks_replace; // a held file must be let go before its replace
 int second_name(file_place file, file_place name);
 int remove_file(file_place place);
+// The names in the directory place's file is in, one by one (UTF-8; nullptr
+// past the last, or when it cannot be listed); one listing at a time.
+int start_listing(file_place place);
+const char* next_listed();
+void end_listing();
+// Removes the file at place where it is a regular file of this user with one
+// name that no process holds open (its maker's lock, or Windows' sharing, is
+// gone); else EBUSY or the error, and it stays.
+int remove_if_abandoned(file_place place);
 
 // ---- The file being edited -------------------------------------------------------
 
 FILE* stream_from_start(host_handle file);  // through a second handle, to fclose
-int lock_against_editors(host_handle file); // 0, EAGAIN: another editor holds it, or the error
+// 0, EAGAIN: another editor holds it, or the error; shared: a set's, which
+// only an editor's keeps out.
+int lock_against_editors(host_handle file, bool shared);
+void unlock_against_editors(host_handle file); // the lock above let go
+long editor_holding(host_handle file, char* name, int size); // as editor_of_held_file
 
 // ---- Between two editors' saves ---------------------------------------------------
 // One try at the lock that another vormix1's save of the file at path takes

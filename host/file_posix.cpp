@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ static char directory_path[path_size];      // the directory of a path being wri
 static char component[path_size];           // one directory name while a directory is opened
 static char attribute_names[1 << 16];       // a file's extended attributes' names, each NUL-ended
 static char attribute_value[1 << 16];       // one attribute's value on its way to a new file
+static DIR* listing;                        // the directory being listed, or nullptr
 
 static_assert(path_size == PATH_MAX, "every path the system takes fits a path buffer");
 
@@ -255,10 +258,12 @@ int open_to_describe(file_place place, host_handle* file)
 }
 
 // A file's protection here is its mode and attributes, which it gets later.
+// Its lock tells a later run that its maker still has it open.
 int create_private(file_place place, const file_status*, host_handle* file)
 {
     int fd = openat(fd_of(place.directory), place.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     *file = fd;
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
     return fd < 0 ? errno : 0;
 }
 
@@ -407,6 +412,50 @@ int remove_file(file_place place)
     return unlinkat(fd_of(place.directory), place.name, 0) == 0 ? 0 : errno;
 }
 
+int start_listing(file_place place)
+{
+    end_listing();
+    find_directory(place.name);
+    int fd = openat(fd_of(place.directory), directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listing = fd < 0 ? nullptr : fdopendir(fd);
+    if (fd >= 0 && listing == nullptr) close(fd);
+    return listing == nullptr ? errno : 0;
+}
+
+const char* next_listed()
+{
+    dirent* entry = listing == nullptr ? nullptr : readdir(listing);
+    return entry == nullptr ? nullptr : entry->d_name;
+}
+
+void end_listing()
+{
+    if (listing != nullptr) closedir(listing);
+    listing = nullptr;
+}
+
+static bool same_inode(const struct stat* a, const struct stat* b)
+{
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+// Looked at before it is opened, so that no device or FIFO is ever opened;
+// the name is looked at again just before it goes, in case it was swapped.
+int remove_if_abandoned(file_place place)
+{
+    int at = fd_of(place.directory);
+    struct stat named, opened;
+    if (fstatat(at, place.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(named.st_mode) || named.st_uid != geteuid() || named.st_nlink != 1) return EBUSY;
+    int fd = openat(at, place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    bool gone = fstat(fd, &opened) == 0 && same_inode(&named, &opened) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                fstatat(at, place.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(&named, &opened);
+    int error = !gone ? EBUSY : unlinkat(at, place.name, 0) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
 // ---- The file being edited --------------------------------------------------------------
 
 // Through a second descriptor: the first stays open and locked.
@@ -419,10 +468,54 @@ FILE* stream_from_start(host_handle file)
 }
 
 // An advisory lock: it keeps out only another editor that asks for it too.
-int lock_against_editors(host_handle file)
+int lock_against_editors(host_handle file, bool shared)
 {
-    if (flock(fd_of(file), LOCK_EX | LOCK_NB) == 0) return 0;
+    if (flock(fd_of(file), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return 0;
     return errno == EWOULDBLOCK ? EAGAIN : errno;
+}
+
+void unlock_against_editors(host_handle file)
+{
+    flock(fd_of(file), LOCK_UN);
+}
+
+// The program's name as the kernel keeps it (at most 15 bytes).
+static void program_name(long process, char* name, int size)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%ld/comm", process);
+    FILE* comm = std::fopen(path, "re");
+    if (comm == nullptr) return;
+    if (std::fgets(name, size, comm) == nullptr) name[0] = 0;
+    name[std::strcspn(name, "\n")] = 0;
+    std::fclose(comm);
+}
+
+// The kernel's table of locks names the process that took each one, by the
+// file's device and inode: "1: FLOCK  ADVISORY  WRITE 4711 08:02:1234 0 EOF"
+// (a waiting one's line has "->" after its number).
+long editor_holding(host_handle file, char* name, int size)
+{
+    struct stat about;
+    FILE* locks = fstat(fd_of(file), &about) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
+    if (locks == nullptr) return 0;
+    char line[256], kind[16], mode[16], waiting[4];
+    long process = 0;
+    while (process == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+        long pid;
+        unsigned major_number, minor_number;
+        unsigned long long inode;
+        if (std::sscanf(line, "%*d: %3s", waiting) == 1 && std::strcmp(waiting, "->") == 0) continue;
+        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, mode, &pid, &major_number, &minor_number,
+                        &inode) != 6)
+            continue;
+        bool editors = std::strcmp(kind, "FLOCK") == 0 && std::strcmp(mode, "WRITE") == 0;
+        if (editors && inode == about.st_ino && major_number == major(about.st_dev) && minor_number == minor(about.st_dev))
+            process = pid;
+    }
+    std::fclose(locks);
+    if (process > 0) program_name(process, name, size);
+    return process;
 }
 
 // On the file's directory: the editing lock is on the file itself, and a

@@ -29,6 +29,10 @@ static wchar_t rescue_wide[wide_path_size];    // the rescue file's name, apart 
 static DWORD system_error;                     // the last Win32 error turned into an errno value
 static int system_errno;                       // the value it became
 static wchar_t message_wide[512];              // an error's text from the system
+static HANDLE listing = INVALID_HANDLE_VALUE;  // a folder being listed
+static WIN32_FIND_DATAW listed;                // its name found last
+static bool listed_waiting;                    // that name not yet given
+static char listed_name[path_size];            // the same as UTF-8
 static char message_text[1024];                // the same as UTF-8
 alignas(8) static unsigned char stream_list[1 << 16]; // a file's streams as the system lists them
 
@@ -36,6 +40,7 @@ constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which 
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
 constexpr DWORD holder_patience_ms = 3000; // how long a replace or removal waits out another program's hold
 constexpr DWORD holder_step_ms = 50;       // between its tries
+constexpr DWORD editors_byte_high = 0x7FFFFFF0; // the high half of the offset of the byte the editors lock
 
 // No root directory: a name is taken as it stands.
 const host_handle working_directory = 0;
@@ -648,6 +653,57 @@ int remove_file(file_place place)
     return 0;
 }
 
+// The folder's names through FindFirstFileW, the first one kept for the
+// first next_listed.
+int start_listing(file_place place)
+{
+    end_listing();
+    long start = last_component(place.name);
+    char pattern[path_size];
+    int length = std::snprintf(pattern, sizeof pattern, "%.*s*", static_cast<int>(start), place.name);
+    if (length < 0 || length >= static_cast<int>(sizeof pattern) || !wide_path(pattern, wide_a))
+        return failure_of(ERROR_INVALID_NAME);
+    listing = FindFirstFileW(wide_a, &listed);
+    listed_waiting = listing != INVALID_HANDLE_VALUE;
+    return listed_waiting ? 0 : failure();
+}
+
+const char* next_listed()
+{
+    if (listing == INVALID_HANDLE_VALUE) return nullptr;
+    if (!listed_waiting && !FindNextFileW(listing, &listed)) return nullptr;
+    listed_waiting = false;
+    int bytes = utf8_from_wide(listed.cFileName, static_cast<int>(std::wcslen(listed.cFileName)), listed_name,
+                               sizeof listed_name - 1);
+    listed_name[bytes > 0 ? bytes : 0] = 0;
+    return listed_name;
+}
+
+void end_listing()
+{
+    if (listing != INVALID_HANDLE_VALUE) FindClose(listing);
+    listing = INVALID_HANDLE_VALUE;
+}
+
+// Opened with no sharing, which fails while its maker (or anyone) has it
+// open; it goes when this handle closes.
+int remove_if_abandoned(file_place place)
+{
+    if (!wide_path(place.name, wide_a)) return failure_of(ERROR_INVALID_NAME);
+    HANDLE file = CreateFileW(wide_a, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failure();
+    BY_HANDLE_FILE_INFORMATION about;
+    DWORD odd = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    bool plain = GetFileInformationByHandle(file, &about) && (about.dwFileAttributes & odd) == 0 &&
+                 about.nNumberOfLinks == 1;
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    int error = !plain ? fail_with(EBUSY)
+                       : SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone) ? 0 : failure();
+    CloseHandle(file);
+    return error;
+}
+
 // ---- The file being edited --------------------------------------------------------------
 
 // Through a second handle, from the start: the first stays open and locked.
@@ -672,14 +728,30 @@ FILE* stream_from_start(host_handle file)
 // data file's end, which another editor asks for in the same way.
 // A file server may refuse the far offset: that is told, not taken as no
 // other editor.
-int lock_against_editors(host_handle file)
+// A set's shared lock on the byte meets an editor's and no other set's.
+int lock_against_editors(host_handle file, bool shared)
 {
     OVERLAPPED at = {};
-    at.OffsetHigh = 0x7FFFFFF0;
-    bool locked = LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    at.OffsetHigh = editors_byte_high;
+    DWORD how = shared ? LOCKFILE_FAIL_IMMEDIATELY : LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    bool locked = LockFileEx(handle_of(file), how, 0, 1, 0, &at);
     DWORD code = locked ? ERROR_SUCCESS : GetLastError();
     int error = lock_outcome(locked, code);
     return error == 0 ? 0 : failure_as(code, error);
+}
+
+void unlock_against_editors(host_handle file)
+{
+    OVERLAPPED at = {};
+    at.OffsetHigh = editors_byte_high;
+    UnlockFileEx(handle_of(file), 0, 1, 0, &at);
+}
+
+// A byte-range lock does not say whose it is.
+long editor_holding(host_handle, char* name, int)
+{
+    name[0] = 0;
+    return 0;
 }
 
 // Only a lock of another's on the same byte is another editor; a file
@@ -690,13 +762,15 @@ int lock_outcome(bool locked, unsigned long code)
     return code == ERROR_LOCK_VIOLATION ? EAGAIN : errno_of(code);
 }
 
-// A mutex named after the file's full name: the held file is let go before
-// its replace, so no lock on it could last until then.
+// A mutex named after the full name of the file's folder: the held file is
+// let go before its replace, so no lock on it could last until then.
 int try_save_lock(const char* path, host_handle* lock)
 {
     if (!wide_path(path, wide_a)) return failure_of(ERROR_INVALID_NAME);
-    DWORD length = GetFullPathNameW(wide_a, wide_path_size, wide_b, nullptr);
+    wchar_t* leaf = nullptr;
+    DWORD length = GetFullPathNameW(wide_a, wide_path_size, wide_b, &leaf);
     if (length == 0 || length >= wide_path_size) return failure();
+    if (leaf != nullptr) length = static_cast<DWORD>(leaf - wide_b);
     CharLowerBuffW(wide_b, length); // the same file whatever the case of its name
     unsigned long long hash = 14695981039346656037ull;
     for (DWORD k = 0; k < length; k++) hash = (hash ^ wide_b[k]) * 1099511628211ull;

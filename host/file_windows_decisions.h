@@ -34,6 +34,11 @@ bool copied_stream(const void* list, unsigned long size, int index, const wchar_
 // The list refused with code: 0 where the file system keeps no streams,
 // else the errno of streams that cannot be carried.
 int stream_list_refusal(unsigned long code);
+// What a stream's copy that failed with error (an errno; 0: none failed)
+// makes of the new file's step, in host/file.cpp where the streams are
+// copied: a stream that is not the checked file's (ECANCELED) and a full disk
+// stay what they are, never a refusal that a write in place would serve.
+int stream_copy_refusal(int error);
 
 // The name follow_links keeps for a file named by the full path named that
 // the system reached as reached (GetFinalPathNameByHandleW's answer), where

@@ -28,8 +28,9 @@ int absolute_name(const char* path, char* absolute, int size);
 // file only (readable by its owner only, its directory flushed), EEXIST where
 // anything is at the name; else the file there, for reading alone where it
 // cannot be written (a read-only folder, mount or file). What is there must
-// be a regular file of this user. It is locked for this process until
-// closed: EWOULDBLOCK when a run that lives holds it; ENOENT when there is none.
+// be a regular file of this user with no other name. It is locked for this
+// process until closed: EWOULDBLOCK when a run that lives holds it; ENOENT
+// when there is none.
 int open_journal(journal_slot slot, const char* path, bool create);
 void close_journal(journal_slot slot); // nothing open: nothing to do
 

@@ -115,7 +115,9 @@ int open_journal(journal_slot slot, const char* path, bool create)
     struct stat found;
     int error = 0;
     if (fstat(fd, &found) != 0) error = errno;
-    else if (!S_ISREG(found.st_mode) || found.st_uid != geteuid()) error = EPERM;
+    // A second name could be another user's planting in a shared folder (where
+    // fs.protected_hardlinks is off) of a file of this user's: never written through.
+    else if (!S_ISREG(found.st_mode) || found.st_uid != geteuid() || found.st_nlink != 1) error = EPERM;
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     if (error != 0) {
         close(fd);

@@ -4,9 +4,14 @@
 #pragma once
 
 // To standard output as they are; false when not all of them went out (a
-// closed pipe, a full disk).
+// closed pipe, a full disk, an output closed at the start).
 bool terminal_write(const char* bytes, int length);
 void terminal_write_error(const char* bytes, int length); // to standard error as they are
+// true when an ending begins (host/ending.cpp): from here no write waits for
+// ever on a terminal that stopped reading; they all wait a few seconds in
+// all, then what is left of the terminal's output is given up. false when
+// the editing goes on again. Async-signal-safe.
+void terminal_writes_bounded(bool ending);
 
 // The character set of the text the terminal takes and the command line
 // gives: the user's locale's on POSIX (UTF-8 where it names none of the
@@ -19,7 +24,9 @@ int terminal_read_key(char* bytes, int size);
 void terminal_sleep(int milliseconds);
 // At the program's start: a standard stream that is closed would hand its
 // number to the first file opened, and the console text would land in it;
-// each closed one is opened on /dev/null instead.
+// each closed one is opened on /dev/null instead, and a closed standard
+// output is remembered, so that what is written to it is not taken as read.
+// The way for the ending's bounded writes is made ready too.
 void keep_standard_streams_open();
 // At the run's end: where the console goes away with the process (on Windows,
 // started from Explorer), what was written to it is shown until the user has
@@ -35,16 +42,21 @@ void terminal_show_at_end();
 // from a desktop menu), so the window's side is to show it in a box; always
 // false on Windows, whose box is shown by terminal_end_of_run.
 bool terminal_unseen();
+// No terminal shows what the program writes: started from a desktop's menu or
+// file manager (POSIX: none of standard input, output and error is a
+// terminal; Windows: the console is the process's own, made for it by Explorer).
+bool terminal_absent();
 
 // ---- The terminal as the editor's screen ---------------------------------------------
 // On Windows only terminal_give_back, which has nothing to give back there.
 
 bool terminal_is_interactive();               // standard input and output are both a terminal
 // The keys raw (no echo, no line editing, Ctrl+S, Ctrl+Z and Enter's CR as
-// keys; Ctrl+C and Ctrl+\ still end the session as signals), then enter
-// written. leave (kept, NUL-terminated) goes out when the terminal is given
-// back. False, nothing changed, when standard input is no terminal.
-bool terminal_take(const char* enter, const char* leave);
+// keys; Ctrl+C and Ctrl+\ still end the session as signals); nothing written,
+// as a terminal that does not read would hold the write. leave (kept,
+// NUL-terminated) goes out when the terminal is given back. False, nothing
+// changed, when standard input is no terminal.
+bool terminal_take(const char* leave);
 // What the terminal sent within timeout_ms (-1: however long it takes) into
 // bytes: their count, 0 when nothing came, -1 when the terminal has gone.
 int terminal_read(char* bytes, int size, int timeout_ms);

@@ -1,7 +1,7 @@
 // The terminal on POSIX: write(2) to standard output, termios for one key
 // without echo, nanosleep; the standard streams kept open; the terminal
-// taken as the editor's screen in raw mode and given back on every ending;
-// whether a terminal keeps what an unsaved run said.
+// taken as the editor's screen in raw mode and given back on every ending,
+// whose writes wait a bounded time; whether a terminal keeps what an unsaved run said.
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,11 +28,41 @@ static std::atomic<bool> taken;               // between terminal_take and termi
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 static bool show_at_end;                      // the run did not save: what it said must be seen
+static bool output_closed;                    // standard output was closed at the start: /dev/null took its place
+
+// A terminal that stops reading (XOFF, a stalled link, a pseudo-terminal
+// nobody reads) holds a blocking write for ever. From an ending on, writes go
+// out without blocking, and all of them together wait for room no longer
+// than this; then the terminal's output is given up.
+constexpr int ending_wait_milliseconds = 3000;
+static int unblocked_out = -1;                // the terminal opened once more, non-blocking; -1: none
+static std::atomic<bool> bounded;             // an ending began: writes wait at most wait_left
+static std::atomic<int> wait_left{ending_wait_milliseconds}; // what is left of the ending's wait, in ms
+
+// A description of its own: O_NONBLOCK on standard output's would reach the
+// shell that shares it. Made at the start, as finding the name is no work for
+// a signal handler.
+static void open_unblocked_out()
+{
+    char name[256];
+    struct stat out_stat, opened_stat;
+    if (!isatty(STDOUT_FILENO) || ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return;
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (fstat(STDOUT_FILENO, &out_stat) != 0 || fstat(fd, &opened_stat) != 0 ||
+        out_stat.st_rdev != opened_stat.st_rdev || !S_ISCHR(opened_stat.st_mode)) {
+        close(fd);
+        return;
+    }
+    unblocked_out = fd;
+}
 
 void keep_standard_streams_open()
 {
+    output_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    open_unblocked_out();
 }
 
 // Ctrl+C is a key here like any other.
@@ -64,16 +95,79 @@ static bool write_all(int fd, const char* bytes, int length)
     return true;
 }
 
+static int milliseconds_since(const timespec& start)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Waits for room in fd up to what is left of the ending's wait, and takes
+// what it waited from it (a millisecond at least: poll may see room that a
+// write held up elsewhere keeps from it).
+static void wait_for_room(int fd)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pollfd out = {fd, POLLOUT, 0};
+    poll(&out, 1, wait_left);
+    int waited = milliseconds_since(start);
+    if (waited < 1) {
+        terminal_sleep(1);
+        waited = 1;
+    }
+    wait_left -= waited;
+}
+
+static bool write_waiting(int fd, const char* bytes, int length)
+{
+    while (length > 0 && wait_left > 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<int>(written);
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            wait_for_room(fd);
+        } else {
+            return false;
+        }
+    }
+    return length == 0;
+}
+
+// Through the terminal's own non-blocking description where there is one;
+// else the stream's is made non-blocking for the while.
+static bool write_bounded(int fd, const char* bytes, int length)
+{
+    if (fd == STDOUT_FILENO && unblocked_out >= 0) return write_waiting(unblocked_out, bytes, length);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    bool all = write_waiting(fd, bytes, length);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags);
+    return all;
+}
+
+static bool write_out(int fd, const char* bytes, int length)
+{
+    return bounded ? write_bounded(fd, bytes, length) : write_all(fd, bytes, length);
+}
+
 // Unbuffered: a rescue in a signal handler may print, and a closed output
 // only fails the write.
 bool terminal_write(const char* bytes, int length)
 {
-    return write_all(STDOUT_FILENO, bytes, length);
+    return write_out(STDOUT_FILENO, bytes, length) && (!output_closed || length == 0);
 }
 
 void terminal_write_error(const char* bytes, int length)
 {
-    write_all(STDERR_FILENO, bytes, length);
+    write_out(STDERR_FILENO, bytes, length);
+}
+
+void terminal_writes_bounded(bool ending)
+{
+    if (!ending) wait_left = ending_wait_milliseconds;
+    bounded = ending;
 }
 
 // The locale of the environment is looked at without becoming the program's:
@@ -116,7 +210,7 @@ static void note_resize(int)
     resized = 1;
 }
 
-bool terminal_take(const char* enter, const char* leave)
+bool terminal_take(const char* leave)
 {
     if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
     termios raw = modes_before;
@@ -134,7 +228,6 @@ bool terminal_take(const char* enter, const char* leave)
     sigaction(SIGWINCH, &action, &resize_before);
     resized = 0;
     taken = true;
-    terminal_write(enter, static_cast<int>(std::strlen(enter)));
     return true;
 }
 
@@ -142,7 +235,7 @@ void terminal_give_back()
 {
     if (!taken.exchange(false)) return;
     terminal_write(leave_bytes, leave_length);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_before);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes_before); // draining would wait on a terminal that stopped reading
     sigaction(SIGWINCH, &resize_before, nullptr);
 }
 
@@ -183,5 +276,10 @@ void terminal_show_at_end()
 // Started from a desktop menu the output goes to a log or nowhere.
 bool terminal_unseen()
 {
-    return show_at_end && !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
+    return show_at_end && terminal_absent();
+}
+
+bool terminal_absent()
+{
+    return !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);
 }

@@ -1,12 +1,15 @@
 // The terminal on Windows: a console gets UTF-16 (WriteConsoleW), so Cyrillic
 // reads right whatever its code page; a pipe gets the code page its reader
-// decodes with (the console's), a file UTF-8, unless VORMIX1_ENCODING says; a
-// console of the process's own (started from Explorer), no console at all (the
-// GUI vormix1.exe from Explorer), or any console of a run that did not save, is
+// decodes with (the console's), a file UTF-8, unless VORMIX1_ENCODING says;
+// from an ending on each write is waited for a bounded time; a console of the
+// process's own (started from Explorer), no console at all (the GUI
+// vormix1.exe from Explorer), or any console of a run that did not save, is
 // shown again in a message box.
 #include "host/terminal.h"
 
 #include <windows.h>
+
+#include <atomic>
 
 #include "host/terminal_windows.h"
 #include "host/wide_windows.h"
@@ -24,6 +27,20 @@ static int alone = -1;           // the console is the process's own or none: 1,
 static bool show_at_end;         // the run did not save: any console's text is shown at the end
 static wchar_t kept_wide[16384]; // kept as UTF-16
 static wchar_t message[32768];    // kept as the message box shows it
+
+// A console the user selects text in (QuickEdit) holds every write until the
+// selection ends, a pipe nobody reads holds it for ever. From an ending on,
+// each write goes out from a thread of its own, and all of them together are
+// waited for no longer than this; then the output is given up.
+constexpr long ending_wait_milliseconds = 3000;
+static std::atomic<bool> bounded;                // an ending began: writes wait at most wait_left
+static std::atomic<long> wait_left{ending_wait_milliseconds}; // what is left of the ending's wait, in ms
+static int out_stream;                           // the write of the thread: of which stream,
+static HANDLE out_handle;                        // where to,
+static bool out_console;                         // whether a console,
+static char out_bytes[4096];                     // its bytes (a copy),
+static int out_length;                           // their count,
+static bool out_result;                          // and whether all went out
 
 static bool is_console(HANDLE handle)
 {
@@ -124,24 +141,60 @@ static unsigned code_page_of(HANDLE output)
                             GetConsoleOutputCP(), GetOEMCP(), GetACP());
 }
 
-// False when not all of bytes went out to a pipe or file. What has nowhere
-// to go (no console, no file: the GUI program from Explorer) waits for a box.
+// False when not all of bytes went out to a pipe or file.
+static bool write_handle(int stream, HANDLE output, bool console, const char* bytes, int length)
+{
+    if (console) return write_converted(stream, output, true, CP_UTF8, bytes, length);
+    unsigned page = code_page_of(output);
+    if (page == CP_UTF8) return write_bytes(output, bytes, length);
+    return write_converted(stream, output, false, page, bytes, length);
+}
+
+// The write a thread of its own does, from a copy that stays this thread's
+// even when it is given up on.
+static DWORD WINAPI write_in_thread(void*)
+{
+    out_result = write_handle(out_stream, out_handle, out_console, out_bytes, out_length);
+    return 0;
+}
+
+// A piece at a time, each waited for no longer than what is left.
+static bool write_bounded(int stream, HANDLE output, bool console, const char* bytes, int length)
+{
+    while (length > 0 && wait_left > 0) {
+        out_stream = stream;
+        out_handle = output;
+        out_console = console;
+        out_length = length < static_cast<int>(sizeof out_bytes) ? length : static_cast<int>(sizeof out_bytes);
+        for (int k = 0; k < out_length; k++) out_bytes[k] = bytes[k];
+        HANDLE thread = CreateThread(nullptr, 0, write_in_thread, nullptr, 0, nullptr);
+        if (thread == nullptr) return write_handle(stream, output, console, bytes, length);
+        DWORD start = GetTickCount();
+        bool done = WaitForSingleObject(thread, static_cast<DWORD>(wait_left)) == WAIT_OBJECT_0;
+        wait_left -= static_cast<long>(GetTickCount() - start);
+        CloseHandle(thread);
+        if (!done) wait_left = 0;             // the thread and its copy stay with that write
+        if (!done || !out_result) return false;
+        bytes += out_length;
+        length -= out_length;
+    }
+    return length == 0;
+}
+
+// What has nowhere to go (no console, no file: the GUI program from
+// Explorer) waits for a box.
 static bool write_standard(DWORD which, const char* bytes, int length)
 {
     HANDLE output = GetStdHandle(which);
     int stream = which == STD_OUTPUT_HANDLE ? 0 : 1;
-    if (is_console(output)) {
-        keep(bytes, length); // shown at the end where the console goes with the run
-        return write_converted(stream, output, true, CP_UTF8, bytes, length);
-    }
-    if (!is_handle(output)) {
-        keep(bytes, length);
+    bool console = is_console(output);
+    if (console || !is_handle(output)) keep(bytes, length); // shown at the end where the console goes with the run
+    if (!console && !is_handle(output)) {
         kept_unseen = true;
         return true;
     }
-    unsigned page = code_page_of(output);
-    if (page == CP_UTF8) return write_bytes(output, bytes, length);
-    return write_converted(stream, output, false, page, bytes, length);
+    return bounded ? write_bounded(stream, output, console, bytes, length)
+                   : write_handle(stream, output, console, bytes, length);
 }
 
 // Unbuffered, as on POSIX: a rescue from a crash may print.
@@ -153,6 +206,12 @@ bool terminal_write(const char* bytes, int length)
 void terminal_write_error(const char* bytes, int length)
 {
     write_standard(STD_ERROR_HANDLE, bytes, length);
+}
+
+void terminal_writes_bounded(bool ending)
+{
+    if (!ending) wait_left = ending_wait_milliseconds;
+    bounded = ending;
 }
 
 // The wide command line and the console's UTF-16 carry every character.
@@ -260,4 +319,9 @@ void terminal_give_back()
 bool terminal_unseen()
 {
     return false;
+}
+
+bool terminal_absent()
+{
+    return console_alone();
 }

@@ -18,6 +18,7 @@ uint16_t backend_console_key();               // one key read in text mode
 void backend_console_write(const char* text, int length); // CP866 bytes, in text mode
 void backend_console_write_bytes(const char* bytes, int length); // passed through unchanged
 void backend_sleep(int milliseconds);
+void backend_bell();                          // console_bell
 void backend_end_of_run(int status);          // console_end_of_run
 // The clipboard, or X11's primary selection, as UTF-8 into text (size bytes,
 // NUL-terminated, cut at a character's end): its length, 0 when empty or none.

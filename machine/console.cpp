@@ -48,6 +48,11 @@ void console_wait(int milliseconds)
     if (!scripted) backend_sleep(milliseconds);
 }
 
+void console_bell()
+{
+    backend_bell();
+}
+
 void console_end_of_run(int status)
 {
     backend_end_of_run(status);

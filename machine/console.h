@@ -9,6 +9,9 @@ void console_print_name(const char* name);    // a file name as typed, its contr
 // the others unchanged, into escaped (room for 4 * length); its length.
 int escape_control_bytes(const char* text, int length, char* escaped);
 void console_wait(int milliseconds);          // the DOS delay()
+// The speaker's beep, in text mode or graphics: the window's bell (the
+// terminal's where it shows the page).
+void console_bell();
 // At the run's end, the values safe and status the run's: where no terminal
 // keeps what the console was given, a run that did not save shows it in a box.
 void console_end_of_run(int status);

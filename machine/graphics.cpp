@@ -3,6 +3,7 @@
 #include "machine/graphics.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "machine/backend.h"
@@ -14,11 +15,13 @@
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
+constexpr int title_size = 512;          // a title's bytes; a longer name is cut at a character's end
 
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
 static bool graphics_open;                    // between a successful initgraph and closegraph
 static bool terminal_wanted;                  // ask_for_terminal was called
+static char title[title_size] = "vormix1"; // the window's, UTF-8
 static int active_page;                       // page that bar and outtextxy draw on
 static int visual_page;                       // page that is shown
 static int16_t text_color = 15;               // as given to setcolor
@@ -100,6 +103,7 @@ void machine_reset()
     reset_graphics_state();
     graphics_open = false;
     terminal_wanted = false;
+    name_the_window("");
     failure_reason[0] = 0;
     key_buffer_reset();
     window_events_reset();
@@ -265,4 +269,16 @@ void ask_for_terminal()
 bool terminal_asked_for()
 {
     return terminal_wanted;
+}
+
+void name_the_window(const char* name)
+{
+    std::size_t length = strnlen(name, sizeof title - 16);
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) length--; // a whole character
+    std::snprintf(title, sizeof title, length > 0 ? "%.*s — vormix1" : "%.*svormix1", static_cast<int>(length), name);
+}
+
+const char* window_title()
+{
+    return title;
 }

@@ -24,6 +24,9 @@ void closegraph();                            // back to the console
 // Before initgraph: the page goes to the terminal even where a window would
 // open (the editor's --terminal; VORMIX1_DISPLAY=terminal does the same).
 void ask_for_terminal();
+// Before initgraph: the file the window shows, its UTF-8 name put in the
+// window's title before the program's ("steel.dat — vormix1").
+void name_the_window(const char* name);
 
 // ---- Video memory, for the cell copy --------------------------------------
 // A cell is 8 horizontally adjacent pixels of one scan line, a colour 0-15 in
@@ -42,6 +45,7 @@ video_cell* video_page(int page);             // page 1, every other number page
 extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
 bool machine_graphics_open();                 // between a successful initgraph and closegraph
 bool terminal_asked_for();                    // ask_for_terminal was called
+const char* window_title();                   // UTF-8: the name given, then the program's
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 // What the headless machine's controls hand out (machine/headless.h).

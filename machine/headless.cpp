@@ -24,6 +24,7 @@ static std::string clipboard;                 // UTF-8: what the program put the
 static std::string primary_selection;         // UTF-8, as the test set it
 static std::string console_record;            // CP866 bytes printed
 static long waited;                           // milliseconds of console_wait
+static int bells;                             // console_bell calls
 static int16_t next_open_failure;             // status for the next initgraph, 0 for success
 static bool graphics_on;                      // graphics mode on
 
@@ -35,6 +36,7 @@ void headless_reset()
     next_batch = 0;
     console_record.clear();
     waited = 0;
+    bells = 0;
     next_open_failure = 0;
     graphics_on = false;
     clipboard.clear();
@@ -204,6 +206,16 @@ void backend_console_write(const char* text, int length)
 void backend_console_write_bytes(const char* bytes, int length)
 {
     console_record.append(bytes, length);
+}
+
+void backend_bell()
+{
+    bells++;
+}
+
+int headless_bells()
+{
+    return bells;
 }
 
 void backend_sleep(int milliseconds)

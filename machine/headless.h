@@ -37,6 +37,7 @@ int headless_keys_pending();                 // keys queued or scripted, not yet
 void headless_fail_next_initgraph(int16_t status); // a negative graphresult status
 
 const std::string& headless_console();       // CP866 bytes printed since the reset
+int headless_bells();                         // console_bell calls since the reset
 long headless_waited_milliseconds();          // sum of console_wait since the reset
 
 bool headless_graphics_open();

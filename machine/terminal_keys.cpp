@@ -293,17 +293,20 @@ void terminal_keys_reset()
 
 // ---- The mouse -------------------------------------------------------------------------------
 
-// The page pixel a report's place lands on; false when off the page.
+// The page pixel a report's place lands on; false when off the page. A
+// report's cell times a cell's pixels can pass an int's range.
 static bool page_pixel(const terminal_mouse& r, const mouse_place& w, int* x, int* y)
 {
     if (w.picture) {
         const picture_place& p = w.place;
-        int tx = w.pixels ? r.x - 1 : (r.x - 1) * p.cell_w + p.cell_w / 2;
-        int ty = w.pixels ? r.y - 1 : (r.y - 1) * p.cell_h + p.cell_h / 2;
+        long long tx = w.pixels ? r.x - 1 : (r.x - 1LL) * p.cell_w + p.cell_w / 2;
+        long long ty = w.pixels ? r.y - 1 : (r.y - 1LL) * p.cell_h + p.cell_h / 2;
         if (p.factor_x <= 0 || p.factor_y <= 0 || tx < p.left || ty < p.top) return false;
-        *x = (tx - p.left) / p.factor_x;
-        *y = (ty - p.top) / p.factor_y;
-        return *x < screen_width && *y < screen_height;
+        long long page_x = (tx - p.left) / p.factor_x, page_y = (ty - p.top) / p.factor_y;
+        if (page_x >= screen_width || page_y >= screen_height) return false;
+        *x = static_cast<int>(page_x);
+        *y = static_cast<int>(page_y);
+        return true;
     }
     int column = r.x - 1 - w.origin_column, row = r.y - 1 - w.origin_row;
     if (column < 0 || column >= text_columns || row < 0 || row >= w.row_count) return false;

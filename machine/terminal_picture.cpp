@@ -15,9 +15,16 @@ constexpr int sixel_overshoot = 5;            // a sixel band may reach this far
 
 // Of the enlargements between the page's own shape (as many down as across)
 // and 4:3, the largest that fits.
+// A terminal tells its pixel sizes in 16 bits (the system's winsize, the
+// answers): sizes that make it larger were told wrong.
+constexpr long long terminal_pixels_most = 65535;
+
 bool place_picture(int columns, int rows, int cell_w, int cell_h, int most_w, int most_h, picture_place* place)
 {
     if (cell_w <= 0 || cell_h <= 0 || rows < 2) return false;
+    if (static_cast<long long>(columns) * cell_w > terminal_pixels_most ||
+        static_cast<long long>(rows) * cell_h > terminal_pixels_most)
+        return false;
     int width = columns * cell_w, height = (rows - 1) * cell_h - sixel_overshoot;
     if (most_w > 0 && most_w < width) width = most_w;
     if (most_h > 0 && most_h < height) height = most_h;

@@ -8,6 +8,14 @@
 const char terminal_questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
                                   "\033[14t\033[16t\033[18t\033[?2;1;0S\033[?1016$p\033[c";
 
+// Bytes past these without the answer's end are no answer of ours but keys,
+// so that what waits for its end never fills the buffer.
+constexpr int csi_answer_most = 40;
+constexpr int kitty_answer_most = 256;       // its error messages included
+// The most a terminal's size field holds (the system's winsize has 16 bits);
+// a longer number stops growing past it, and its answer tells nothing.
+constexpr int number_most = 65535;
+
 // The numbers of CSI parameters from b (after "\033["), up to the final byte:
 // their count; *end the final byte's index, 0 when cut off.
 static int parameters(const char* b, int length, int* values, int room, int* end, bool* private_marker)
@@ -20,7 +28,7 @@ static int parameters(const char* b, int length, int* values, int room, int* end
     for (; k < length; k++) {
         char c = b[k];
         if (c >= '0' && c <= '9') {
-            if (n < room) values[n] = values[n] * 10 + (c - '0');
+            if (n < room && values[n] <= number_most) values[n] = values[n] * 10 + (c - '0');
             any = true;
         } else if (c == ';') {
             if (++n < room) values[n] = 0;
@@ -31,6 +39,13 @@ static int parameters(const char* b, int length, int* values, int room, int* end
     }
     *end = 0;
     return 0;
+}
+
+static bool any_beyond_most(const int* values, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (values[i] > number_most) return true;
+    return false;
 }
 
 // One answer at b: its length, 0 when b holds none (a key), -1 when cut off.
@@ -45,7 +60,7 @@ static int answer(const char* b, int length, terminal_answers* a)
                 st = b + k;
                 break;
             }
-        if (st == nullptr) return -1;
+        if (st == nullptr) return length < kitty_answer_most ? -1 : 0;
         int n = static_cast<int>(st - b) + 2;
         if (n >= 10 && std::strncmp(b + 2, "Gi=31;OK", 8) == 0) a->kitty = true;
         return n;
@@ -54,10 +69,11 @@ static int answer(const char* b, int length, terminal_answers* a)
     int values[16], end;
     bool private_marker;
     int count = parameters(b, length, values, 16, &end, &private_marker);
-    if (end == 0) return length < 40 ? -1 : 0;
+    if (end == 0) return length < csi_answer_most ? -1 : 0;
     char final = b[end];
+    bool beyond = any_beyond_most(values, count < 16 ? count : 16);
     if (private_marker && final == 'S') {     // the largest sixel image, when the read succeeded
-        if (count == 4 && values[0] == 2 && values[1] == 0) {
+        if (count == 4 && values[0] == 2 && values[1] == 0 && !beyond) {
             a->graphics_w = values[2];
             a->graphics_h = values[3];
         }
@@ -75,6 +91,7 @@ static int answer(const char* b, int length, terminal_answers* a)
         return end + 1;
     }
     if (private_marker || final != 't' || count != 3) return 0;
+    if (beyond) return end + 1;
     // Height first, then width, as the answers give them.
     if (values[0] == 4) {
         a->height_px = values[1];

@@ -22,5 +22,6 @@ struct terminal_answers {
 
 // The answers among bytes[0..length) into *answers; what is no answer (keys
 // typed meanwhile) goes on to keys (room for length bytes), its count in
-// *key_length. Returns the bytes used: an answer cut off at the end waits.
+// *key_length. Returns the bytes used: an answer cut off at the end waits,
+// unless it is already longer than any answer (then it is keys).
 int take_answers(const char* bytes, int length, terminal_answers* answers, char* keys, int* key_length);

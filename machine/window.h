@@ -14,6 +14,7 @@ extern const int most_keys_per_event;         // keys one event of the window ca
 // Opens and shows the window: 0, or window_unavailable with a one-line CP866
 // reason in reason (size bytes, NUL-terminated).
 int16_t window_open(char* reason, int size);
+bool window_display_named();                  // a display to open the window on is named (always on Windows)
 void window_close();
 int window_refresh_rate();                    // of the display the window is on, in Hz; 0 when unknown
 uint32_t window_milliseconds();               // a clock for the pace of the presents
@@ -24,6 +25,7 @@ void window_draw(const uint8_t* page, const page_rect* rects, int count, bool wh
 // UTF-8 text in a box that waits for the user, where a display can show one;
 // a display lost meanwhile ends the process with status (the values are safe).
 void window_show_message(const char* text, int status);
+void window_bell();                           // the system's beep for a refusal
 // The clipboard (or the primary selection, where the system has one) as UTF-8
 // into text (size bytes, NUL-terminated, cut at a character's end): its length.
 int window_clipboard_text(bool primary, char* text, int size);

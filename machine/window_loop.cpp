@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/key_usages.h"
 #include "machine/keys.h"
 #include "machine/events.h"
 #include "machine/picture_scale.h"
+#include "host/terminal.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
 static uint32_t last_present_ms;              // milliseconds() of the last present
@@ -43,6 +45,12 @@ static bool take_event()
     return on_terminal ? terminal_window_take_event() : window_take_event();
 }
 
+// Started from a desktop's menu, a cron job or an ssh session without -X: no
+// window can open and no terminal shows the page; the user is told where it can.
+static const char* const no_display_reason =
+    "нет ни дисплея (DISPLAY не задан), ни терминала: запустите в терминале"
+    " vormix1 --terminal ФАЙЛ или войдите через ssh -X"_cp866;
+
 // --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
 // VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where
 // no window opens. Without either the window's reason is the one told.
@@ -57,6 +65,7 @@ static int16_t open_display(char* reason, int size)
     char terminal_reason[160];
     if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
         if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
+        else if (!window_display_named()) std::snprintf(reason, size, "%s", no_display_reason);
         return window_unavailable;
     }
     on_terminal = true;
@@ -177,6 +186,14 @@ void window_take_click(int x, int y, int clicks)
 void window_take_wheel(int steps)
 {
     if (steps != 0) window_event_put({event_wheel, 0, 0, 0, steps, false});
+}
+
+// ---- The bell --------------------------------------------------------------------------------
+
+void backend_bell()
+{
+    if (on_terminal) terminal_write("\a", 1);
+    else window_bell();
 }
 
 // ---- The back end -----------------------------------------------------------------------------

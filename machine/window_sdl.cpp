@@ -656,11 +656,21 @@ constexpr int message_patience_ms = 1000;
 
 void window_show_message(const char* text, int status)
 {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+    if (!window_display_named()) return;
     if (!x_display_answers(message_patience_ms)) return;
     message_status = status;
     XSetIOErrorHandler(end_with_message_status);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "vormix1", text, nullptr);
+}
+
+// X's bell at the keyboard's own volume; other video drivers have none to ring.
+void window_bell()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XBell(info.info.x11.display, 0);
+    XFlush(info.info.x11.display);
 }
 
 // ---- The clipboard ---------------------------------------------------------------------------
@@ -694,9 +704,14 @@ static void set_hints()
 // A start that fails while a display is named is tried again a few times:
 // an X server under heavy load may turn a new client away for a moment.
 // SDL_Quit clears the hints, so each attempt sets them again.
+bool window_display_named()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
 static bool start_sdl()
 {
-    bool display_named = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    bool display_named = window_display_named();
     for (int attempt = 1;; attempt++) {
         set_hints();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
@@ -713,6 +728,24 @@ static void guard_editing()
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
+}
+
+// SDL converts the title through the C library's locale, which the program
+// leaves at "C": a Cyrillic name would reach X as bytes of no character set,
+// or not at all. The title's UTF-8 goes to both names directly.
+static void name_x_window()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const char* title = window_title();
+    int length = static_cast<int>(std::strlen(title));
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), length);
+    XFlush(display);
 }
 
 // A display that takes the connection and never answers is given this long
@@ -748,7 +781,7 @@ int16_t window_open(char* reason, int size)
     SDL_GetDisplayUsableBounds(0, &desktop);
     int w, h;
     initial_window_size(desktop.w, desktop.h, &w, &h);
-    window = SDL_CreateWindow("vormix1", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         reason_from_sdl(reason, size);
@@ -760,6 +793,7 @@ int16_t window_open(char* reason, int size)
         return window_unavailable;
     }
     surface_format = 0;
+    name_x_window();
     start_server_scaling();
     SDL_StartTextInput();
     return 0;

@@ -125,7 +125,7 @@ int16_t terminal_window_open(char* reason, int size)
         return window_unavailable;
     }
     block_ending_signals();
-    if (!terminal_take(enter_screen, leave_screen)) {
+    if (!terminal_take(leave_screen)) {
         restore_signal_mask();
         std::snprintf(reason, size, "%s", "нет терминала"_cp866);
         return window_unavailable;
@@ -133,6 +133,8 @@ int16_t terminal_window_open(char* reason, int size)
     key_backlog_reset();
     terminal_keys_reset();
     start_guarding_edits();
+    // Written once the signals are taken: a terminal that does not read holds it.
+    terminal_write(enter_screen, static_cast<int>(std::strlen(enter_screen)));
     charset = terminal_text_charset();
     pending_length = 0;
     terminal_answers answers;

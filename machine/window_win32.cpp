@@ -13,6 +13,7 @@
 
 #include "host/signals.h"
 #include "host/terminal_windows.h"
+#include "host/wide_windows.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
@@ -219,6 +220,16 @@ static void take_message(const MSG& message)
     DispatchMessageW(&message);
 }
 
+bool window_display_named()
+{
+    return true;
+}
+
+void window_bell()
+{
+    MessageBeep(MB_OK);
+}
+
 // ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
 
 int window_clipboard_text(bool primary, char* text, int size)
@@ -323,7 +334,7 @@ static bool register_class()
     return class_registered;
 }
 
-// The windows of this class titled title: those of other runs over the same file.
+// The windows of this class with the title asked for: those of other runs over the same file.
 static BOOL CALLBACK count_same(HWND other, LPARAM context)
 {
     auto* same = reinterpret_cast<std::pair<const wchar_t*, int>*>(context);
@@ -338,7 +349,7 @@ static BOOL CALLBACK count_same(HWND other, LPARAM context)
 // bar) of the monitor the mouse pointer is on, where Explorer or the Start
 // menu was just clicked; the frame added around it, centred, and stepped by
 // a caption's height past windows of other runs over the same file.
-static HWND create_window(const wchar_t* title)
+static HWND create_window()
 {
     POINT pointer = {0, 0};
     GetCursorPos(&pointer);
@@ -351,13 +362,18 @@ static HWND create_window(const wchar_t* title)
     initial_window_size(area.right - area.left, area.bottom - area.top, &w, &h);
     RECT outer = {0, 0, w, h};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    std::pair<const wchar_t*, int> same = {title, 0};
+    const char* title = window_title();
+    std::vector<wchar_t> wide(std::strlen(title) + 1, 0);
+    int units = wide_from_utf8(title, static_cast<int>(std::strlen(title)), wide.data(), static_cast<int>(wide.size()) - 1);
+    wide[units > 0 ? units : 0] = 0;
+    const wchar_t* shown = units > 0 ? wide.data() : L"vormix1";
+    std::pair<const wchar_t*, int> same = {shown, 0};
     EnumWindows(count_same, reinterpret_cast<LPARAM>(&same));
     int x, y;
     initial_window_position(area.left, area.top, area.right, area.bottom, outer.right - outer.left,
                             outer.bottom - outer.top, same.second,
                             GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME), &x, &y);
-    return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, x, y, outer.right - outer.left,
+    return CreateWindowExW(0, class_name, shown, WS_OVERLAPPEDWINDOW, x, y, outer.right - outer.left,
                            outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -410,7 +426,7 @@ int16_t window_open(char* reason, int size)
         ega_pixels[c] = static_cast<uint32_t>(ega_palette[c][0]) << 16 | ega_palette[c][1] << 8 | ega_palette[c][2];
     // Guarded before the window shows, so nothing can find it unguarded.
     start_guarding_edits();
-    window = register_class() ? create_window(L"vormix1") : nullptr;
+    window = register_class() ? create_window() : nullptr;
     if (window == nullptr) {
         reason_from_system(reason, size);
         stop_guarding_edits();

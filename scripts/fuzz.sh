@@ -2,7 +2,7 @@
 # Runs one fuzzer (clang's libFuzzer, with AddressSanitizer and UBSan) for as
 # long as asked, from its seed inputs in fuzz/corpus/NAME.
 # Usage: scripts/fuzz.sh NAME [SECONDS]
-#   NAME     data_file, number_entry or editor_loop
+#   NAME     data_file, number_entry, editor_loop, terminal_keys, terminal_query or journal
 #   SECONDS  how long to run, 600 unless given
 # Inputs that reach new code are kept in fuzz-out/NAME/corpus and used again
 # by the next run; the fuzzer's log is fuzz-out/NAME/last-run.log. An input
@@ -10,11 +10,11 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
-name=${1:?usage: scripts/fuzz.sh data_file|number_entry|editor_loop [SECONDS]}
+name=${1:?usage: scripts/fuzz.sh data_file|number_entry|editor_loop|terminal_keys|terminal_query|journal [SECONDS]}
 seconds=${2:-600}
 case "$name" in
-  data_file | number_entry | editor_loop) ;;
-  *) echo "no fuzzer named $name (data_file, number_entry, editor_loop)" >&2; exit 2 ;;
+  data_file | number_entry | editor_loop | terminal_keys | terminal_query | journal) ;;
+  *) echo "no fuzzer named $name (data_file, number_entry, editor_loop, terminal_keys, terminal_query, journal)" >&2; exit 2 ;;
 esac
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVORMIX1_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g"

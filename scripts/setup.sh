@@ -5,16 +5,17 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic
+  libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic libdbus-1-dev
   libgtest-dev libbenchmark-dev
   locales xvfb xdotool xclip x11-xkb-utils python3-xlib strace
+  dbus-daemon python3-dbus python3-gi
   xterm xfonts-base tmux libvterm-dev
   groff-base man-db time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
   lintian desktop-file-utils appstream dpkg-dev nsis
 )
-[ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic)
+[ "${1:-}" = "--run-only" ] && packages=(cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxrender-dev libpng-dev console-cyrillic libdbus-1-dev)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

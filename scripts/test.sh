@@ -25,7 +25,7 @@ checked bash tests/package/debian.sh build-package/dist/vormix1_*.deb .
 checked bash tests/package/windows_installer.sh build-package/dist/vormix1-*-setup.exe \
   build-package/dist/vormix1-*-windows.zip .
 
-for fuzzer in data_file number_entry editor_loop; do
+for fuzzer in data_file number_entry editor_loop terminal_keys terminal_query journal; do
   bash scripts/fuzz.sh "$fuzzer" 20
 done
 

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -29,11 +30,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
+#include "host/file.h"
 #include "host/save_faults.h"
 #include "machine/headless.h"
 #include "support/process.h"
@@ -701,8 +704,9 @@ TEST_F(DataFileTest, HardLinkedFileIsWrittenInPlace)
 }
 
 // A file bound over another name (as a container gets a single file): no
-// rename can replace a mount point, so the save writes the bound file in
-// place, and the file under the mount point is untouched. In a mount
+// rename can replace a mount point, nor move one (as the .bak of a file that
+// could not be read), so the save writes the bound file in place, and the
+// file under the mount point is untouched. In a mount
 // namespace of the child's own, as root or in a user namespace.
 // Writes text to a file of /proc; false when it cannot.
 bool write_proc(const char* path, const std::string& text)
@@ -734,9 +738,11 @@ TEST_F(DataFileTest, FileBoundOverANameIsWrittenInPlace)
         const char* what;
         std::string content; // of the bound file
         bool bak;            // not all of it read: kept as a .bak first
+        bool unreadable;     // its read fails: the save would move it to its .bak
     } cases[] = {
-        {"a complete file", printed(parameter_values{}), false},
-        {"a file read in part", "1\r\n2\r\n", true},
+        {"a complete file", printed(parameter_values{}), false, false},
+        {"a file read in part", "1\r\n2\r\n", true, false},
+        {"a file that could not be read, moved no more than replaced", printed(parameter_values{}), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -749,7 +755,9 @@ TEST_F(DataFileTest, FileBoundOverANameIsWrittenInPlace)
                 *note = std::string("no bind mount: ") + std::strerror(errno);
                 return child_cannot_start;
             }
+            if (c.unreadable) save_faults.read = {0, 1, EIO};
             load_parameter_set(name.c_str());
+            save_faults = {};
             parameter_set = sample_set();
             return save_parameter_set(name.c_str());
         });
@@ -1356,6 +1364,59 @@ TEST_F(DataFileTest, FileChangedWhileEditedIsKeptBeforeTheEditsAreWritten)
 
 // Nothing is lost when the file on disk holds what was read, however it got
 // there: no .bak, no notice.
+// A run killed during its save leaves its new file beside the data file; the
+// next save removes such files, only those it can prove are a gone run's of
+// this program: its mark in the name, this user's, one name, no run holding it.
+TEST_F(DataFileTest, NextSaveRemovesTheNewFilesOfAGoneRunOnly)
+{
+    std::string name = file("data.dat");
+    const struct {
+        const char* leaf;
+        const char* what;
+        bool removed;
+    } planted[] = {
+        {"data.dat.vormix1-tmp-Ab3xYz", "a gone run's new file", true},
+        {"data.dat.bak.vormix1-tmp-Qw9rTz", "a gone run's copy on its way to the .bak", true},
+        {"other.dat.vormix1-tmp-Zz0aB1", "a gone run's new file of a file beside", true},
+        {"data.dat.vormix1-tmp-Live01", "a running save's new file, held and locked", false},
+        {"data.dat.vormix1-tmp-Nobody", "another user's file of that name", false},
+        {"data.dat.vormix1-tmp-Linked", "a file with a second name", false},
+        {"data.dat.vormix1-tmp-Folder", "a directory", false},
+        {"data.dat.vormix1-tmp-Symlnk", "a symbolic link", false},
+        {"data.dat.Ab3xYz", "a file of another naming", false},
+        {"data.dat.vormix1-tmp-Ab3xY", "five characters, not six", false},
+        {"data.dat.vormix1-tmp-Ab3xYz.txt", "more after the six", false},
+    };
+    load_clean(name, printed(sample_set()));
+    int live = -1;
+    bool root_user = geteuid() == 0; // another user's file needs root to make
+    for (const auto& p : planted) {
+        std::string path = file(p.leaf);
+        std::string leaf = p.leaf;
+        if (leaf.ends_with("Nobody") && !root_user) continue;
+        if (leaf.ends_with("Folder")) fs::create_directory(path);
+        else if (leaf.ends_with("Symlnk")) fs::create_symlink("data.dat", path);
+        else write_file(path, p.what);
+        if (leaf.ends_with("Live01")) {
+            live = open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(0, flock(live, LOCK_EX));
+        }
+        if (leaf.ends_with("Nobody")) {
+            ASSERT_EQ(0, chown(path.c_str(), nobody, nobody));
+        }
+        if (leaf.ends_with("Linked")) fs::create_hard_link(path, root / "second-name");
+    }
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    close(live);
+    for (const auto& p : planted) {
+        if (root_user || !std::string(p.leaf).ends_with("Nobody")) {
+            EXPECT_EQ(!p.removed, fs::exists(fs::symlink_status(file(p.leaf)))) << p.what;
+        }
+    }
+    EXPECT_EQ(printed(sample_set()), read_file(name));
+    EXPECT_EQ("", headless_console());
+}
+
 TEST_F(DataFileTest, FileWithTheSameBytesIsNotChanged)
 {
     std::string name = file("data.dat");
@@ -2001,6 +2062,217 @@ TEST_F(DataFileTest, SteelExampleSavesBackToTheSameBytes)
     EXPECT_EQ(10, steel.print_parameters[26]); // KPR: every 10th stage
     EXPECT_EQ(0, save_parameter_set(name.c_str()));
     EXPECT_EQ(example, read_file(name));
+}
+
+// ---- What the save checked, at every step after the check ---------------------------
+
+// The save of name with act run on a thread of this process at the save's
+// meeting (before the pass'th call of its kind), while the save waits; *met
+// says whether it came. The save's status.
+int save_meeting(const std::string& name, save_call call, int pass, const std::function<void()>& act, bool* met)
+{
+    int tell[2], answer[2];
+    *met = false;
+    if (pipe(tell) != 0 || pipe(answer) != 0) return -1;
+    std::thread other([&] {
+        char byte = 0;
+        if (read(tell[0], &byte, 1) != 1) return; // the save never came
+        act();
+        *met = true;
+        if (write(answer[1], &byte, 1) != 1) std::abort();
+    });
+    save_faults.meeting = {call, pass, tell[1], answer[0]};
+    int status = save_parameter_set(name.c_str());
+    save_faults.meeting = {};
+    close(tell[1]);
+    other.join();
+    for (int fd : {tell[0], answer[0], answer[1]}) close(fd);
+    return status;
+}
+
+// Another program swaps the data file for another file (not a link, which no
+// open follows) between the save's check and its step: the file the step
+// opens, and the one at the name its new file takes, must be the one checked.
+// The other file is never written over nor replaced; the values go to a
+// rescue file.
+TEST_F(DataFileTest, AFileSwappedAfterTheCheckIsNeitherWrittenOverNorReplaced)
+{
+    const std::string other_text = "another program's file\r\n";
+    const struct {
+        const char* what;
+        bool second_name; // written in place
+        save_call call;   // where the swap comes
+        int pass;
+    } cases[] = {
+        {"in place, swapped before it is written over", true, call_open, 2},
+        {"in place, swapped before the read for its restore", true, call_open, 1},
+        {"replaced, swapped before the new file takes the name", false, call_fsync, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = file("run" + std::to_string(n) + ".dat"), other = file("other" + std::to_string(n++) + ".dat");
+        write_file(name, printed(sample_set()));
+        write_file(other, other_text);
+        if (c.second_name) fs::create_hard_link(name, name + ".second");
+        headless_reset();
+        load_parameter_set(name.c_str());
+        parameter_set.print_parameters[6] = 66;
+        bool met = false;
+        int status = save_meeting(name, c.call, c.pass, [&] {
+            EXPECT_EQ(0, renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE));
+        }, &met);
+        ASSERT_TRUE(met) << "the save never came to the swap";
+        EXPECT_EQ(other_text, read_file(name)) << "the other file, now at the name, was written over or replaced";
+        EXPECT_EQ(printed(sample_set()), read_file(other)) << "the checked file changed under its other name";
+        EXPECT_NE(0, status);
+        std::string rescued = rescue_file();
+        ASSERT_NE("", rescued) << headless_console();
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+        fs::remove(rescued);
+    }
+}
+
+// Files of two file systems can have the same number: a file is the checked
+// one only when both its file system and its number are. A file of a tmpfs
+// of its own with the data file's number bound over the data file's name
+// after the check is neither written over nor taken for the data file.
+TEST_F(DataFileTest, AFileOfTheSameNumberOnAnotherFileSystemIsNotTheCheckedOne)
+{
+    const std::string other_text = "a file of another file system\r\n";
+    const struct {
+        const char* what;
+        bool second_name; // written in place
+        save_call call;   // where the other file is bound over the name
+        int pass;
+    } cases[] = {
+        {"in place, bound before it is written over", true, call_open, 2},
+        {"replaced, bound before the new file takes the name", false, call_fsync, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path a = work / "a", b = work / "b";
+        std::error_code ignored;
+        fs::remove_all(a, ignored);
+        fs::remove_all(b, ignored);
+        fs::create_directory(a);
+        fs::create_directory(b);
+        std::string name = (a / "data.dat").string(), other = (b / "other.dat").string();
+        child_outcome outcome = run_in_child(false, [&](std::string* note) {
+            if (!own_mount_namespace(note)) return child_cannot_start;
+            if (mount("tmpfs", a.c_str(), "tmpfs", 0, "size=1m") != 0 || mount("tmpfs", b.c_str(), "tmpfs", 0, "size=1m") != 0) {
+                *note = std::string("no tmpfs: ") + std::strerror(errno);
+                return child_cannot_start;
+            }
+            write_file(name, printed(sample_set()));
+            write_file(other, other_text);
+            if (c.second_name) fs::create_hard_link(name, name + ".second");
+            struct stat mine, theirs;
+            if (stat(name.c_str(), &mine) != 0 || stat(other.c_str(), &theirs) != 0 || mine.st_ino != theirs.st_ino ||
+                mine.st_dev == theirs.st_dev) {
+                *note = "the two file systems gave their files different numbers";
+                return child_cannot_start;
+            }
+            load_parameter_set(name.c_str());
+            parameter_set.print_parameters[6] = 66;
+            bool met = false;
+            int status = save_meeting(name, c.call, c.pass, [&] {
+                if (mount(other.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) std::abort();
+            }, &met);
+            if (!met) return 3;
+            if (read_file(other) != other_text) return 4; // written over, or replaced through the mount
+            umount2(name.c_str(), MNT_DETACH);
+            if (read_file(name) != printed(sample_set())) return 5; // the checked file changed
+            return status == 0 ? 6 : 0;
+        });
+        if (outcome.status == child_cannot_start) GTEST_SKIP() << outcome.note;
+        EXPECT_EQ(0, outcome.status) << "3 never met, 4 the other file written, 5 the checked file changed, "
+                                        "6 the save said it was done; "
+                                     << outcome.console;
+        std::string rescued = rescue_file();
+        EXPECT_NE("", rescued);
+        if (!rescued.empty()) fs::remove(rescued);
+    }
+}
+
+// A file deleted between the save's check and its replace (another program,
+// or the user in a shell) is no reason to fail: the new file takes the free
+// name.
+TEST_F(DataFileTest, AFileGoneBeforeTheReplaceStillGetsTheValues)
+{
+    std::string name = file("run.dat");
+    write_file(name, printed(sample_set()));
+    load_parameter_set(name.c_str());
+    parameter_set.print_parameters[6] = 66;
+    bool met = false;
+    int status = save_meeting(name, call_fsync, 0, [&] { EXPECT_EQ(0, unlink(name.c_str())); }, &met);
+    ASSERT_TRUE(met) << "the save never came to the removal";
+    EXPECT_EQ(0, status) << headless_console();
+    EXPECT_EQ(printed(parameter_set), read_file(name));
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, entries(work));
+    EXPECT_EQ("", rescue_file());
+}
+
+// A file deleted while it is edited has no identity for the save to check:
+// a link planted at its name after the save looked (another user's, to a
+// file of root's own) must not be followed by any open, so nothing of that
+// file (its extended attributes, its access list) reaches the new file.
+TEST_F(DataFileTest, ALinkPlantedAtADeletedFilesNameIsNeverFollowed)
+{
+    fs::path secret = root / "secret.txt";
+    write_file(secret, "root's own\n");
+    if (setxattr(secret.c_str(), "user.secret", "root only", 9, 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    std::string name = file("run.dat");
+    write_file(name, printed(sample_set()));
+    load_parameter_set(name.c_str());
+    ASSERT_EQ(0, unlink(name.c_str()));
+    parameter_set.print_parameters[6] = 66;
+    bool met = false;
+    int status = save_meeting(name, call_open, 0, [&] { fs::create_symlink(secret, name); }, &met);
+    ASSERT_TRUE(met) << "the save never came to the planting";
+    EXPECT_EQ("root's own\n", read_file(secret));
+    for (const std::string& entry : entries(work)) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ("(none)", attribute(work / entry, "user.secret"));
+    }
+    std::string rescued = rescue_file();
+    if (status == 0) {
+        EXPECT_EQ(printed(parameter_set), read_file(name));
+    } else {
+        ASSERT_NE("", rescued);
+        EXPECT_EQ(printed(parameter_set), read_file(rescued));
+    }
+}
+
+// The save's directory is held one component at a time, none of them a link:
+// a folder of the path swapped for a link after follow_links resolved it
+// (another user's, to a folder of root's) cannot lead the save elsewhere.
+TEST_F(DataFileTest, TheSavesDirectoryIsHeldThroughNoLink)
+{
+    fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere / "sub");
+    write_file(elsewhere / "sub" / "run.dat", "elsewhere's own\r\n");
+    fs::create_directories(work / "real" / "sub");
+    write_file(work / "real" / "sub" / "run.dat", printed(sample_set()));
+    fs::create_directory_symlink(elsewhere, work / "link");
+    fs::create_directory_symlink(elsewhere / "sub", work / "real" / "last");
+    const struct {
+        const char* what;
+        fs::path path;
+        bool held;
+    } cases[] = {
+        {"no link", work / "real" / "sub" / "run.dat", true},
+        {"a link in the middle", work / "link" / "sub" / "run.dat", false},
+        {"a link as the file's folder", work / "real" / "last" / "run.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_status status;
+        int error = hold_directory_of(c.path.c_str(), &status);
+        EXPECT_EQ(c.held, error == 0) << std::strerror(error);
+        release_directory();
+    }
 }
 
 } // namespace

@@ -169,32 +169,62 @@ TEST(EditBox, GoldenImages)
 
 struct integer_case {
     const char* typed;
+    bool refused;     // Enter sounds the bell and the box stays open
     int16_t stored;
 };
 
-// Truncated toward zero, then the low 16 bits read as signed.
+constexpr bool refused = true;
+
+// Truncated toward zero; a whole part beyond -32768 to 32767 is refused, never
+// wrapped into 16 bits (40000 would be -25536), and Esc then leaves the old
+// value.
 const integer_case integer_cases[] = {
-    {"2.9", 2},       {"-2.9", -2},      {"-1", -1},          {"65535", -1},
-    {"65536", 0},     {"70000", 4464},   {"40000", -25536},   {"1E4", 10000},
-    {"-0.5", 0},      {"32767.9", 32767}, {"32768", -32768},  {"-32768.5", -32768},
-    {"-32769", 32767}, {"123456.789E3", -13035},
-    // Past 2^63 the same rule, taken from the double itself.
-    {"9223372036854777856", 2048},       {"-9223372036854777856", -2048},
-    {"12345678901234567890", 4096},      {"1E19", 0},        {"-1E127", 0},
+    {"2.9", !refused, 2},          {"-2.9", !refused, -2},       {"-1", !refused, -1},
+    {"1E4", !refused, 10000},      {"-0.5", !refused, 0},        {"32767.9", !refused, 32767},
+    {"-32768.5", !refused, -32768}, {"1,5", !refused, 1},        {"32767", !refused, 32767},
+    {"65535", refused, 112},       {"65536", refused, 112},      {"70000", refused, 112},
+    {"40000", refused, 112},       {"-40000", refused, 112},     {"32768", refused, 112},
+    {"-32769", refused, 112},      {"123456.789E3", refused, 112},
+    {"9223372036854777856", refused, 112}, {"-9223372036854777856", refused, 112},
+    {"12345678901234567890", refused, 112}, {"1E19", refused, 112}, {"-1E127", refused, 112},
 };
 
-TEST(EditBox, PrintParametersKeepTheLow16Bits)
+TEST(EditBox, PrintParametersTakeOnlyWhatSixteenBitsHold)
 {
     for (const integer_case& c : integer_cases) {
+        SCOPED_TRACE(c.typed);
         screen_at(2, 12, 5);
         for (int i = 0; i < 30; i++) parameter_set.print_parameters[i] = static_cast<int16_t>(100 + i);
         headless_type_text(c.typed);
         headless_type({key_enter});
+        if (c.refused) headless_type({key_esc});
         edit_value_dialog();
+        EXPECT_EQ(headless_bells(), c.refused ? 1 : 0);
+        EXPECT_EQ(headless_keys_pending(), 0);
         for (int i = 0; i < 30; i++)
-            EXPECT_EQ(parameter_set.print_parameters[i], i == 12 ? c.stored : 100 + i)
-                << "typed " << c.typed << ", element " << i;
+            EXPECT_EQ(parameter_set.print_parameters[i], i == 12 ? c.stored : 100 + i) << "element " << i;
     }
+}
+
+// The box of a refused number stays up with the text, so it can be mended.
+TEST(EditBox, RefusedIntegerStaysInTheBoxToBeMended)
+{
+    screen_at(2, 3, 0);
+    parameter_set.print_parameters[3] = 9;
+    headless_type_text("40000");
+    headless_type({key_enter});
+    EXPECT_THROW(edit_value_dialog(), headless_out_of_keys);
+    EXPECT_EQ(parameter_set.print_parameters[3], 9);
+    EXPECT_EQ(headless_bells(), 1);
+    EXPECT_STREQ(entry_text, "40000");
+
+    screen_at(2, 3, 0);
+    headless_type_text("40000");
+    headless_type({key_enter});
+    headless_type_text("\b");
+    headless_type({key_enter});
+    edit_value_dialog();
+    EXPECT_EQ(parameter_set.print_parameters[3], 4000);
 }
 
 static double* double_column(int column)

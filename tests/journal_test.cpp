@@ -217,7 +217,20 @@ protected:
     }
 
     std::string journal() const { return data + ".vormix1-journal.txt"; }
-    std::string kept() const { return data + ".vormix1-kept.txt"; }
+    // The kept name of that number (0: none), as a gone run's journal is moved aside.
+    std::string kept(int number = 0) const
+    {
+        return data + ".vormix1-kept" + (number == 0 ? std::string() : "-" + std::to_string(number)) + ".txt";
+    }
+
+    // The data file's folder made anew, holding the base file alone.
+    void fresh_work()
+    {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        fs::create_directory(work);
+        write_file(data, file_text(base_lines()));
+    }
     fs::path console_file() const { return root / "console"; }
 
     // A run that types the edits and is killed with SIGKILL while it waits
@@ -1037,6 +1050,122 @@ TEST_F(FoundJournal, TheJournalLoadsAsADataFileOfTheValues)
         return journal_found() && found_journal_changes() == 2 && found_journal_file_changed() == -1 ? 0 : 1;
     });
     EXPECT_TRUE(exited_with(asked, 0));
+}
+
+// A journal whose room was taken but that no value reached holds nothing
+// typed: it goes, whether its run gave the start back or saved; one left by a
+// killed run goes at the next start, asked and said nothing, also where that
+// start's own journal is made in another place.
+TEST_F(Journal, AReservedJournalNoValueReachedIsRemoved)
+{
+    const struct {
+        const char* what;
+        int ending;      // 0 the start given back, 1 the run's end after a save, 2 SIGKILL
+        bool elsewhere;  // the killed run's journal went to the state folder
+    } cases[] = {
+        {"the start given back", 0, false},
+        {"the end after a save", 1, false},
+        {"killed, then the next start", 2, false},
+        {"killed with its journal in the state folder, then the next start", 2, true},
+    };
+    // This run's journals, beside the file or in the state folder.
+    auto journals = [&] {
+        std::vector<std::string> names;
+        for (const fs::path& folder : {work, state / "vormix1"})
+            for (const std::string& name : entries(folder))
+                if (fs::is_regular_file(folder / name) && name.find(".vormix1-") != std::string::npos)
+                    names.push_back((folder / name).string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(state, ignored);
+        fresh_work();
+        if (c.elsewhere) fs::create_directory(journal()); // the name beside the file is taken
+        ending end = in_child(console_file(), [&] {
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (journals().size() != 1) return 1; // no room was taken
+            if (c.ending == 0) abandon_journal();
+            if (c.ending == 1) remove_journal();
+            if (c.ending == 2) kill(getpid(), SIGKILL);
+            return 0;
+        });
+        ASSERT_NE(end.wait_status, -1);
+        if (c.ending == 2) {
+            ASSERT_TRUE(WIFSIGNALED(end.wait_status));
+            std::vector<std::string> left = journals();
+            ASSERT_EQ(left.size(), 1u);
+            ASSERT_EQ(read_file(left[0]), std::string(journal_size, '\0')) << "the room taken, all zeros";
+            fs::remove(journal(), ignored); // the next start's journal goes beside the file
+            end = in_child(console_file(), [&] {
+                load_parameter_set(data.c_str());
+                start_journal(data.c_str(), data_file_target());
+                bool asked = journal_found();
+                abandon_journal();
+                return asked ? 1 : 0;
+            });
+            EXPECT_EQ(end.console, "");
+        }
+        EXPECT_TRUE(exited_with(end, 0)) << end.console;
+        EXPECT_EQ(journals(), std::vector<std::string>{});
+        EXPECT_EQ(entries(work), std::vector<std::string>{"data.dat"});
+        EXPECT_EQ(read_file(data), file_text(base_lines()));
+    }
+}
+
+// In a shared sticky folder another user may plant the journal's name as a
+// second name (a hard link) of a file of this user's, where the kernel's
+// fs.protected_hardlinks is off, and the kept names besides. That file is
+// never written through: this run's journal, holding the typed values, is
+// another file. (The sysctl is the whole machine's, so root plants the link
+// here, as that user could.)
+TEST_F(Journal, AHardLinkedJournalNameIsNeverWrittenThrough)
+{
+    const struct {
+        const char* what;
+        int planted; // kept names taken before the start
+    } cases[] = {
+        {"the kept names free", 0},
+        {"the kept name and -kept-1 to -kept-99 taken", 100},
+        {"every kept name taken: the planted name stays", 10000},
+    };
+    std::vector<std::string> lines = base_lines();
+    lines[0] = "2.5";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(state, ignored);
+        fresh_work();
+        fs::permissions(work, fs::perms(01777));
+        fs::path mine = root / "mine.txt"; // this user's own file, elsewhere
+        const std::string mine_text = "this user's own file, not a journal\n";
+        write_file(mine, mine_text);
+        fs::create_hard_link(mine, journal());
+        for (int number = 0; number < c.planted; number++) write_file(kept(number), "x");
+        fs::path own_name = root / "own";
+        ending end = in_child(console_file(), [&] {
+            load_parameter_set(data.c_str());
+            start_journal(data.c_str(), data_file_target());
+            if (journal_found()) keep_found_journal();
+            parameter_set.initial_data[0] = 2.5;
+            const char* own = journal_with_values();
+            if (own == nullptr) return 2;
+            write_file(own_name, own);
+            struct stat journal_status, mine_status;
+            if (stat(own, &journal_status) != 0 || stat(mine.c_str(), &mine_status) != 0) return 3;
+            return journal_status.st_ino == mine_status.st_ino ? 1 : 0;
+        });
+        EXPECT_TRUE(exited_with(end, 0)) << "1: this run's journal is the planted file; 2: it has none; "
+                                         << end.wait_status << end.console;
+        EXPECT_EQ(read_file(mine), mine_text);
+        struct stat status;
+        ASSERT_EQ(0, stat(mine.c_str(), &status));
+        EXPECT_EQ(status.st_size, static_cast<off_t>(mine_text.size()));
+        EXPECT_EQ(value_lines(read_file(read_file(own_name))), typed_journal_lines(lines));
+        fs::remove(mine);
+    }
 }
 
 } // namespace

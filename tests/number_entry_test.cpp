@@ -13,8 +13,10 @@
 #include <string>
 
 #include "machine/cp866.h"
+#include "machine/events.h"
 #include "machine/extended_float.h"
 #include "editor/number_entry.h"
+#include "machine/key_translation.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless.h"
@@ -314,7 +316,16 @@ const typing_case typing_cases[] = {
     {"1E2-",               "1E2",                "1E2"},
     {".-",                 ".",                  "."},
     // Anything else is ignored without a mark.
-    {"+1,5 /x9Ы"_cp866,    "159",                "159"},
+    {"+1 /x5Ы9"_cp866,     "159",                "159"},
+    // A comma is the decimal point, shown and kept as one.
+    {"1,5",                "1.5",                "1.5"},
+    {",5",                 ".5",                 ".5"},
+    {"-1,5e-3",            "-1.5e-3",            "-1.5E-3"},
+    {"1,2,3",              "1.23",               "1.23"},
+    {"1.2,3",              "1.23",               "1.23"},
+    {"1,2.3",              "1.23",               "1.23"},
+    {"1E2,5",              "1E25",               "1E25"},
+    {"1,\b,5",             "1.5",                "1.5"},
     {"1\x1A\t\n2",         "12",                 "12"},
     // Backspace: nothing on an empty field; over E or the point frees it again.
     {"\b\b5",              "5",                  "5"},
@@ -429,6 +440,105 @@ TEST_F(NumberEntry, KeysOfTwoBytesArriveAsTwoCharacters)
     EXPECT_EQ(printed(read_number(1.0)), "-5");
     EXPECT_STREQ(entry_text, "-05");
     EXPECT_TRUE(field_shows("-05", 211));
+}
+
+// The filter looks at the key's character, not its key: the point and the
+// comma of either layout and of the keypad are the decimal point, the
+// Russian letters on the Latin layout's comma and point keys are letters.
+TEST_F(NumberEntry, DecimalKeysOfBothLayouts)
+{
+    constexpr int comma = 0x36, point = 0x37, slash = 0x38, keypad_point = 0x63; // USB HID usages
+    const struct {
+        const char* what;
+        int usage, modifiers;
+        const char* text; // the layout's
+        const char* stored;
+    } cases[] = {
+        {"Latin point", point, 0, ".", "1.5"},
+        {"Latin comma", comma, 0, ",", "1.5"},
+        {"Russian point, the / key", slash, 0, ".", "1.5"},
+        {"Russian comma, Shift and the / key", slash, key_shift, ",", "1.5"},
+        {"keypad point", keypad_point, 0, ".", "1.5"},
+        {"keypad point of a comma country", keypad_point, 0, ",", "1.5"},
+        {"Russian б on the Latin comma's key", comma, 0, "б", "15"},
+        {"Russian ю on the Latin point's key", point, 0, "ю", "15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        uint16_t code = bios_key_code(c.usage, c.modifiers, c.text);
+        ASSERT_NE(code, 0);
+        headless_type({0x0231, code, 0x0635, key_enter});
+        EXPECT_EQ(bits(read_number(0.0)), bits(convert_number_text(c.stored)));
+        EXPECT_STREQ(entry_text, c.stored);
+        EXPECT_TRUE(field_shows(c.stored, 211));
+    }
+}
+
+// The 16-bit column's field: a value whose whole part it cannot hold is
+// refused on Enter with the bell, the text left to be mended; the whole part
+// is what is stored, so 32767.9 and -32768.9 fit.
+TEST_F(NumberEntry, WholePartBeyondTheRangeIsRefusedWithTheBell)
+{
+    const struct {
+        const char* keys;   // then Enter
+        int bells;
+        const char* mended; // keys after the bells, then Enter; nullptr: none
+        const char* stored;
+    } cases[] = {
+        {"40000", 1, "\b", "4000"},
+        {"-40000", 1, "\b", "-4000"},
+        {"32768", 1, "\b\b7", "3277"},
+        {"-32769", 1, "\b8", "-32768"},
+        {"1E5", 1, "\b4", "1E4"},
+        {"99999999999999999999", 1, "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", "9999"},
+        {"32767", 0, nullptr, "32767"},
+        {"-32768", 0, nullptr, "-32768"},
+        {"32767,9", 0, nullptr, "32767.9"},
+        {"-32768.9", 0, nullptr, "-32768.9"},
+        {"-", 0, nullptr, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        headless_type_text(c.keys);
+        headless_type({key_enter});
+        if (c.mended != nullptr) {
+            headless_type({key_enter}); // again: still refused
+            headless_type_text(c.mended);
+            headless_type({key_enter});
+        }
+        double result = read_number_within(65535.0, INT16_MIN, INT16_MAX);
+        EXPECT_EQ(headless_bells(), 2 * c.bells);
+        EXPECT_STREQ(entry_text, c.stored);
+        EXPECT_EQ(bits(result), bits(convert_number_text(c.stored)));
+        EXPECT_TRUE(field_shows(c.stored, 211));
+        EXPECT_EQ(headless_keys_pending(), 0);
+    }
+}
+
+// While the text is beyond the range the field stays open: Esc still gives
+// the old value back, and the window's close keeps the old value too.
+TEST_F(NumberEntry, RefusedWholePartLeavesTheOldValue)
+{
+    headless_type_text("40000");
+    headless_type({key_enter, key_esc});
+    EXPECT_EQ(bits(read_number_within(65535.0, INT16_MIN, INT16_MAX)), bits(65535.0));
+    EXPECT_EQ(headless_bells(), 1);
+
+    SetUp();
+    headless_type_text("-40000");
+    headless_type({key_close});
+    EXPECT_EQ(bits(read_number_within(7.0, INT16_MIN, INT16_MAX)), bits(7.0));
+    EXPECT_TRUE(closed_while_typing);
+    EXPECT_EQ(headless_bells(), 1);
+
+    // Any double fits the other columns' field.
+    SetUp();
+    headless_type_text("40000");
+    headless_type({key_enter});
+    EXPECT_EQ(read_number(0.0), 40000.0);
+    EXPECT_EQ(headless_bells(), 0);
 }
 
 TEST_F(NumberEntry, TypedValueComesBackWithItsBits)
@@ -571,5 +681,56 @@ TEST_F(NumberEntry, PastedNumbersHaveTheirValues)
         headless_paste();
         headless_type({key_enter});
         EXPECT_EQ(bits(read_number(0.0)), bits(c.value)) << c.clipboard;
+    }
+}
+
+// ---- The clipboard's text ---------------------------------------------------------------------
+
+// Every back end hands its clipboard's UTF-8 through one copy into the
+// paste's buffer: cut short only at a character's end, never past size.
+TEST(ClipboardText, CutAtACharactersEndAndNeverPastTheBuffer)
+{
+    const struct {
+        const char* from;
+        int size;
+        const char* copied;
+    } cases[] = {
+        {"abc", 4, "abc"},          {"abcd", 4, "abc"},          {"", 4, ""},
+        {"ab\u0416", 5, "ab\u0416"}, {"ab\u0416", 4, "ab"},       {"a\u0416b", 4, "a\u0416"},
+        {"\u20AC", 4, "\u20AC"},     {"\u20AC", 3, ""},           {"a\u20AC", 4, "a"},
+        {"\U0001F600", 5, "\U0001F600"}, {"\U0001F600", 4, ""},   {"x\U0001F600y", 5, "x"},
+        {"abc", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " into " + std::to_string(c.size));
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        int length = copy_utf8(c.from, buffer, c.size);
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.copied)));
+        EXPECT_EQ(std::string(buffer, std::strlen(c.copied) + 1), std::string(c.copied, std::strlen(c.copied) + 1));
+        for (int k = c.size; k < static_cast<int>(sizeof buffer); k++) EXPECT_EQ(buffer[k], '#') << "byte " << k;
+    }
+    char untouched = '#';
+    EXPECT_EQ(copy_utf8("abc", &untouched, 0), 0);
+    EXPECT_EQ(untouched, '#');
+}
+
+// Through the back end: a clipboard longer than the buffer comes cut at a
+// character's end, and each character that came is whole.
+TEST(ClipboardText, ABackEndsLongTextComesInWholeCharacters)
+{
+    headless_reset();
+    std::string text;
+    for (int k = 0; k < 100; k++) text += "\u0416";
+    for (int size : {8, 9, 10, 11}) {
+        SCOPED_TRACE(size);
+        headless_set_clipboard(text);
+        char buffer[32];
+        std::memset(buffer, '#', sizeof buffer);
+        int length = clipboard_text(false, buffer, size);
+        EXPECT_EQ(length, (size - 1) / 2 * 2);
+        EXPECT_EQ(buffer[length], 0);
+        EXPECT_EQ(std::string(buffer, length), text.substr(0, length));
+        for (int k = size; k < static_cast<int>(sizeof buffer); k++) EXPECT_EQ(buffer[k], '#') << "byte " << k;
     }
 }

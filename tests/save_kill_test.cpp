@@ -217,12 +217,14 @@ protected:
 };
 
 // Whether every name left beside the target is the target, its .bak, or a
-// new file that a killed save could not remove (NAME.XXXXXX).
+// new file that a killed save could not remove (NAME.vormix1-tmp-XXXXXX).
 testing::AssertionResult only_expected_names(const outcome& o, const std::string& target, bool backup)
 {
+    const std::string mark = ".vormix1-tmp-";
     for (const std::string& name : o.left) {
-        bool temporary = name.size() == target.size() + 7 && name.compare(0, target.size() + 1, target + ".") == 0;
-        bool backup_temporary = name.size() == target.size() + 11 && name.compare(0, target.size() + 5, target + ".bak.") == 0;
+        bool temporary = name.size() == target.size() + mark.size() + 6 && name.compare(0, target.size() + mark.size(), target + mark) == 0;
+        bool backup_temporary = name.size() == target.size() + 4 + mark.size() + 6 &&
+                                name.compare(0, target.size() + 4 + mark.size(), target + ".bak" + mark) == 0;
         if (name == target || (backup && (name == target + ".bak" || backup_temporary)) || temporary) continue;
         return testing::AssertionFailure() << "the save left " << name;
     }
@@ -318,6 +320,37 @@ TEST_F(SaveKill, DataFileIsAlwaysTheOldOrTheNewContent)
         if (std::string(s.data_name) != s.target) {
             EXPECT_TRUE(fs::is_symlink(root / std::to_string(outcomes.size() - 1) / s.data_name)) << "the link was replaced";
         }
+    }
+}
+
+// A save killed at any of its calls may leave its new file beside the data
+// file; the next save on the file removes it, and leaves the file and its
+// .bak only.
+TEST_F(SaveKill, NextSaveRemovesWhatAKilledSaveLeft)
+{
+    if (strace_missing()) GTEST_SKIP() << "strace is not installed; it sends the kills";
+    std::string old = saved_text(parameter_values{}, root);
+    for (const scenario& s : {scenarios[0], scenarios[1]}) {
+        SCOPED_TRACE(s.what);
+        std::vector<std::string> calls;
+        if (!record_calls(s, old, &calls)) GTEST_SKIP() << "strace cannot trace a child here: " << strace_said;
+        std::vector<outcome> outcomes = kill_at_each_call(s, old, calls);
+        ASSERT_EQ(calls.size(), outcomes.size());
+        bool any_left = false;
+        for (size_t n = 0; n < outcomes.size(); n++) {
+            SCOPED_TRACE("killed on entering call " + std::to_string(n + 1) + ", " + calls[n]);
+            any_left |= outcomes[n].left.size() > (outcomes[n].has_backup ? 2u : 1u);
+            fs::path name = root / std::to_string(n) / s.data_name;
+            headless_reset();
+            load_parameter_set(name.c_str());
+            parameter_set = new_values();
+            EXPECT_EQ(0, save_parameter_set(name.c_str()));
+            for (const auto& entry : fs::directory_iterator(name.parent_path())) {
+                std::string leaf = entry.path().filename();
+                EXPECT_TRUE(leaf == "data.dat" || leaf == "data.dat.bak") << "left: " << leaf;
+            }
+        }
+        EXPECT_TRUE(any_left) << "no kill left a new file behind: nothing was tried";
     }
 }
 

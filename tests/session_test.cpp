@@ -82,13 +82,14 @@ TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)
     press({key_tab, key_end});
     edit("3.14159");
     press({key_esc, key_n});
-    // Column 2: items 1 to 4, stored modulo 65536, the last one given up with Esc.
+    // Column 2: items 1 to 4, truncated; what 16 bits cannot hold refused on
+    // Enter and mended in the box; the last one given up with Esc.
     press({key_tab, key_down});
-    edit("70000");
+    edit("70000\r\b");
     press({key_down});
     edit("-2.9");
     press({key_down});
-    edit("1Е5"_cp866);
+    edit("1Е5\r\b4"_cp866);
     press({key_down});
     edit("77", key_esc);
     // Column 3: items 0 and 1; then leave with д.
@@ -114,9 +115,9 @@ TEST_F(Session, ValuesTypedInEveryColumnReachTheFile)
     expected[0] = "2.5";
     expected[3] = "0.1230000000000000121";
     expected[60 + 59] = "3.1415900000000003267";
-    expected[120 + 1] = "4464";
+    expected[120 + 1] = "7000";
     expected[120 + 2] = "-2";
-    expected[120 + 3] = "-31072";
+    expected[120 + 3] = "10000";
     expected[150 + 0] = "-0";
     expected[150 + 1] = "1.0000000000000005562e+127";
 

@@ -198,13 +198,13 @@ static mouse_place text_place(int origin_column, int origin_row)
     return w;
 }
 
-// The picture at terminal pixel (16, 32), each page pixel 2x2, cells 10x20.
-static mouse_place picture_place_of(bool pixels)
+// By default the picture at terminal pixel (16, 32), each page pixel 2x2, cells 10x20.
+static mouse_place picture_place_of(bool pixels, picture_place place = {2, 2, 16, 32, 10, 20})
 {
     mouse_place w = {};
     w.picture = true;
     w.pixels = pixels;
-    w.place = {2, 2, 16, 32, 10, 20};
+    w.place = place;
     return w;
 }
 
@@ -241,6 +241,8 @@ TEST(TerminalMouse, ReportsAsTheWindowsEvents)
          {{{0, 5, 3, true}, 0}, {{0, 86, 3, true}, 0}, {{0, 6, 2, true}, 0}, {{0, 6, 8, true}, 0}},
          {"none", "none", "none", "none"}},
         {"a picture in cells: the cell's centre", picture_place_of(false), {{{0, 5, 4, true}, 0}}, {"click 14 19 1"}},
+        {"a cell far past a picture of huge cells", picture_place_of(false, {64, 128, 0, 0, 65536, 65536}),
+         {{{0, 65537, 65537, true}, 0}, {{0, 1, 1, true}, 0}}, {"none", "click 512 256 1"}},
         {"a picture in pixels: its corners", picture_place_of(true),
          {{{0, 17, 33, true}, 0}, {{0, 16 + 1280, 32 + 700, true}, 0}, {{0, 16, 33, true}, 0}, {{0, 17 + 1280, 33, true}, 0},
           {{0, 17, 33 + 700, true}, 0}},

@@ -31,6 +31,12 @@ TEST(PicturePlace, LargestWholeFactorsNear4To3)
         {240, 60, 8, 16, 0, 0, true, 2, 2},         // 1920x944 less a row: 1280x1050 does not fit, 1280x700 does
         {250, 120, 10, 20, 0, 0, true, 3, 4},       // 2500x2400: 1920x1400
         {400, 150, 10, 20, 0, 0, true, 6, 8},       // 4000x2975: 3840x2800
+        // A terminal's pixel sizes have 16 bits: a larger one is no terminal's
+        // (sizes told wrong), and gets the text screen.
+        {6553, 24, 10, 20, 0, 0, true, 1, 1},       // 65530 across
+        {6554, 24, 10, 20, 0, 0, false, 0, 0},      // 65540 across
+        {80, 3278, 10, 20, 0, 0, false, 0, 0},      // 65540 down, the last row too
+        {65535, 65535, 65535, 65535, 0, 0, false, 0, 0},
     };
     for (const place_case& c : cases) {
         picture_place p;

@@ -40,6 +40,15 @@ TEST(TerminalQuery, AnswersOfEachKindOfTerminal)
          {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
         {"another mode's state is not the mouse's", "\033[?1006;1$y\033[?62c",
          {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        // A number no terminal's size field holds (above 65535), long enough
+        // to overflow an int as it is read: that answer tells nothing.
+        {"sizes beyond any terminal's", "\033[4;4294967712;720t\033[6;13;65536t\033[8;99999999999999999999;80t\033[?62c",
+         {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"a sixel size beyond any terminal's", "\033[?2;0;4294968296;1000S\033[?62;4c",
+         {true, true, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"the largest size a terminal's field holds", "\033[4;65535;65535t\033[?62c",
+         {true, false, false, 65535, 65535, 0, 0, 0, 0, 0, 0, false}, ""},
+        {"a long attribute is not 4", "\033[?62;4294967300c", {true, false, false, 0, 0, 0, 0, 0, 0, 0, 0, false}, ""},
     };
     for (const answer_case& c : cases) {
         terminal_answers got;
@@ -73,4 +82,21 @@ TEST(TerminalQuery, TheQuestionsEndWithTheDeviceAttributes)
     EXPECT_EQ(q.substr(q.size() - 3), "\033[c");
     for (const char* question : {"\033_Gi=31,", "\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S", "\033[?1016$p"})
         EXPECT_NE(q.find(question), std::string::npos) << question + 1;
+}
+
+// Bytes that begin an answer but go on past any answer's length without its
+// end are keys after all, so that what waits never fills the buffer the
+// answers are read into: a CSI, and the kitty answer's APC without its ST.
+TEST(TerminalQuery, AnAnswerLongerThanAnyIsKeys)
+{
+    const std::string bytes[] = {"\033[" + std::string(60, '1'), "\033_Gi=31;" + std::string(300, 'x')};
+    for (const std::string& b : bytes) {
+        terminal_answers got;
+        std::memset(&got, 0, sizeof got);
+        char keys[512];
+        int key_length;
+        EXPECT_EQ(take_answers(b.data(), static_cast<int>(b.size()), &got, keys, &key_length), static_cast<int>(b.size()))
+            << b.substr(1, 8);
+        EXPECT_EQ(std::string(keys, key_length), b);
+    }
 }

@@ -2,14 +2,18 @@
 // pseudo-terminal with Debian's libvterm on the other side, answering the
 // program's questions as a terminal without images does. The screen's cells
 // and colours against the headless machine's text screen after the same keys,
-// keys in both layouts, the mouse, a paste of a thousand keys, resizes, and the terminal
-// given back on the save, on SIGHUP while editing and on a crash.
+// keys in both layouts, the mouse, a paste of a thousand keys, resizes, the terminal
+// given back on the save, on SIGHUP while editing and on a crash, and no
+// ending held up by a terminal that stopped reading.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,7 +50,9 @@ struct pty_session {
         if (write(s->master, bytes, length) < 0) ADD_FAILURE() << "answer not written";
     }
 
-    pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8")
+    // stopped: the terminal's output held (XOFF) before the program starts.
+    pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8",
+                bool stopped = false)
         : columns(columns_), rows(rows_)
     {
         vt = vterm_new(rows, columns);
@@ -64,6 +70,7 @@ struct pty_session {
             unsetenv("LC_CTYPE");
             setenv("LANG", locale, 1);
             setenv("TERM", "xterm-256color", 1);
+            if (stopped) tcflow(STDOUT_FILENO, TCOOFF);
             std::vector<char*> words;
             for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
             words.push_back(nullptr);
@@ -151,15 +158,17 @@ struct pty_session {
         pump(500);
     }
     // The wait status once the program ends (its side of the terminal may
-    // close a little before); -1 when it still runs after ms.
-    int finish(int ms = 10000)
+    // close a little before); -1 when it still runs after ms. unread: what
+    // it writes is left where it is, as a terminal that stopped reading does.
+    int finish(int ms = 10000, bool unread = false)
     {
         int status = -1;
         for (int waited = 0; waited < ms; waited += 20) {
-            pump(10);
+            if (!unread) pump(10);
+            else usleep(10000);
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
-                pump(100);
+                if (!unread) pump(100);
                 return status;
             }
             usleep(10000);
@@ -465,4 +474,250 @@ TEST_F(TerminalSession, ConsoleMessagesInKoi8r)
     }
     EXPECT_NE(s.output.find(koi8), std::string::npos);
     EXPECT_EQ(s.output.find("Значения"), std::string::npos) << "no UTF-8";
+}
+
+// The terminal stops reading: output stopped (XOFF, as a terminal's Ctrl+S or
+// a stalled link's flow control does it), or the program's side left full
+// (nobody reads the master). Returns the slave side kept open for it.
+enum terminal_block { output_stopped, output_full };
+static int block_terminal(int master, terminal_block how)
+{
+    int slave = open(ptsname(master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    if (how == output_stopped) {
+        EXPECT_EQ(tcflow(slave, TCOOFF), 0);
+        return slave;
+    }
+    // The kernel moves bytes on to the master's side a little later: full
+    // once three rounds in a row take nothing more.
+    const std::string junk(4096, 'x');
+    for (int quiet = 0; quiet < 3;) {
+        bool took = false;
+        while (write(slave, junk.data(), junk.size()) > 0) took = true;
+        EXPECT_EQ(errno, EAGAIN);
+        quiet = took ? 0 : quiet + 1;
+        usleep(50000);
+    }
+    return slave;
+}
+
+// The first line's value of data file bytes, or of a journal's (blanks after it).
+static std::string first_value(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.find_first_of(" \t\r"));
+}
+
+// A terminal that stops reading holds up no ending: SIGTERM while editing
+// ends the run with the values in the journal, the answer yes saves and ends
+// it, each within a bound that only a hang overruns, the terminal's modes
+// given back though its output is not.
+TEST_F(TerminalSession, ATerminalThatStopsReadingHoldsUpNoEnding)
+{
+    struct ending_case {
+        const char* what;
+        terminal_block block;
+        bool sigterm;                         // else the answer yes at the exit box
+    };
+    const ending_case cases[] = {
+        {"SIGTERM, output stopped", output_stopped, true},
+        {"SIGTERM, output full", output_full, true},
+        {"yes, output stopped", output_stopped, false},
+        {"yes, output full", output_full, false},
+    };
+    const std::string original = file_bytes(data);
+    const std::string saved = headless_save({key_enter, 0x0231, 0x0332, key_enter, key_esc, 0x1579});
+    ASSERT_NE(first_value(saved), first_value(original));
+    const std::string journal = data + ".vormix1-journal.txt";
+    for (const ending_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) // a hung case's, killed
+            if (entry.path().filename().string().find(".vormix1-") != std::string::npos)
+                std::filesystem::remove(entry.path());
+        pty_session s({VORMIX1_BINARY, "--terminal", data}, 80, 24);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12\r");
+        if (!c.sigterm) {
+            s.type("\033");
+            ASSERT_TRUE(s.wait_for("З А К О Н Ч И Т Ь")) << s.text();
+        }
+        s.pump(300);
+        int slave = block_terminal(s.master, c.block);
+        // Typed, the master not read: the editor's own drawing meets the blocked terminal too.
+        const std::string keys = c.sigterm ? "\r3" : "y";
+        ASSERT_EQ(write(s.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        if (c.sigterm) {
+            usleep(300000);
+            kill(s.pid, SIGTERM);
+        }
+        int status = s.finish(10000, true);
+        close(slave);
+        if (s.pid != -1) {
+            ADD_FAILURE() << "the run still waits on the terminal after 10 s";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
+        if (c.sigterm) {
+            EXPECT_EQ(WEXITSTATUS(status), 255);
+            EXPECT_EQ(file_bytes(data), original);
+            EXPECT_EQ(first_value(file_bytes(journal)), first_value(saved));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(file_bytes(data), saved);
+            EXPECT_FALSE(std::filesystem::exists(journal));
+        }
+    }
+}
+
+// The terminal's output held before the program starts: the screen it takes
+// waits unseen, and SIGTERM still ends the run, the file as it was.
+TEST_F(TerminalSession, ATerminalStoppedFromTheStartHoldsUpNoEnding)
+{
+    const std::string original = file_bytes(data);
+    pty_session s({VORMIX1_BINARY, "--terminal", data}, 80, 24, "ru_RU.UTF-8", true);
+    for (int waited = 0; waited < 10000 && echo_on(s.master); waited += 10) usleep(10000);
+    ASSERT_FALSE(echo_on(s.master)) << "the terminal taken (raw), the ending signals with it";
+    kill(s.pid, SIGTERM);
+    int status = s.finish(10000, true);
+    ASSERT_EQ(s.pid, -1) << "the run still waits on the terminal after 10 s";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(file_bytes(data), original);
+    EXPECT_TRUE(echo_on(s.master)) << "the terminal's modes given back";
+}
+
+// A script's program on the side: its wait status and what it said on
+// standard error.
+struct side_run {
+    int status;
+    std::string said;
+};
+static side_run run_beside(const std::vector<std::string>& argv)
+{
+    int err[2];
+    if (pipe(err) != 0) return {-1, ""};
+    pid_t child = spawn(argv, {.err = err[1], .file = VORMIX1_BINARY, .no_display = true});
+    close(err[1]);
+    std::string said = read_until_closed(err[0]);
+    return {wait_bounded(child, 60000), said};
+}
+
+static std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static int exit_status(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+// A --set while an editor has the file open would be undone by the editor's
+// save: it is refused with its own status, the editor named by its process,
+// the file untouched; with --wait it lands once the editor has saved.
+TEST_F(TerminalSession, SetWhileAnEditorHasTheFileOpen)
+{
+    std::string before = file_bytes(data);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    std::vector<std::string> names = names_in(dir);
+    side_run refused = run_beside({"vormix1", "--set", "1.1=250", data});
+    EXPECT_EQ(3, exit_status(refused.status)) << refused.said;
+    EXPECT_NE(refused.said.find("открыт в редакторе"), std::string::npos) << refused.said;
+    EXPECT_NE(refused.said.find(std::to_string(s.pid)), std::string::npos) << "the editor's process named: " << refused.said;
+    EXPECT_TRUE(before == file_bytes(data)) << "the refused set wrote the file";
+    EXPECT_EQ(names, names_in(dir)) << "nothing written beside the file";
+
+    int err[2];
+    ASSERT_EQ(0, pipe(err));
+    pid_t waiting = spawn({"vormix1", "--wait", "--set", "1.1=250", data},
+                          {.err = err[1], .file = VORMIX1_BINARY, .no_display = true});
+    close(err[1]);
+    s.pump(1000);
+    EXPECT_EQ(0, waitpid(waiting, nullptr, WNOHANG)) << "--wait went on while the editor had the file";
+    s.type("\r12\r\033y"); // 1.1 = 12 typed, and the exit box answered yes
+    int editor = s.finish();
+    EXPECT_EQ(0, exit_status(editor));
+    std::string said = read_until_closed(err[0]);
+    EXPECT_EQ(0, exit_status(wait_bounded(waiting, 60000))) << said;
+    std::string after = file_bytes(data);
+    EXPECT_EQ(0u, after.find("250\r\n")) << "the set after the editor's save: " << after.substr(0, 40);
+    EXPECT_EQ(before.substr(before.find('\n')), after.substr(after.find('\n'))) << "the other values kept";
+}
+
+// The first child of process (strace's traced program), or -1.
+static pid_t first_child(pid_t process)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(process) + "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}
+
+// An ending signal while the save is under way (each fsync slowed 2 s) waits
+// the save out: the typed value is saved, the status is the save's, and
+// nothing is left beside the file.
+TEST_F(TerminalSession, EndingSignalDuringTheSaveWaitsItOut)
+{
+    if (!on_path("strace")) GTEST_SKIP() << "strace is not installed; it slows the save";
+    pty_session s({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                   "inject=fsync:delay_enter=2000000", VORMIX1_BINARY, data},
+                  80, 24);
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:", 30000)) << s.text();
+    pid_t program = first_child(s.pid);
+    ASSERT_GT(program, 0);
+    std::string before = file_bytes(data);
+    s.type("\r12\r\033y");
+    auto saving = [&] {
+        for (const std::string& name : names_in(dir))
+            if (name != "run.dat" && name.find("journal") == std::string::npos) return true;
+        return false;
+    };
+    for (int waited = 0; !saving() && waited < 30000; waited += 50) s.pump(50);
+    ASSERT_TRUE(saving()) << "no save under way: " << s.text();
+    kill(program, SIGTERM);
+    int status = s.finish(30000);
+    EXPECT_EQ(0, exit_status(status)) << status;
+    std::string after = file_bytes(data);
+    EXPECT_EQ(0u, after.find("12\r\n")) << after.substr(0, 40);
+    EXPECT_EQ(before.substr(before.find('\n')), after.substr(after.find('\n')));
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir)) << "left beside the file";
+}
+
+// An editor started while a set has the file waits for the set to end (sets
+// hold it for moments) and reads what the set wrote; it then holds the file,
+// so the next set is refused, and its save finds the file as it read it.
+TEST_F(TerminalSession, AnEditorStartedDuringASetReadsWhatTheSetWrote)
+{
+    std::string before = file_bytes(data);
+    std::string set = "111" + before.substr(before.find('\r'));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t setter = fork();
+    if (setter == 0) { // as a set: the shared lock, then a new file renamed over the old one
+        int fd = open(data.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+        usleep(1000000);
+        std::ofstream(data + ".new", std::ios::binary) << set;
+        _exit(std::rename((data + ".new").c_str(), data.c_str()) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    pty_session s({VORMIX1_BINARY, data}, 80, 24);
+    EXPECT_EQ(0, exit_status(wait_bounded(setter, 20000)));
+    ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+    EXPECT_EQ(s.output.find("уже редактируется"), std::string::npos) << "the editor took the set for an editor";
+    side_run refused = run_beside({"vormix1", "--set", "1.2=7", data});
+    EXPECT_EQ(3, exit_status(refused.status)) << refused.said;
+    s.type("\033y");
+    EXPECT_EQ(0, exit_status(s.finish()));
+    EXPECT_TRUE(set == file_bytes(data)) << "the editor read the file before the set wrote it";
+    EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir));
 }

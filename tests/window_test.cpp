@@ -81,7 +81,7 @@ struct window_place {
 static bool find_window(window_place* place)
 {
     std::string path = temp_path("geometry");
-    if (!run({"xdotool", "search", "--sync", "--name", "^vormix1$", "getwindowgeometry", "--shell"}, path)) return false;
+    if (!run({"xdotool", "search", "--sync", "--name", "vormix1$", "getwindowgeometry", "--shell"}, path)) return false;
     std::string text = read_file(path);
     auto field = [&](const char* name) {
         std::size_t at = text.find(std::string(name) + "=");
@@ -120,7 +120,7 @@ static bool close_message_box()
 // them in bioskey, which is what takes the window's events in.
 static pid_t type_keys(const std::vector<std::string>& keys, const char* delay_ms = "12")
 {
-    std::vector<std::string> args = {"xdotool", "search", "--sync", "--name", "^vormix1$", "windowfocus", "--sync",
+    std::vector<std::string> args = {"xdotool", "search", "--sync", "--name", "vormix1$", "windowfocus", "--sync",
                                      "key", "--delay", delay_ms};
     args.insert(args.end(), keys.begin(), keys.end());
     return spawn(args);
@@ -224,7 +224,7 @@ TEST_F(Window, ShowsTheVisualPageAsA4To3PictureLetterboxed)
     setvisualpage(1);
 
     // Wider than 4:3: the same picture, 1280x960 between two black bars.
-    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1600", "960"}));
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "vormix1$", "windowsize", "--sync", "1600", "960"}));
     press("Return", 0x1C0D);
     ASSERT_TRUE(find_window(&place));
     ASSERT_EQ(place.w, 1600);
@@ -391,7 +391,7 @@ TEST_P(PresentedParts, GiveTheSamePictureAsAFullPresent)
     ASSERT_TRUE(start_x_server(&x, c.screen, c.render));
     open_window();
     ASSERT_EQ(window_server_scales(), c.render);
-    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowmove", "--sync", "0", "0", "windowsize",
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "vormix1$", "windowmove", "--sync", "0", "0", "windowsize",
                      "--sync", std::to_string(c.w), std::to_string(c.h)}));
     press("Escape", key_esc, "the resized window's first present");
     window_place place;
@@ -407,7 +407,7 @@ TEST_P(PresentedParts, GiveTheSamePictureAsAFullPresent)
             press("Escape", key_esc, "the last present on the screen");
             screenshot parts, whole;
             ASSERT_TRUE(take_screenshot(&parts));
-            ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowunmap", "--sync", "windowmap",
+            ASSERT_TRUE(run({"xdotool", "search", "--name", "vormix1$", "windowunmap", "--sync", "windowmap",
                              "--sync"}));
             press("Escape", key_esc, "the full present of the window mapped again");
             ASSERT_TRUE(take_screenshot(&whole));
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, PresentedParts,
 static bool take_rgb_screenshot(screenshot* shot)
 {
     std::string id_path = temp_path("window_id");
-    if (!run({"xdotool", "search", "--sync", "--name", "^vormix1$"}, id_path)) return false;
+    if (!run({"xdotool", "search", "--sync", "--name", "vormix1$"}, id_path)) return false;
     std::string id = read_file(id_path);
     std::string path = temp_path("screen_rgb");
     const char* script =
@@ -526,7 +526,7 @@ TEST_P(AnyDepth, ThePageShowsInTheWindowsFormat)
     open_window();
     draw_pattern();
     press("Escape", key_esc);
-    ASSERT_TRUE(run({"xdotool", "search", "--name", "^vormix1$", "windowsize", "--sync", "1500", "960"}));
+    ASSERT_TRUE(run({"xdotool", "search", "--name", "vormix1$", "windowsize", "--sync", "1500", "960"}));
     press("Escape", key_esc, "the resized window's present");
     setvisualpage(0); // and a change of the page, presented by its parts
     press("Escape", key_esc);
@@ -655,7 +655,7 @@ TEST_F(Window, CloseButtonGivesOneCloseKey)
 {
     open_window();
     std::string id_path = temp_path("id");
-    ASSERT_TRUE(run({"xdotool", "search", "--sync", "--name", "^vormix1$"}, id_path));
+    ASSERT_TRUE(run({"xdotool", "search", "--sync", "--name", "vormix1$"}, id_path));
     std::string id = read_file(id_path);
     const char* script =
         "import sys\n"

@@ -566,7 +566,7 @@ def wait_save_under_way(work):
     """Until the new file beside data.dat is there: the save is in its slowed
     fsync (the window is still open: it closes after the save)."""
     deadline = time.monotonic() + 10
-    while not [n for n in os.listdir(work) if n.startswith('data.dat.') and len(n) == len('data.dat.XXXXXX')]:
+    while not [n for n in os.listdir(work) if n.startswith('data.dat.vormix1-tmp-')]:
         check(time.monotonic() < deadline, 'no save under way within 10 s of the answer yes')
         time.sleep(0.01)
 

@@ -45,25 +45,41 @@ def changed(base_lines, changes):
 
 
 def case(name, args, status, out="", err="", files=None, after=None, env=None, posix_only=False, full_output=False,
-         modes=None):
+         modes=None, windows_only=False):
     """files: name -> bytes before; after: name -> bytes after (None: absent);
     the files not named in after must be as before. out and err are text
     (UTF-8, or bytes for another character set), or a function that judges.
     modes: name -> permission bits given to a file before the run."""
     CASES.append(dict(name=name, args=args, status=status, out=out, err=err, files=files or {"f.dat": BASE},
                       after=after or {}, env=env or {}, posix_only=posix_only, full_output=full_output,
-                      modes=modes or {}))
+                      modes=modes or {}, windows_only=windows_only))
 
 
 # ---- The plain call stays as it is -------------------------------------------------
-case("no argument: the usage", [], 0, out="\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a")
+# No terminal here: the desktop's file chooser is looked for, and with no
+# session bus and no display none is there.
+USAGE = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"
+HOW_TO_OPEN = (" Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
+               " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n")
+case("no argument, no terminal and no chooser: the usage and how to open a file", [], 0, out=USAGE + HOW_TO_OPEN,
+     env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}, posix_only=True)
+# Under Wine with its output to pipes the program shares no console of its own:
+# the usage, as at a terminal.
+case("no argument, in a console it shares: the usage", [], 0, out=USAGE, windows_only=True)
 
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
 OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version", "--tsv", "--json", "--shown",
-           "--typed", "--help-lines", "--terminal", "--new", "vormix1 -- "]
+           "--typed", "--help-lines", "--terminal", "--wait", "--new", "vormix1 -- "]
 case("--help names every option", ["--help"], 0,
      out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
+HELP_HINT = "vormix1 - редактор файла данных расчета (167 чисел)\nВсе опции и примеры: vormix1 --help\n"
+case("-h: the help's first line and where the rest is, no file made", ["-h"], 0, out=HELP_HINT, after={"-h": None})
+case("-?: the same", ["-?"], 0, out=HELP_HINT)
+case("/? on Windows: the same", ["/?"], 0, out=HELP_HINT, windows_only=True)
+case("-h where a file has that name: it is edited", ["-h"], 1, files={"-h": BASE},
+     out=lambda text: "Ошибка при инициализации графической системы:" in text and HELP_HINT not in text,
+     posix_only=True)
 
 # ---- get ---------------------------------------------------------------------------------
 case("get by place and by position", ["--get", "1.1", "--get", "#63", "--get", "4.17", "--get=3.1", "f.dat"], 0,
@@ -151,6 +167,9 @@ case("set reads texts as the edit box does", ["--set", "1.1=250", "--set", "4.3=
                                                   "--set", "3.2=-2.9", "--set", "1.6=-", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {1: "250", 153: "0.029200000000000000261", 2: "5.7499999999999984271e+24",
                                           4: "1500", 5: "-0.0020000000000000000416", 121: "2", 122: "-2", 6: "-0"})})
+case("set reads a comma as the decimal point, as the box does", ["--set", "1.1=1,5", "--set", "4.3=-2,5е-3",
+                                                                  "--set", "3.1=2,9", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "1.5", 153: "-0.002500000000000000052", 121: "2"})})
 case("set by name, the last of one place wins", ["--set", "плотность=7.85", "--set", "#7=7.8", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {7: "7.7999999999999998224"})})
 case("set --new makes a missing file, as the editor does", ["--set", "4.17=11", "--new", "new.dat"], 0, files={},
@@ -167,7 +186,8 @@ case("set into a directory: refused at the load, the values to a rescue file", [
 REFUSALS = [
     ("1.1=1..2", ' Текст для 1.1 не принят: "1..2" - вторая десятичная точка\n'),
     ("1.1=", ' Текст для 1.1 не принят: "" - пустой текст: поле ввода не принимает Enter без числа\n'),
-    ("1.1=1,5", ' Текст для 1.1 не принят: "1,5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
+    ("1.1=1,5,2", ' Текст для 1.1 не принят: "1,5,2" - вторая десятичная точка\n'),
+    ("1.1=1.5,2", ' Текст для 1.1 не принят: "1.5,2" - вторая десятичная точка\n'),
     ("1.1=+5", ' Текст для 1.1 не принят: "+5" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'),
     ("1.1=E5", ' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n'),
     ("1.1=1E5E5", ' Текст для 1.1 не принят: "1E5E5" - второе E\n'),
@@ -191,6 +211,10 @@ case("set: every refused text is told, none stored", ["--set", "1.1=x", "--set",
      err=' Текст для 1.1 не принят: "x" - в числе только цифры, \'-\', \'.\' и E (e, Е, е)\n'
          ' Текст для 3.1 не принят: "40000" - целые этого столбца - от -32768 до 32767\n',
      files={"f.dat": BASE, "f.dat.bak": OLD_BAK})
+case("set with --wait on a file no editor has", ["--wait", "--set", "1.1=7", "f.dat"], 0,
+     after={"f.dat": changed(BASE_LINES, {1: "7"})})
+case("--wait without --set", ["--wait", "--get", "1.1", "f.dat"], 2,
+     err=" vormix1: --wait: только с --set\n vormix1 --help - все опции\n")
 case("set of 32767 and -32768, the column's ends", ["--set", "3.1=32767", "--set", "3.2=-32768.9", "f.dat"], 0,
      after={"f.dat": changed(BASE_LINES, {121: "32767", 122: "-32768"})})
 
@@ -331,6 +355,74 @@ def round_trip(run, folder):
     return problems
 
 
+# ---- Sets at once, and a closed standard output ------------------------------------------------
+def parallel_sets(start, folder):
+    """Twenty --set at once on one file, each on another place: each waits for
+    the one before, so every one says it is done and is in the file. The .bak
+    rules hold as for sets one after another: a clean file gets none; of an
+    incomplete one (7 numbers) the first set keeps the original as .bak and
+    says so, the others read a whole file."""
+    problems = []
+    incomplete = BASE[:40]
+    for start_bytes, notices in [(BASE, 0), (incomplete, 1)]:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        write(folder, "f.dat", start_bytes)
+        runs = [start(["--set", "1.%d=%d" % (k + 1, 1000 + k), "f.dat"]) for k in range(20)]
+        told = []
+        for k, run in enumerate(runs):
+            out, err = run.communicate(timeout=300)
+            if run.returncode != 0:
+                problems.append("set of 1.%d: status %d, %s" % (k + 1, run.returncode, shown(err)))
+            if err:
+                told.append(err)
+        notice = " Файл f.dat прочитан не полностью (чисел: 7 из 167)".encode()
+        if len(told) != notices or not all(text.startswith(notice) for text in told):
+            problems.append("said: %r" % told)
+        lines = BASE_LINES if notices == 0 else BASE_LINES[:7] + ["0"] * 160
+        expected = changed(lines, {k + 1: str(1000 + k) for k in range(20)})
+        if read(folder, "f.dat") != expected:
+            problems.append("the file is %s" % shown(read(folder, "f.dat")))
+        left = sorted(name for name in os.listdir(folder) if name != "f.dat")
+        if left != ([] if notices == 0 else ["f.dat.bak"]) or (notices and read(folder, "f.dat.bak") != incomplete):
+            problems.append("beside the file: %r" % left)
+    return problems
+
+
+def set_held_too_long(start, folder):
+    """A set that another set keeps waiting past its bound (the lock the sets
+    take, held here) gives up: status 4, a message, the file as it was."""
+    import fcntl
+    write(folder, "f.dat", BASE)
+    holder = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        run = start(["--set", "1.1=7", "f.dat"])
+        _, err = run.communicate(timeout=300)
+    finally:
+        os.close(holder)
+    problems = []
+    if run.returncode != 4 or "занят другими --set" not in err.decode():
+        problems.append("status %d, %s" % (run.returncode, shown(err)))
+    if read(folder, "f.dat") != BASE or os.listdir(folder) != ["f.dat"]:
+        problems.append("the file was touched: %r" % os.listdir(folder))
+    return problems
+
+
+def closed_output(start, folder):
+    """A result to a closed standard output (>&-) is lost: no success, as on a
+    full disk; a command with nothing to write still succeeds."""
+    write(folder, "f.dat", BASE)
+    problems = []
+    for argv, status, said in [(["--get", "1.1", "f.dat"], 2, " vormix1: вывод не записан\n"),
+                               (["--check", "f.dat"], 0, "")]:
+        run = start(argv, close_output=True)
+        _, err = run.communicate(timeout=120)
+        if run.returncode != status or err.decode() != said:
+            problems.append("%r: status %d, %s" % (argv, run.returncode, shown(err)))
+    return problems
+
+
 # ---- The driver ------------------------------------------------------------------------------
 
 
@@ -388,7 +480,7 @@ def main():
 
     failures = 0
     for c in CASES:
-        if windows and c["posix_only"]:
+        if (windows and c["posix_only"]) or (not windows and c["windows_only"]):
             continue
         with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
             for name, content in c["files"].items():
@@ -447,6 +539,31 @@ def main():
         failures += len(problems)
         if not problems:
             print("ok   round trip of every parameter through set")
+
+    def start_in(folder):
+        def start(argv, close_output=False):
+            # Rescue files, and Wine's own, apart from the files looked at.
+            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=os.path.join(folder, os.pardir, "tmp"))
+            closing = (lambda: os.close(1)) if close_output else None
+            return subprocess.Popen(prefix + [program] + argv, cwd=folder, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, preexec_fn=closing)
+        return start
+
+    for what, scenario, posix_only in [("twenty sets at once all land", parallel_sets, False),
+                                       ("a set kept waiting too long changes nothing", set_held_too_long, True),
+                                       ("a closed standard output is no success", closed_output, True)]:
+        if windows and posix_only:
+            continue
+        with tempfile.TemporaryDirectory(prefix="vormix1-script-") as top:
+            folder = os.path.join(top, "work")
+            os.mkdir(folder)
+            os.mkdir(os.path.join(top, "tmp"))
+            problems = scenario(start_in(folder), folder)
+        for problem in problems:
+            print("FAIL %s: %s" % (what, problem))
+        failures += len(problems)
+        if not problems:
+            print("ok   " + what)
 
     print("%d of the cases failed" % failures if failures else "every case passed")
     return 1 if failures else 0

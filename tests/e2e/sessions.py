@@ -239,11 +239,13 @@ def check_file(path, wanted):
 
 # ---- Keys ---------------------------------------------------------------------------------
 
-KEYSYM_OF = {'.': 'period', '-': 'minus', 'е': 'Cyrillic_ie', 'Е': 'Cyrillic_IE'}
+KEYSYM_OF = {'.': 'period', ',': 'comma', '-': 'minus', 'е': 'Cyrillic_ie', 'Е': 'Cyrillic_IE', '\n': 'Return',
+             '\b': 'BackSpace'}
 
 
 def typed(text):
-    """The keysyms that type a number: digits, point, minus, exponent letters."""
+    """The keysyms that type a number: digits, point, comma, minus, exponent
+    letters; in the middle of one, \\n an Enter, \\b a Backspace."""
     return [KEYSYM_OF.get(c, c) for c in text]
 
 
@@ -316,9 +318,9 @@ US_STEPS = [
     (['End'],                                None,       (0, 59), None),      # Enter, 999, Esc: no change
     (['Tab'] + ['Down'] * 11,                '-2.5e-3',  (1, 11), '-0.002500000000000000052'),  # t 2
     (['shift+Tab', 'Up'],                    '7',        (0, 58), '7'),       # column 0 kept row 59
-    (['Tab', 'Tab', 'End', 'Up'],            '40000',    (2, 28), '-25536'),  # above 32767: low 16 bits
+    (['Tab', 'Tab', 'End', 'Up'],            '40000\n\b', (2, 28), '4000'),  # above 32767: refused, mended
     (['Tab', 'Next', 'Next'],                '-1E-5',    (3, 16), '-1.0000000000000000818e-05'),  # r 10 t 7, r 16
-    (['Home'],                               '8',        (3, 0),  '8'),
+    (['Home'],                               '8,5',      (3, 0),  '8.5'),     # a decimal comma
     (['Tab', 'Home'],                        '9',        (0, 0),  '9'),       # Tab from 3 wraps to 0
     (['shift+Tab', 'Down'],                  '10',       (3, 1),  '10'),      # Shift-Tab from 0 wraps to 3
     (['Escape', BOX_UP, 'n'],                '11',       (3, 1),  '11'),      # n: the editor goes on
@@ -342,12 +344,18 @@ def session_us_layout(program, golden, display, x, work):
     check(console(work) == b'', 'unexpected console text %r' % console(work))
 
 
-# Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes.
+# Russian layout: the exponent typed with Cyrillic е, Н answers no, д yes; the
+# point and the comma where this layout has them (the / key, and with Shift)
+# and the keypad's decimal key (its NumLock level, as a keyboard with NumLock
+# on gives it); an integer too large refused.
 RU_STEPS = [
     (['Return'] + typed('7е3') + ['Return'],          (0, 0), '7000'),
     (['Down', 'Return'] + typed('-1.5е-3') + ['Return'], (0, 1), '-0.0015000000000000000312'),
+    (['Down', 'Return'] + typed('2,5') + ['Return'],  (0, 2), '2.5'),
+    (['Down', 'Return', '3', 'Num_Lock', 'KP_Delete', 'Num_Lock', '7', '5', 'Return'], (0, 3), '3.75'),  # NumLock on
     (['Escape', BOX_UP, 'Cyrillic_EN'], None, None),                      # Н: no
     (['Tab', 'Return'] + typed('2е2') + ['Return'],   (1, 0), '200'),     # still editing
+    (['Tab', 'Return'] + typed('-40000\n\b') + ['Return'], (2, 0), '-4000'),
 ]
 
 
@@ -496,15 +504,18 @@ MOUSE_STEPS = [
     ([click((0, 5), double=True)] + typed('7') + ['Return'], ['Return'] + typed('7') + ['Return']),
     ([wheel(-12)],                                      ['Down'] * 12),          # the list scrolls
     ([wheel(3)],                                        ['Up'] * 3),
-    ([click((2, 8))],                                   ['Tab', 'Tab']),         # column 2 at its own place
-    ([click((2, 6))],                                   ['Down'] * 6),
-    ([click(at=VALUE_BAR)] + typed('40000') + ['Return'], ['Return'] + typed('40000') + ['Return']),
-    ([click((0, 0))],                                   ['Tab', 'Tab']),         # column 0 kept its place
+    ([click((2, 8))],                                   ['Tab', 'Tab'] + ['Down'] * 8),  # the name in column 2
+    ([click((2, 6))],                                   ['Up'] * 2),
+    ([click(at=VALUE_BAR)] + typed('40000\n\b') + ['Return'], ['Return'] + typed('40000\n\b') + ['Return']),
+    ([click((0, 0))],                                   ['Tab', 'Tab'] + ['Up'] * 6),  # from the row column 0 kept
     (['Return', click((0, 9)), click((1, 1), double=True), wheel(-2)] + typed('5') + ['Return'],
      ['Return'] + typed('5') + ['Return']),                                      # the edit box takes no click
+    (['Tab', 'Tab', 'Tab', 'End', 'Up', 'Up', 'Tab', click((3, 9), double=True)] + typed('6,5') + ['Return'],
+     ['Tab', 'Tab', 'Tab', 'End', 'Up', 'Up', 'Tab'] + ['Tab'] * 3 + ['Down'] * 2 + ['Return'] + typed('6,5') +
+     ['Return']),                                                                # another column's last item
     (['Escape', BOX_UP, click(at=IN_EXIT_BOX), wheel(1), 'n'], ['Escape', BOX_UP, 'n']),
 ]
-MOUSE_SAVED = {(0, 5): '7', (2, 6): '-25536', (0, 14): '5'}
+MOUSE_SAVED = {(0, 5): '7', (2, 6): '4000', (0, 8): '5', (3, 16): '6.5'}
 
 
 def act(display, window, steps, golden, work):
@@ -629,6 +640,28 @@ def session_clipboard(program, golden, display, x, work):
     check_file(path, file_bytes(with_values(base, saved)))
 
 
+# The window's title names the file being edited, its last component as typed,
+# in UTF-8 (_NET_WM_NAME) before the program's name.
+def session_window_title(program, golden, display, x, work):
+    os.makedirs(os.path.join(work, 'папка'))
+    path, zeros = zeros_file(work, os.path.join('папка', 'сталь.dat'))
+    process, _ = start(program, display, work, os.path.join('папка', 'сталь.dat'), ['us'])
+    window = ready_window(x, program, process, work)
+    from Xlib import X
+    deadline, title = time.monotonic() + 10, None
+    while time.monotonic() < deadline:
+        prop = window.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+        title = bytes(prop.value).decode('utf-8', 'replace') if prop else None
+        if title == 'сталь.dat — vormix1':
+            break
+        time.sleep(0.1)
+    check(title == 'сталь.dat — vormix1', 'the window is titled %r (WM_NAME %r)' %
+          (title, window.get_wm_name()))
+    press(display, window, ['Escape', BOX_UP, 'y'], golden, work)
+    status = wait_exit(program, process, 20)
+    check(status == 0, 'exit status %d, expected 0; console: %r' % (status, console(work)))
+
+
 # The sessions both programs have, by name; each driver adds its own.
 SESSIONS = {
     'us_layout': session_us_layout,
@@ -638,6 +671,7 @@ SESSIONS = {
     'key_burst': session_key_burst,
     'mouse': session_mouse,
     'clipboard': session_clipboard,
+    'window_title': session_window_title,
 }
 
 

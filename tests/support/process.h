@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-// How spawn starts a program. Its standard input is always /dev/null.
+// How spawn starts a program.
 struct spawn_options {
+    int in = -1;                     // its standard input: this descriptor, -1 /dev/null
     int out = -1;                    // its standard output: this descriptor, -1 /dev/null
     int err = -1;                    // its standard error: the same
     const char* file = nullptr;      // the program file, else argv[0] looked up on PATH
@@ -35,7 +36,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const spawn_options& ho
     if (child != 0) return child;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
+    dup2(how.in >= 0 ? how.in : null, 0);
     dup2(how.out >= 0 ? how.out : null, 1);
     dup2(how.err >= 0 ? how.err : null, 2);
     if (how.directory != nullptr && chdir(how.directory) != 0) _exit(126);

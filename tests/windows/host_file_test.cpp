@@ -31,25 +31,11 @@
 #include "host/wide_windows.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
+#include "wide_text.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-std::wstring wide(const std::string& text)
-{
-    std::vector<wchar_t> units(text.size() + 1);
-    int n = wide_from_utf8(text.data(), static_cast<int>(text.size()), units.data(), static_cast<int>(units.size()));
-    return std::wstring(units.data(), n > 0 ? n : 0);
-}
-
-std::string utf8(const std::wstring& text)
-{
-    std::string bytes(text.size() * 3 + 1, '\0');
-    int n = utf8_from_wide(text.data(), static_cast<int>(text.size()), bytes.data(), static_cast<int>(bytes.size()));
-    bytes.resize(n > 0 ? n : 0);
-    return bytes;
-}
 
 // The \\?\ form for every name, as long ones need it.
 std::wstring long_form(const std::string& name)
@@ -193,8 +179,9 @@ const name_case name_cases[] = {
     {"Cyrillic and spaces", "данные  сталь 1.dat"},
     {"a component of 250 characters", std::string(246, 'x') + ".dat"},
     // Wine keeps names in the Linux file system, which takes 255 bytes of
-    // UTF-8: this one's temporary name just fits there.
-    {"a component of 126 Cyrillic characters", repeated("ж", 122) + ".dat"},
+    // UTF-8: this one's temporary name (.vormix1-tmp-XXXXXX after it) just
+    // fits there.
+    {"a component of 120 Cyrillic characters", repeated("ж", 116) + ".dat"},
 };
 
 TEST_F(HostFileTest, EveryNameSavesNewAndReplacedWithTheExampleBytes)
@@ -221,6 +208,36 @@ TEST_F(HostFileTest, EveryNameSavesNewAndReplacedWithTheExampleBytes)
         EXPECT_EQ(2u, names_in(directory).size()) << "no temporary file and no .bak left";
         DeleteFileW(long_form(name).c_str());
     }
+}
+
+// New files a gone run left beside the data file go at the next save; one
+// that a running save (here, this test) has open, a file of another naming and
+// a folder of that naming stay.
+TEST_F(HostFileTest, NextSaveRemovesTheNewFilesOfAGoneRunOnly)
+{
+    std::string name = file("data.dat");
+    load_example(name);
+    const struct {
+        const char* leaf;
+        bool removed;
+    } planted[] = {
+        {"data.dat.vormix1-tmp-ab3xyz", true},  {"data.dat.bak.vormix1-tmp-qw9rtz", true},
+        {"data.dat.vormix1-tmp-live01", false}, {"data.dat.ab3xyz", false},
+        {"data.dat.vormix1-tmp-folder", false},
+    };
+    for (const auto& p : planted) {
+        if (std::string(p.leaf).ends_with("folder")) ASSERT_TRUE(CreateDirectoryW(long_form(file(p.leaf)).c_str(), nullptr));
+        else write_bytes(file(p.leaf), p.leaf);
+    }
+    HANDLE live = CreateFileW(long_form(file("data.dat.vormix1-tmp-live01")).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, live);
+    EXPECT_EQ(0, save_parameter_set(name.c_str()));
+    CloseHandle(live);
+    for (const auto& p : planted)
+        EXPECT_EQ(!p.removed, attributes(file(p.leaf)) != INVALID_FILE_ATTRIBUTES) << p.leaf;
+    EXPECT_EQ(steel_example(), read_bytes(name));
+    RemoveDirectoryW(long_form(file("data.dat.vormix1-tmp-folder")).c_str());
 }
 
 TEST_F(HostFileTest, ReplacedFileKeepsItsAttributes)
@@ -397,7 +414,7 @@ TEST_F(HostFileTest, LockedWhileEditedYetReadable)
     EXPECT_EQ("", headless_console());
     file_status status;
     ASSERT_EQ(0, hold_file(name.c_str(), &status));
-    EXPECT_EQ(0, lock_held_file()) << "the load's lock goes with its handle";
+    EXPECT_EQ(0, lock_held_file(false, 0)) << "the load's lock goes with its handle";
 }
 
 // Another editor's lock, anywhere past the bytes a data file can have.
@@ -858,6 +875,28 @@ TEST(WindowsDecisions, EveryNamedStreamIsCopiedAndTheContentIsNot)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.error, stream_list_refusal(c.code));
     }
+
+    // A stream whose copy failed: the save's step fails as it did where the
+    // stream was not the checked file's or the disk is full (a write in place
+    // must not serve a file swapped meanwhile); any other refusal is EACCES,
+    // after which the file is written in place and keeps its streams.
+    const struct {
+        const char* what;
+        int error;
+        int step;
+    } copies[] = {
+        {"all copied", 0, 0},
+        {"a stream of another file than the one checked", ECANCELED, ECANCELED},
+        {"the disk full", ENOSPC, ENOSPC},
+        {"a stream held by another program", EBUSY, EACCES},
+        {"a stream refused", EACCES, EACCES},
+        {"a stream's name too long", ENAMETOOLONG, EACCES},
+        {"a read that failed", EIO, EACCES},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.step, stream_copy_refusal(c.error));
+    }
 }
 
 // A mapped drive's file is named as typed, not by the share's path; a link
@@ -897,6 +936,38 @@ TEST(WindowsDecisions, NameKeptAsTypedOnAMappedDriveAndFollowedElsewhere)
 
 // Only another's lock on the same byte is another editor; a refused lock is
 // said as such, and a lock taken says nothing.
+// The editors' byte locked by another handle, as a set (shared) or an editor
+// (alone) locks it, for a while: the load waits out a set and then takes the
+// file without a word, and tells an editor at once.
+TEST_F(HostFileTest, TheLoadWaitsForASetAndTellsAnEditor)
+{
+    std::string name = file("locked.dat");
+    write_bytes(name, steel_example());
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "a set" : "an editor");
+        HANDLE other = CreateFileW(long_form(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, other);
+        OVERLAPPED at = {};
+        at.OffsetHigh = 0x7FFFFFF0;
+        ASSERT_TRUE(LockFileEx(other, shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+        std::thread ends([&] {
+            Sleep(500);
+            OVERLAPPED same = {};
+            same.OffsetHigh = 0x7FFFFFF0;
+            UnlockFileEx(other, 0, 1, 0, &same);
+        });
+        headless_reset();
+        load_parameter_set(name.c_str());
+        ends.join();
+        CloseHandle(other);
+        std::string told = " Файл "_cp866 + name + " уже редактируется другой программой\n\a"_cp866;
+        EXPECT_EQ(shared ? "" : told, headless_console());
+        EXPECT_EQ(240.0, parameter_set.initial_data[0]);
+        release_held_file();
+    }
+}
+
 TEST_F(HostFileTest, LockRefusalsAtTheLoadAreToldApartFromAnotherEditor)
 {
     const struct {

@@ -1,5 +1,6 @@
 // The Windows console, endings and command line (under Wine): text to a pipe
-// as its UTF-8 bytes, no console key without a console, Ctrl+C and a crash
+// as its UTF-8 bytes, given up on after a bounded wait in an ending when
+// nobody reads it, no console key without a console, Ctrl+C and a crash
 // while editing, Ctrl+C before it and during the save, each in a child, and
 // the wide command line as UTF-8 arguments, read in a child started with Cyrillic.
 #include <gtest/gtest.h>
@@ -329,3 +330,24 @@ TEST(HostTerminal, PipeAsInputGivesNoKey)
 }
 
 } // namespace
+
+// A pipe nobody reads holds a write for ever, as a console does while the
+// user selects text in it: from an ending on, the writes are given up after
+// a bounded wait instead, and later ones fail at once.
+TEST(HostTerminal, APipeNobodyReadsHoldsUpNoEnding)
+{
+    HANDLE reader, writer;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 4096));
+    HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, writer);
+    terminal_writes_bounded(true);
+    const std::string text(1 << 20, 'x');
+    bool all = terminal_write(text.data(), static_cast<int>(text.size()));
+    bool later = terminal_write("y", 1);
+    terminal_writes_bounded(false);
+    SetStdHandle(STD_OUTPUT_HANDLE, before);
+    CloseHandle(reader);                      // the write given up on fails now
+    CloseHandle(writer);
+    EXPECT_FALSE(all);
+    EXPECT_FALSE(later);
+}

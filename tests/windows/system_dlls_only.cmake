@@ -1,6 +1,6 @@
 # Fails unless the .exe imports only DLLs every Windows has, so it runs alone
-# without a DLL beside it. Usage: cmake -DOBJDUMP=... -DEXE=... -P system_dlls_only.cmake
-set(system_dlls KERNEL32.dll USER32.dll GDI32.dll ADVAPI32.dll SHELL32.dll msvcrt.dll)
+# without a DLL beside it (comdlg32: the Open dialog). Usage: cmake -DOBJDUMP=... -DEXE=... -P system_dlls_only.cmake
+set(system_dlls KERNEL32.dll USER32.dll GDI32.dll ADVAPI32.dll SHELL32.dll comdlg32.dll msvcrt.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")

@@ -4,7 +4,8 @@
 # and the Windows program's own: the rescue when the save is refused, Ctrl+C
 # comes on its console, the Windows session ends or WM_QUIT comes; the
 # journal after the program was ended outright, and the question at the next
-# start; the box a run from a batch file shows when it did not save.
+# start; the box a run from a batch file shows when it did not save; with no
+# file, started in a console of its own (as from Explorer), the Open dialog.
 #
 # Usage: wine_e2e.py WINE_SH PREFIX VORMIX1.EXE GOLDEN_DIR SESSION
 #        wine_e2e.py --list              (the sessions' names, for CMake)
@@ -157,12 +158,16 @@ def session_journal(program, golden, display, x, work):
 
 
 def windows_named_vormix1(x):
-    """The mapped top-level windows titled vormix1, with their widths."""
+    """The mapped top-level windows of vormix1 (the editor's titled FILE — vormix1,
+    a message box's vormix1), with their widths."""
     from Xlib import X, error
     found = []
     for child in x.screen().root.query_tree().children:
         try:
-            if child.get_attributes().map_state == X.IsViewable and child.get_wm_name() == 'vormix1':
+            prop = child.get_full_property(x.intern_atom('_NET_WM_NAME'), X.AnyPropertyType)
+            title = bytes(prop.value).decode('utf-8', 'replace') if prop else child.get_wm_name()
+            if child.get_attributes().map_state == X.IsViewable and (title == 'vormix1' or
+                                                                     title.endswith(' — vormix1')):
                 found.append((child, child.get_geometry().width))
         except error.XError:
             pass
@@ -206,6 +211,54 @@ def session_batch_file(program, golden, display, x, work):
     send_keys(display, ['Return'])
     wait_exit(program, process, 20)
     check(not [w for w, width in windows_named_vormix1(x)], 'a vormix1 window is left after the box was closed')
+
+
+DIALOG_TITLE = 'vormix1: файл данных'.encode()
+
+
+def wait_open_dialog(x, seconds):
+    """The Open dialog, by its title (_NET_WM_NAME, UTF-8)."""
+    from Xlib import X, error
+    title = x.intern_atom('_NET_WM_NAME')
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for child in x.screen().root.query_tree().children:
+            try:
+                name = child.get_full_property(title, X.AnyPropertyType)
+                if name is not None and name.value == DIALOG_TITLE and child.get_attributes().map_state == X.IsViewable:
+                    return child
+            except error.XError:
+                pass
+        time.sleep(0.05)
+    raise sessions.Failed('no Open dialog within %d s' % seconds)
+
+
+# No file, started in a console of its own (start /wait, as Explorer starts
+# it): the Open dialog. The name typed there and Enter: that file edited and
+# saved, status 0. Esc: nothing written, no window left, status 0.
+def session_open_dialog(program, golden, display, x, work):
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+    for answer in ('name', 'cancel'):
+        path, base = sessions.base_file(work)
+        out = open(os.path.join(work, 'stdout'), 'wb')
+        exe = 'Z:' + program.binary.replace('/', '\\')
+        process = spawn(['bash', program.wine_sh, program.prefix, 'start', '/wait', exe], cwd=work,
+                        env=env, stdout=out, stderr=open(os.path.join(work, 'stderr'), 'wb'))
+        dialog = wait_open_dialog(x, 60)
+        sessions.focus(x, dialog)
+        if answer == 'name':
+            run_tool(['xdotool', 'type', '--delay', '50', 'Z:' + path.replace('/', '\\')], dict(os.environ, DISPLAY=display))
+            send_keys(display, ['Return'])
+            window = wait_vormix1_window(x, lambda width: width >= 640, 60, 'editor window')
+            sessions.focus(x, window)
+            wait_picture(window, sessions.screen_drawn, 20, 'the editor screen', os.path.join(work, 'capture.png'))
+            send_keys(display, ['Down'] + sessions.edit('5') + ['Escape', 'y'])
+        else:
+            send_keys(display, ['Escape'])
+        status = wait_exit(program, process, 30)
+        check(status == 0, '%s: exit status %d, expected 0; console: %r' % (answer, status, console(work)))
+        check_file(path, file_bytes(with_values(base, EDIT) if answer == 'name' else base))
+        check(not windows_named_vormix1(x), '%s: a vormix1 window is left' % answer)
 
 
 def start_holder(program, work):
@@ -345,7 +398,33 @@ def session_second_editor(program, golden, display, x, work):
     check_file(path, file_bytes(with_values(base, EDIT)))
 
 
+def session_set_while_editing(program, golden, display, x, work):
+    """A --set while the editor has data.dat open would be undone by its save:
+    refused, status 3, the file as it was; with --wait it sets once the editor
+    has saved and let go."""
+    process, path, base = start_editing(program, display, x, work)
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+
+    def script(args):
+        return subprocess.Popen(['bash', program.wine_sh, program.prefix, program.binary] + args, cwd=work, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    refused = script(['--set', '1.1=250', 'data.dat'])
+    _, err = refused.communicate(timeout=120)
+    check(refused.returncode == 3 and 'открыт в редакторе' in err.decode(errors='replace'),
+          'the set beside the editor: status %d, %r' % (refused.returncode, err))
+    check_file(path, file_bytes(base))
+    waiting = script(['--wait', '--set', '1.1=250', 'data.dat'])
+    time.sleep(2)
+    check(waiting.poll() is None, '--wait went on while the editor had the file')
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(program, process, 30) == 0, 'the editor did not save')
+    _, err = waiting.communicate(timeout=120)
+    check(waiting.returncode == 0, 'the waiting set: status %d, %r' % (waiting.returncode, err))
+    check_file(path, file_bytes(with_values(base, {**EDIT, (0, 0): '250'})))
+
+
 SESSIONS = dict(sessions.SESSIONS, **{
+    'set_while_editing': session_set_while_editing,
     'read_only': session_read_only,
     'ctrl_c': session_ctrl_c,
     'end_session': session_end_session,
@@ -353,6 +432,7 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'journal': session_journal,
     'batch_file': session_batch_file,
     'held_file': session_held_file,
+    'open_dialog': session_open_dialog,
     'explorer_start': session_explorer_start,
     'second_editor': session_second_editor,
 })
