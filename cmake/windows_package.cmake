@@ -19,7 +19,7 @@ set(VORMIX1_MANIFEST ${CMAKE_BINARY_DIR}/vormix1.manifest)
 configure_file(packaging/windows/vormix1.manifest ${VORMIX1_MANIFEST} @ONLY)
 configure_file(packaging/windows/vormix1.rc.in ${CMAKE_BINARY_DIR}/vormix1.rc @ONLY)
 target_sources(vormix1 PRIVATE ${CMAKE_BINARY_DIR}/vormix1.rc)
-target_sources(vormix1_console PRIVATE ${CMAKE_BINARY_DIR}/vormix1.rc)
+target_sources(vormix1com PRIVATE ${CMAKE_BINARY_DIR}/vormix1.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/vormix1.rc PROPERTIES OBJECT_DEPENDS "${VORMIX1_ICON};${VORMIX1_MANIFEST}")
 
 # The files a Windows user gets, staged once for the zip and the installer.
@@ -31,11 +31,11 @@ add_custom_command(OUTPUT ${staged}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.exe $<TARGET_FILE:vormix1>
-  COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.com $<TARGET_FILE:vormix1_console>
+  COMMAND ${CMAKE_STRIP} -o ${stage}/vormix1.com $<TARGET_FILE:vormix1com>
   COMMAND ${to_windows_text} ${CMAKE_BINARY_DIR}/readme.txt ${stage}/readme.txt
   COMMAND ${to_windows_text} ${VORMIX1_MANUAL} ${stage}/vormix1.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/steel.dat ${stage}/steel.dat
-  DEPENDS vormix1 vormix1_console ${CMAKE_BINARY_DIR}/readme.txt ${VORMIX1_MANUAL} examples/steel.dat packaging/windows/windows_text.sh
+  DEPENDS vormix1 vormix1com ${CMAKE_BINARY_DIR}/readme.txt ${VORMIX1_MANUAL} examples/steel.dat packaging/windows/windows_text.sh
   VERBATIM)
 set(VORMIX1_ZIP ${CMAKE_BINARY_DIR}/vormix1-${PROJECT_VERSION}-windows.zip)
 add_custom_command(OUTPUT ${VORMIX1_ZIP}

@@ -48,21 +48,23 @@ static bool is_console(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+static bool is_handle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
 // Explorer (a file dropped on the .exe, "Open with") gives a console program a
 // new console that only it is attached to and that closes when it ends, and a
-// GUI program none (0 processes).
+// GUI program neither a console nor standard handles. A program with no
+// console but its output redirected (a service, a build job) writes there.
 static bool console_alone()
 {
     if (alone < 0) {
         DWORD processes[2];
-        alone = GetConsoleProcessList(processes, 2) <= 1 ? 1 : 0;
+        DWORD attached = GetConsoleProcessList(processes, 2);
+        alone = attached == 1 || (attached == 0 && !is_handle(GetStdHandle(STD_OUTPUT_HANDLE))) ? 1 : 0;
     }
     return alone == 1;
-}
-
-static bool is_handle(HANDLE handle)
-{
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 static void keep(const char* bytes, int length)

@@ -41,16 +41,19 @@ class Wine:
     def __init__(self, wine_sh, prefix, exe):
         self.wine_sh, self.prefix, self.binary = wine_sh, prefix, exe
 
-    def start(self, display, work, data_name):
+    def start(self, display, work, data_name, console_program=False):
         """Its console a file (work/stdout). Wine takes the keyboard layout in
-        force at its start."""
+        force at its start. console_program: vormix1.com instead, where a
+        console is needed (Ctrl+C comes only on one: Wine turns SIGINT into
+        CTRL_C_EVENT for a console program, never for the GUI vormix1.exe)."""
         # TMPDIR as the Wine of the build has it: it holds the wineserver's socket,
         # and the program's %TEMP% is the prefix's own anyway.
         env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
         out = open(os.path.join(work, 'stdout'), 'wb')
         err = open(os.path.join(work, 'stderr'), 'wb')
         started = time.monotonic()
-        process = spawn(['bash', self.wine_sh, self.prefix, self.binary, data_name], cwd=work, env=env,
+        binary = self.binary[:-len('.exe')] + '.com' if console_program else self.binary
+        process = spawn(['bash', self.wine_sh, self.prefix, binary, data_name], cwd=work, env=env,
                         stdout=out, stderr=err)
         return process, started
 
@@ -100,10 +103,10 @@ def session_read_only(program, golden, display, x, work):
     check_ended_rescued(program, process, work, path, base)
 
 
-# Ctrl+C on its console (Wine turns SIGINT into CTRL_C_EVENT) while editing:
+# Ctrl+C on the console of vormix1.com (Wine turns SIGINT into CTRL_C_EVENT) while editing:
 # the data file as it was, the values rescued, status 255.
 def session_ctrl_c(program, golden, display, x, work):
-    process, path, base = start_editing(program, display, x, work)
+    process, path, base = start_editing(program, display, x, work, console_program=True)
     process.send_signal(signal.SIGINT)
     check_ended_rescued(program, process, work, path, base, 'Ctrl+C')
 
@@ -281,7 +284,7 @@ def start_holder(program, work):
 def session_held_file(program, golden, display, x, work):
     box = matches(load_png(os.path.join(golden, 'dialog_held.png')), EXIT_BOX)
     for answer in ('y', 'n', 'ctrl_c'):
-        process, path, base = start_editing(program, display, x, work)
+        process, path, base = start_editing(program, display, x, work, console_program=answer == 'ctrl_c')
         window = wait_vormix1_window(x, lambda width: width >= 640, 10, 'editor window')
         holder = start_holder(program, work)
         try:
