@@ -33,6 +33,10 @@ enum rendition { rendition_text, rendition_sixel, rendition_kitty };
 static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[?1000h\033[?1002h\033[?1006h\033[2J";
 static const char leave_screen[] =
     "\033\\\033[0m\033[?1016l\033[?1006l\033[?1002l\033[?1000l\033[?2004l\033[?25h\033[2J\033[?1049l";
+// With kitty images the image deleted too, after what was in flight has
+// ended, before the screen it is on is left: on every ending and on Ctrl+Z
+// it would stay on the terminal.
+static const char kitty_delete[] = "\033_Ga=d,d=A,q=2\033\\";
 
 static int shown_as;                          // a rendition
 static terminal_charset charset;              // the terminal's character set
@@ -43,6 +47,10 @@ static int most_w, most_h;                    // the largest sixel image the ter
 static bool pixel_mouse;                      // the terminal can report the mouse in pixels
 static bool pixel_reports;                    // it does so now (only over a picture)
 static bool too_small;                        // the text screen does not fit: the notice is shown
+static text_colours colours;                  // what the terminal shows of the sixteen
+static bool picture_possible;                 // the terminal shows images, the text was not asked for
+static char no_picture[160];                  // why the text stands where a picture could, CP866; "": none
+static bool refused;                          // the last open found a terminal that cannot show the screen
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
 
@@ -67,15 +75,46 @@ static bool fit_picture()
     return place_picture(columns, rows, cell_w, cell_h, most_w, most_h, &place);
 }
 
+// Why a picture does not fit: the page's size against the largest image the
+// terminal takes where that is smaller, else against its window's pixels.
+static void tell_no_picture()
+{
+    bool limited = most_w > 0 && most_h > 0 && (most_w < screen_width || most_h < screen_height);
+    int w = limited ? most_w : columns * cell_w, h = limited ? most_h : rows * cell_h;
+    std::snprintf(no_picture, sizeof no_picture, "%s %dx%d %s %dx%d%s", "Картинка не помещается: нужно"_cp866,
+                  screen_width, screen_height, "пикселей, у терминала"_cp866, w, h, "; показан текст"_cp866);
+}
+
 static int choose_rendition(const terminal_answers& a)
 {
     const char* forced = std::getenv("VORMIX1_TERMINAL");
-    if (forced != nullptr && std::strcmp(forced, "text") == 0) return rendition_text;
+    no_picture[0] = 0;
+    picture_possible = (a.kitty || a.sixel) && !(forced != nullptr && std::strcmp(forced, "text") == 0);
+    if (!picture_possible) return rendition_text;
     most_w = a.kitty ? 0 : a.graphics_w;
     most_h = a.kitty ? 0 : a.graphics_h;
-    if (!fit_picture()) return rendition_text;
-    if (a.kitty) return rendition_kitty;
-    return a.sixel ? rendition_sixel : rendition_text;
+    if (!fit_picture()) {
+        tell_no_picture();
+        return rendition_text;
+    }
+    return a.kitty ? rendition_kitty : rendition_sixel;
+}
+
+// What the terminal shows of the colours: NO_COLOR (set and not empty) and
+// the VT100's kin none, the Linux console its eight with bold.
+static text_colours colours_of_terminal(const char* term)
+{
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color != nullptr && no_color[0] != 0) return colours_none;
+    if (std::strncmp(term, "vt1", 3) == 0 || std::strncmp(term, "vt2", 3) == 0) return colours_none;
+    return std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0 ? colours_linux
+                                                                                 : colours_sixteen;
+}
+
+// A terminal that cannot place the cursor (TERM unset, empty or dumb).
+static bool dumb_terminal(const char* term)
+{
+    return term[0] == 0 || std::strcmp(term, "dumb") == 0;
 }
 
 // The round trip: every question in one write, the answers until the device
@@ -83,7 +122,9 @@ static int choose_rendition(const terminal_answers& a)
 static void ask_the_terminal(terminal_answers* a)
 {
     std::memset(a, 0, sizeof *a);
-    terminal_write(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
+    const char* questions =
+        terminal_questions(terminal_multiplexed(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")));
+    terminal_write(questions, static_cast<int>(std::strlen(questions)));
     char bytes[1024];
     int length = 0;
     for (int waited = 0; !a->complete && waited < answer_wait_milliseconds; waited += 50) {
@@ -111,7 +152,7 @@ static void ask_the_terminal(terminal_answers* a)
 static void start_showing()
 {
     too_small = false;
-    text_output_reset(columns, rows);
+    text_output_reset(columns, rows, colours);
     if (shown_as != rendition_text) terminal_write("\033[0m\033[2J", 8);
     bool pixels = pixel_mouse && shown_as != rendition_text;
     if (pixels != pixel_reports) terminal_write(pixels ? "\033[?1016h" : "\033[?1016l", 8);
@@ -120,10 +161,20 @@ static void start_showing()
 
 int16_t terminal_window_open(char* reason, int size)
 {
+    refused = false;
     if (!terminal_is_interactive()) {
         std::snprintf(reason, size, "%s", "нет терминала"_cp866);
         return window_unavailable;
     }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) term = "";
+    if (dumb_terminal(term)) {
+        refused = true;
+        std::snprintf(reason, size, "%s", "терминал не управляет экраном (TERM не задан или dumb): запустите"
+                                          " в настоящем терминале или в окне"_cp866);
+        return window_unavailable;
+    }
+    colours = colours_of_terminal(term);
     block_ending_signals();
     if (!terminal_take(leave_screen)) {
         restore_signal_mask();
@@ -143,8 +194,18 @@ int16_t terminal_window_open(char* reason, int size)
     pixel_mouse = answers.pixel_mouse;
     pixel_reports = false;
     shown_as = choose_rendition(answers);
+    if (shown_as == rendition_kitty) {
+        static char leave_kitty[sizeof leave_screen + sizeof kitty_delete];
+        std::snprintf(leave_kitty, sizeof leave_kitty, "\033\\%s%s", kitty_delete, leave_screen + 2);
+        terminal_change_leave(leave_kitty);
+    }
     start_showing();
     return 0;
+}
+
+bool terminal_window_refused()
+{
+    return refused;
 }
 
 // From here until the run ends the ending signals wait, so the save and its
@@ -152,8 +213,15 @@ int16_t terminal_window_open(char* reason, int size)
 void terminal_window_close()
 {
     stop_guarding_edits();
-    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
+    if (no_picture[0] != 0) {
+        char line[sizeof no_picture * 3 + 2];
+        int n = 0;
+        for (int k = 0; no_picture[k] != 0; k++) n += charset_bytes(charset, static_cast<uint8_t>(no_picture[k]), line + n);
+        line[n++] = '\r';
+        line[n++] = '\n';
+        terminal_write(line, n);
+    }
 }
 
 uint32_t terminal_window_milliseconds()
@@ -173,7 +241,7 @@ static void draw_text(const uint8_t* page)
     }
     static text_cell cells[text_rows * text_columns];
     static char out[text_output_room];
-    read_text_screen(page, cells);
+    read_text_screen(page, cells, text_output_rows(rows));
     terminal_write(out, text_output_update(cells, charset, out));
 }
 
@@ -203,7 +271,10 @@ static void take_resize()
     terminal_answers none;
     std::memset(&none, 0, sizeof none);
     size_up(none);
-    if (shown_as != rendition_text && !fit_picture()) shown_as = rendition_text;
+    if (shown_as != rendition_text && !fit_picture()) {
+        shown_as = rendition_text;
+        tell_no_picture();
+    }
     start_showing();
 }
 
@@ -218,30 +289,83 @@ static void take_mouse(const terminal_mouse& report)
     text_output_origin(&where.origin_column, &where.origin_row);
     if (!where.picture && !too_small) {
         static text_cell cells[text_rows * text_columns];
-        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells);
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells, text_output_rows(rows));
         where.row_count = text_row_lines(where.row_lines);
     }
     window_event event;
     if (terminal_mouse_event(report, where, terminal_window_milliseconds(), &event)) window_event_put(event);
 }
 
-// The keys among the pending bytes into the backlog, as far as it has room,
+// The keys among pending[0..upto) into the backlog, as far as it has room,
 // up to a mouse report, whose event then waits in its place after them;
-// at_end: nothing more came within the wait, so a lone Esc is Esc.
-static void take_keys(bool at_end)
+// at_end: nothing more came within the wait, so a lone Esc is Esc. The bytes
+// used.
+static int take_keys_of(int upto, bool at_end)
 {
-    if (window_event_waits()) return;
     uint16_t keys[256];
     int count;
     int room = 0;
     while (room < 256 && key_backlog_has_room(room + 1)) room++;
     terminal_mouse report;
     bool moused;
-    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count, &report, &moused);
+    int used = terminal_keys(pending, upto, charset, at_end, keys, room, &count, &report, &moused);
     for (int k = 0; k < count; k++) key_backlog_hold(keys[k]);
     if (moused) take_mouse(report);
     std::memmove(pending, pending + used, pending_length - used);
     pending_length -= used;
+    return used;
+}
+
+// Ctrl+Z, as vim and mc take it: the terminal given back and the job stopped;
+// on fg the screen taken again and sent whole; an ending signal meanwhile
+// ends the run from the taker's thread. The mouse modes are off meanwhile,
+// pixels too.
+static void suspend()
+{
+    if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
+    pixel_reports = false;
+    start_showing();
+    window_present(true);
+}
+
+constexpr char suspend_byte = 0x1A;           // Ctrl+Z
+
+// The keys among the pending bytes, those before a typed Ctrl+Z first and the
+// stop then; a pasted one is the paste's key.
+static void take_keys(bool at_end)
+{
+    if (window_event_waits()) return;
+    const void* z = std::memchr(pending, suspend_byte, pending_length);
+    int upto = z != nullptr ? static_cast<int>(static_cast<const char*>(z) - pending) : pending_length;
+    int used = take_keys_of(upto, z != nullptr || at_end);
+    if (z != nullptr && used == upto && !window_event_waits()) {
+        if (terminal_keys_pasting()) {
+            take_keys_of(pending_length, at_end);
+        } else {
+            std::memmove(pending, pending + 1, --pending_length);
+            key_backlog_pass_on();
+            suspend();
+        }
+    }
+    key_backlog_pass_on();
+}
+
+// At a screen too small to be seen only Esc and letters reach the editor:
+// enough to answer the exit box, never enough to change a value.
+static void take_unseen_keys(bool at_end)
+{
+    uint16_t keys[256];
+    int count;
+    terminal_mouse report;
+    bool moused;
+    int used = terminal_keys(pending, pending_length, charset, at_end, keys, 256, &count, &report, &moused);
+    std::memmove(pending, pending + used, pending_length - used);
+    pending_length -= used;
+    for (int k = 0; k < count; k++) {
+        unsigned char c = key_character(keys[k]);
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c < 0xB0) || (c >= 0xE0 && c < 0xF2);
+        if ((keys[k] == key_esc || letter) && key_backlog_has_room(1)) key_backlog_hold(keys[k]);
+    }
     key_backlog_pass_on();
 }
 
@@ -269,18 +393,15 @@ void terminal_window_wait_event()
         take_resize();
         window_present(true);
     }
-    if (too_small) {                          // keys typed at a screen that cannot be seen are dropped
-        read_more(-1);
-        pending_length = 0;
-        return;
-    }
     bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
-    take_keys(!more);
+    if (too_small) take_unseen_keys(!more);
+    else take_keys(!more);
 }
 
 bool terminal_window_take_event()
 {
     bool more = read_more(0);
-    take_keys(false);
+    if (too_small) take_unseen_keys(false);
+    else take_keys(false);
     return more;
 }
