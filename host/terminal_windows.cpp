@@ -1,23 +1,29 @@
 // The terminal on Windows: a console gets UTF-16 (WriteConsoleW), so Cyrillic
-// reads right whatever its code page; a pipe or file gets the UTF-8 bytes,
-// from an ending on waited for a bounded time; a console of the process's own
-// (started from Explorer), or any console of a run that did not save, is
-// shown again in a message box at the end.
+// reads right whatever its code page; a pipe gets the code page its reader
+// decodes with (the console's), a file UTF-8, unless VORMIX1_ENCODING says;
+// from an ending on each write is waited for a bounded time; a console of the
+// process's own (started from Explorer), no console at all (the GUI
+// vormix1.exe from Explorer), or any console of a run that did not save, is
+// shown again in a message box.
 #include "host/terminal.h"
 
 #include <windows.h>
 
 #include <atomic>
 
+#include "host/terminal_windows.h"
 #include "host/wide_windows.h"
 
-static char pending[4];          // the start of a UTF-8 character whose rest comes next
-static int pending_length;       // bytes in pending
+static char pending[2][4];       // per stream, the start of a UTF-8 character whose rest comes next
+static int pending_length[2];    // bytes in pending
 static char piece[520];          // pending and the next bytes, on their way to UTF-16
 static wchar_t wide_piece[520];  // the same as UTF-16
+static char encoded[2080];       // wide_piece in a code page's bytes
 static char kept[16384];         // what the console was given, for the box at the end
 static int kept_length;          // bytes in kept
-static int alone = -1;           // the console is the process's own: 1, not: 0, not yet asked: -1
+static int kept_shown;           // bytes of kept a box showed already
+static bool kept_unseen;         // some of kept went to no console and no file
+static int alone = -1;           // the console is the process's own or none: 1, not: 0, not yet asked: -1
 static bool show_at_end;         // the run did not save: any console's text is shown at the end
 static wchar_t kept_wide[16384]; // kept as UTF-16
 static wchar_t message[32768];    // kept as the message box shows it
@@ -29,7 +35,8 @@ static wchar_t message[32768];    // kept as the message box shows it
 constexpr long ending_wait_milliseconds = 3000;
 static std::atomic<bool> bounded;                // an ending began: writes wait at most wait_left
 static std::atomic<long> wait_left{ending_wait_milliseconds}; // what is left of the ending's wait, in ms
-static HANDLE out_handle;                        // the write of the thread: where to,
+static int out_stream;                           // the write of the thread: of which stream,
+static HANDLE out_handle;                        // where to,
 static bool out_console;                         // whether a console,
 static char out_bytes[4096];                     // its bytes (a copy),
 static int out_length;                           // their count,
@@ -41,13 +48,21 @@ static bool is_console(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// Explorer (a file dropped on the .exe, "Open with") gives the process a new
-// console that only it is attached to and that closes when it ends.
+static bool is_handle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// Explorer (a file dropped on the .exe, "Open with") gives a console program a
+// new console that only it is attached to and that closes when it ends, and a
+// GUI program neither a console nor standard handles. A program with no
+// console but its output redirected (a service, a build job) writes there.
 static bool console_alone()
 {
     if (alone < 0) {
         DWORD processes[2];
-        alone = GetConsoleProcessList(processes, 2) == 1 ? 1 : 0;
+        DWORD attached = GetConsoleProcessList(processes, 2);
+        alone = attached == 1 || (attached == 0 && !is_handle(GetStdHandle(STD_OUTPUT_HANDLE))) ? 1 : 0;
     }
     return alone == 1;
 }
@@ -70,59 +85,92 @@ static int complete_length(const char* text, int length)
     return length - (start - 1) < needs ? start - 1 : length;
 }
 
-// A character cut between two writes waits in pending for its rest.
-static void write_console(HANDLE console, const char* bytes, int length)
+static bool write_bytes(HANDLE output, const char* bytes, int length)
 {
     while (length > 0) {
-        int taken = length < 512 ? length : 512;
-        for (int k = 0; k < pending_length; k++) piece[k] = pending[k];
-        for (int k = 0; k < taken; k++) piece[pending_length + k] = bytes[k];
-        int whole = pending_length + taken;
-        int complete = complete_length(piece, whole);
-        pending_length = whole - complete;
-        for (int k = 0; k < pending_length; k++) pending[k] = piece[complete + k];
-        int units = complete == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, piece, complete, wide_piece, 520);
-        DWORD written;
-        if (units > 0) WriteConsoleW(console, wide_piece, static_cast<DWORD>(units), &written, nullptr);
-        bytes += taken;
-        length -= taken;
-    }
-}
-
-// False when not all of bytes went out to a pipe or file (or there is none).
-static bool write_handle(HANDLE output, bool console, const char* bytes, int length)
-{
-    if (console) {
-        write_console(output, bytes, length);
-        return true;
-    }
-    while (length > 0 && output != nullptr && output != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         if (!WriteFile(output, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return false;
         bytes += written;
         length -= static_cast<int>(written);
     }
-    return length == 0;
+    return true;
+}
+
+// Up to 512 bytes with the stream's pending start before them as UTF-16 in
+// wide_piece; a character cut between two writes waits in pending for its rest.
+static int wide_of(int stream, const char* bytes, int taken)
+{
+    for (int k = 0; k < pending_length[stream]; k++) piece[k] = pending[stream][k];
+    for (int k = 0; k < taken; k++) piece[pending_length[stream] + k] = bytes[k];
+    int whole = pending_length[stream] + taken;
+    int complete = complete_length(piece, whole);
+    pending_length[stream] = whole - complete;
+    for (int k = 0; k < pending_length[stream]; k++) pending[stream][k] = piece[complete + k];
+    return complete == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, piece, complete, wide_piece, 520);
+}
+
+// To a console as UTF-16, elsewhere in the code page's bytes; a character
+// the code page lacks goes out as its best fit or '?'.
+static bool write_converted(int stream, HANDLE output, bool console, unsigned page, const char* bytes, int length)
+{
+    while (length > 0) {
+        int taken = length < 512 ? length : 512;
+        int units = wide_of(stream, bytes, taken);
+        DWORD written;
+        if (console && units > 0) WriteConsoleW(output, wide_piece, static_cast<DWORD>(units), &written, nullptr);
+        int n = console || units == 0 ? 0 : WideCharToMultiByte(page, 0, wide_piece, units, encoded, sizeof encoded, nullptr, nullptr);
+        if (n > 0 && !write_bytes(output, encoded, n)) return false;
+        bytes += taken;
+        length -= taken;
+    }
+    return true;
+}
+
+unsigned output_code_page(const wchar_t* choice, bool pipe, unsigned console_page, unsigned oem, unsigned ansi)
+{
+    if (choice != nullptr && lstrcmpiW(choice, L"utf-8") == 0) return CP_UTF8;
+    if (choice != nullptr && lstrcmpiW(choice, L"oem") == 0) return oem;
+    if (choice != nullptr && lstrcmpiW(choice, L"ansi") == 0) return ansi;
+    return pipe && console_page != 0 ? console_page : CP_UTF8;
+}
+
+// Asked at each write: another program on the console may change its code page (chcp).
+static unsigned code_page_of(HANDLE output)
+{
+    wchar_t choice[16];
+    DWORD length = GetEnvironmentVariableW(L"VORMIX1_ENCODING", choice, 16);
+    return output_code_page(length > 0 && length < 16 ? choice : nullptr, GetFileType(output) == FILE_TYPE_PIPE,
+                            GetConsoleOutputCP(), GetOEMCP(), GetACP());
+}
+
+// False when not all of bytes went out to a pipe or file.
+static bool write_handle(int stream, HANDLE output, bool console, const char* bytes, int length)
+{
+    if (console) return write_converted(stream, output, true, CP_UTF8, bytes, length);
+    unsigned page = code_page_of(output);
+    if (page == CP_UTF8) return write_bytes(output, bytes, length);
+    return write_converted(stream, output, false, page, bytes, length);
 }
 
 // The write a thread of its own does, from a copy that stays this thread's
 // even when it is given up on.
 static DWORD WINAPI write_in_thread(void*)
 {
-    out_result = write_handle(out_handle, out_console, out_bytes, out_length);
+    out_result = write_handle(out_stream, out_handle, out_console, out_bytes, out_length);
     return 0;
 }
 
 // A piece at a time, each waited for no longer than what is left.
-static bool write_bounded(HANDLE output, bool console, const char* bytes, int length)
+static bool write_bounded(int stream, HANDLE output, bool console, const char* bytes, int length)
 {
     while (length > 0 && wait_left > 0) {
+        out_stream = stream;
         out_handle = output;
         out_console = console;
         out_length = length < static_cast<int>(sizeof out_bytes) ? length : static_cast<int>(sizeof out_bytes);
         for (int k = 0; k < out_length; k++) out_bytes[k] = bytes[k];
         HANDLE thread = CreateThread(nullptr, 0, write_in_thread, nullptr, 0, nullptr);
-        if (thread == nullptr) return write_handle(output, console, bytes, length);
+        if (thread == nullptr) return write_handle(stream, output, console, bytes, length);
         DWORD start = GetTickCount();
         bool done = WaitForSingleObject(thread, static_cast<DWORD>(wait_left)) == WAIT_OBJECT_0;
         wait_left -= static_cast<long>(GetTickCount() - start);
@@ -135,12 +183,20 @@ static bool write_bounded(HANDLE output, bool console, const char* bytes, int le
     return length == 0;
 }
 
+// What has nowhere to go (no console, no file: the GUI program from
+// Explorer) waits for a box.
 static bool write_standard(DWORD which, const char* bytes, int length)
 {
     HANDLE output = GetStdHandle(which);
+    int stream = which == STD_OUTPUT_HANDLE ? 0 : 1;
     bool console = is_console(output);
-    if (console) keep(bytes, length); // shown at the end where the console goes with the run
-    return bounded ? write_bounded(output, console, bytes, length) : write_handle(output, console, bytes, length);
+    if (console || !is_handle(output)) keep(bytes, length); // shown at the end where the console goes with the run
+    if (!console && !is_handle(output)) {
+        kept_unseen = true;
+        return true;
+    }
+    return bounded ? write_bounded(stream, output, console, bytes, length)
+                   : write_handle(stream, output, console, bytes, length);
 }
 
 // Unbuffered, as on POSIX: a rescue from a crash may print.
@@ -201,15 +257,27 @@ void terminal_sleep(int milliseconds)
 }
 
 // The console text goes through the standard handles, never through a C file
-// number that a file could take: nothing to reopen.
+// number that a file could take: nothing to reopen. The GUI program started
+// from cmd or PowerShell takes their console: its code page is what a pipe's
+// reader decodes with, and what they did not redirect is written there (never
+// read: cmd may read its prompt there meanwhile). A console program has its
+// console already, and the attach fails.
 void keep_standard_streams_open()
 {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    DWORD streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : streams) {
+        if (is_handle(GetStdHandle(which))) continue;
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (is_handle(console)) SetStdHandle(which, console);
+    }
 }
 
 // The text as a message box shows it: no BEL, lines in CR LF, no blank start.
 static int kept_as_message()
 {
-    int units = MultiByteToWideChar(CP_UTF8, 0, kept, kept_length, kept_wide, 16383);
+    int units = MultiByteToWideChar(CP_UTF8, 0, kept + kept_shown, kept_length - kept_shown, kept_wide, 16383);
     int out = 0;
     for (int k = 0; k < units; k++) {
         wchar_t c = kept_wide[k];
@@ -231,9 +299,17 @@ void terminal_show_at_end()
 void terminal_end_of_run()
 {
     if (!console_alone() && !show_at_end) return;
-    if (kept_length == 0 || kept_as_message() == 0) return;
+    if (kept_length == kept_shown || kept_as_message() == 0) return;
     MessageBoxW(nullptr, message, L"vormix1", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
-    kept_length = 0;
+    kept_length = kept_shown = 0;
+}
+
+const wchar_t* terminal_unseen_text()
+{
+    if (!kept_unseen || kept_length == kept_shown || kept_as_message() == 0) return nullptr;
+    kept_shown = kept_length;
+    kept_unseen = false;
+    return message;
 }
 
 // The window is the editor's screen here; the console is never taken.

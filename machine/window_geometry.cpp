@@ -37,6 +37,19 @@ void initial_window_size(int desktop_w, int desktop_h, int* w, int* h)
     *h = 240 * k;
 }
 
+void initial_window_position(int left, int top, int right, int bottom, int outer_w, int outer_h, int earlier,
+                             int step, int* x, int* y)
+{
+    int cx = left + (right - left - outer_w) / 2, cy = top + (bottom - top - outer_h) / 2;
+    *x = cx < left ? left : cx;
+    *y = cy < top ? top : cy;
+    for (int k = 0; k < earlier; k++) {
+        bool fits = *x + step + outer_w <= right && *y + step + outer_h <= bottom;
+        *x = fits ? *x + step : left;
+        *y = fits ? *y + step : top;
+    }
+}
+
 // Picture pixel d's centre lands at (d + 1/2) * enlarged / picture in the
 // enlarged page; the sample lies between the enlarged pixels whose centres
 // are either side of it, as a bilinear filter takes them.

@@ -17,6 +17,15 @@ void prescale_factors(const picture_rect& picture, int* factor_x, int* factor_y)
 // multiple of 320x240 within nine tenths of it, at least 640x480.
 void initial_window_size(int desktop_w, int desktop_h, int* w, int* h);
 
+// Where a window of outer_w x outer_h (its frame included) first stands in
+// the work area [left, right) x [top, bottom) of the monitor it opens on:
+// centred, then step pixels right and down for each of the earlier windows
+// over the same file, so that none hides another; a step that would take it
+// past the area's right or bottom edge starts again at the area's top left,
+// and it never begins above or left of the area.
+void initial_window_position(int left, int top, int right, int bottom, int outer_w, int outer_h, int earlier,
+                             int step, int* x, int* y);
+
 // One picture pixel of the smooth step along one axis: the two page pixels its
 // sample falls between (after the whole-pixel enlargement by factor) and the
 // second's share of it, out of 256.

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "host/signals.h"
+#include "host/terminal_windows.h"
 #include "host/wide_windows.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
@@ -331,24 +334,47 @@ static bool register_class()
     return class_registered;
 }
 
-// The first size as on Linux: from the work area (the desktop less the task
-// bar), the frame added around it, centred.
+// The windows of this class with the title asked for: those of other runs over the same file.
+static BOOL CALLBACK count_same(HWND other, LPARAM context)
+{
+    auto* same = reinterpret_cast<std::pair<const wchar_t*, int>*>(context);
+    wchar_t name[64] = L"", text[512] = L"";
+    GetClassNameW(other, name, 64);
+    GetWindowTextW(other, text, 512);
+    if (std::wcscmp(name, class_name) == 0 && std::wcscmp(text, same->first) == 0) same->second++;
+    return TRUE;
+}
+
+// The first size as on Linux: from the work area (the monitor less the task
+// bar) of the monitor the mouse pointer is on, where Explorer or the Start
+// menu was just clicked; the frame added around it, centred, and stepped by
+// a caption's height past windows of other runs over the same file.
 static HWND create_window()
 {
-    RECT area = {0, 0, 1024, 768};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    POINT pointer = {0, 0};
+    GetCursorPos(&pointer);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    monitor.rcWork = {0, 0, 1024, 768};
+    GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
     int w, h;
     initial_window_size(area.right - area.left, area.bottom - area.top, &w, &h);
     RECT outer = {0, 0, w, h};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    int ow = outer.right - outer.left, oh = outer.bottom - outer.top;
-    int x = area.left + ((area.right - area.left) - ow) / 2, y = area.top + ((area.bottom - area.top) - oh) / 2;
     const char* title = window_title();
     std::vector<wchar_t> wide(std::strlen(title) + 1, 0);
     int units = wide_from_utf8(title, static_cast<int>(std::strlen(title)), wide.data(), static_cast<int>(wide.size()) - 1);
     wide[units > 0 ? units : 0] = 0;
-    return CreateWindowExW(0, class_name, units > 0 ? wide.data() : L"vormix1", WS_OVERLAPPEDWINDOW, x < area.left ? area.left : x,
-                           y < area.top ? area.top : y, ow, oh, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    const wchar_t* shown = units > 0 ? wide.data() : L"vormix1";
+    std::pair<const wchar_t*, int> same = {shown, 0};
+    EnumWindows(count_same, reinterpret_cast<LPARAM>(&same));
+    int x, y;
+    initial_window_position(area.left, area.top, area.right, area.bottom, outer.right - outer.left,
+                            outer.bottom - outer.top, same.second,
+                            GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME), &x, &y);
+    return CreateWindowExW(0, class_name, shown, WS_OVERLAPPEDWINDOW, x, y, outer.right - outer.left,
+                           outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // A one-line CP866 reason from the system's text for the last error.
@@ -366,6 +392,15 @@ static void reason_from_system(char* reason, int size)
     while (n > 0 && reason[n - 1] == ' ') n--;
     reason[n] = 0;
     if (n == 0) std::snprintf(reason, size, "Windows %lu", static_cast<unsigned long>(error));
+}
+
+// What the run said before its window opened that no console showed (the
+// GUI program from Explorer: a file another editor holds, one unreadable),
+// over the window, as a console's notice is read before the editing.
+static void show_unseen_notices()
+{
+    const wchar_t* text = terminal_unseen_text();
+    if (text != nullptr) MessageBoxW(window, text, L"vormix1", MB_OK | MB_ICONWARNING);
 }
 
 // ---- Open, close, events -----------------------------------------------------------------------
@@ -401,6 +436,7 @@ int16_t window_open(char* reason, int size)
     full_screen = false;
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
+    show_unseen_notices();
     return 0;
 }
 

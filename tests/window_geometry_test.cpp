@@ -67,6 +67,34 @@ TEST(WindowGeometry, FirstWindowIsAMultipleOf320x240WithinNineTenthsOfTheDesktop
     }
 }
 
+// The first place in the work area of the monitor the window opens on (a
+// second monitor left of or above the first has negative coordinates):
+// centred, each earlier window over the same file stepping it on by one
+// caption, back to the area's corner where a step would leave the area.
+TEST(WindowGeometry, FirstPlaceIsCentredInTheMonitorsAreaAndStepsPastEarlierWindows)
+{
+    struct Case {
+        const char* what;
+        int left, top, right, bottom, w, h, earlier, x, y;
+    } cases[] = {
+        {"primary", 0, 0, 1920, 1040, 1296, 1000, 0, 312, 20},
+        {"monitor on the left", -1920, 0, 0, 1040, 1296, 1000, 0, -1608, 20},
+        {"monitor above", 0, -1080, 1920, -40, 976, 759, 0, 472, -940},
+        {"larger than the area", 100, 50, 900, 650, 976, 759, 0, 100, 50},
+        {"second window", 0, 0, 1920, 1040, 976, 759, 1, 495, 163},
+        {"third window", 0, 0, 1920, 1040, 976, 759, 2, 518, 186},
+        {"step past the bottom", 0, 0, 1920, 1040, 1296, 1000, 1, 0, 0},
+        {"then on from the corner", 0, 0, 1920, 1040, 1296, 1000, 2, 23, 23},
+        {"right monitor, step past its right edge", 1920, 0, 2944, 1040, 976, 759, 3, 1943, 23},
+    };
+    for (const Case& c : cases) {
+        int x, y;
+        initial_window_position(c.left, c.top, c.right, c.bottom, c.w, c.h, c.earlier, 23, &x, &y);
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
 // The smooth step's samples along one axis: each picture pixel lies between
 // two neighbouring page pixels, in order; and from twice the page's size on
 // (and at 1x and 1.5x) the picture pixel at the centre of a page pixel's area

@@ -47,16 +47,38 @@ Function VORMIX1_USE_MODE
   ${EndIf}
 FunctionEnd
 
-; A running program's .exe cannot be opened for writing: that finds a
-; vormix1 started from this folder, which an upgrade or removal would break.
+; 1 on the stack when the program named on it is there and cannot be opened
+; for writing (it runs), else 0.
+Function VORMIX1_HELD
+  Exch $R0
+  Push $R1
+  StrCpy $R1 0
+  IfFileExists "$R0" 0 done
+  ClearErrors
+  FileOpen $R0 "$R0" a
+  IfErrors 0 +3
+    StrCpy $R1 1
+    Goto done
+  FileClose $R0
+  done:
+  StrCpy $R0 $R1
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; A running program's file cannot be opened for writing: that finds a
+; vormix1.exe or vormix1.com started from this folder, which an upgrade or
+; removal would break.
 Function VORMIX1_WAIT_CLOSED
   retry:
-  IfFileExists "$INSTDIR\vormix1.exe" 0 closed
-  ClearErrors
-  FileOpen $0 "$INSTDIR\vormix1.exe" a
-  IfErrors running
-  FileClose $0
-  Goto closed
+  Push "$INSTDIR\vormix1.exe"
+  Call VORMIX1_HELD
+  Pop $0
+  StrCmp $0 1 running
+  Push "$INSTDIR\vormix1.com"
+  Call VORMIX1_HELD
+  Pop $0
+  StrCmp $0 1 running closed
   running:
   MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING)" /SD IDCANCEL IDRETRY retry
   DetailPrint "$(RUNNING)"

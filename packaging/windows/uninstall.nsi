@@ -90,6 +90,7 @@ Section
     Delete /REBOOTOK "$1"
   ${EndIf}
   Delete "$INSTDIR\vormix1.exe"
+  Delete "$INSTDIR\vormix1.com"
   Delete "$INSTDIR\readme.txt"
   Delete "$INSTDIR\vormix1.txt"
   RMDir "$INSTDIR"

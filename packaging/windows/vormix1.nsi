@@ -135,6 +135,7 @@ Section
   SetOutPath "$INSTDIR"
   ClearErrors
   File "${FILES}\vormix1.exe"
+  File "${FILES}\vormix1.com"
   File "${FILES}\readme.txt"
   File "${FILES}\vormix1.txt"
   File "${UNINSTALLER}"

@@ -81,9 +81,9 @@ rm "$prefix/drive_c/blocker"
 expect 0 "the silent install" win "$installer" /S
 mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 (cd "$folder" 2>/dev/null && ls) >"$work/installed.txt"
-printf '%s\n' readme.txt uninstall.exe vormix1.exe vormix1.txt >"$work/expected.txt"
+printf '%s\n' readme.txt uninstall.exe vormix1.com vormix1.exe vormix1.txt >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the installer put other files in $folder"
-for file in vormix1.exe readme.txt vormix1.txt; do
+for file in vormix1.exe vormix1.com readme.txt vormix1.txt; do
     cmp -s "$folder/$file" "$work/zip/"*/"$file" || fail "the installed $file is not the zip's"
 done
 cmp -s "$documents/steel.dat" "$work/zip/"*/steel.dat || fail "the example is not in Documents\\vormix1"
@@ -100,7 +100,9 @@ for file in readme.txt vormix1.txt; do
     [ "$(tail -c 2 "$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ! grep -q $'[^\r]$\|^$' "$text" ||
         fail "$file has lines without CRLF"
 done
-objdump -h "$work/zip/"*/vormix1.exe | grep -q '\.debug' && fail "the zip's vormix1.exe is not stripped"
+for program in vormix1.exe vormix1.com; do
+    objdump -h "$work/zip/"*/$program | grep -q '\.debug' && fail "the zip's $program is not stripped"
+done
 
 query "$classes\\Applications\\vormix1.exe" >"$work/application.txt"
 for line in "FriendlyAppName    REG_SZ    vormix1" \
@@ -141,24 +143,27 @@ if command -v Xvfb >/dev/null; then
     exec 5< <(Xvfb -displayfd 6 -nolisten tcp 6>&1 2>/dev/null & echo $!)
     read -r xvfb_pid <&5
     read -r display <&5
-    cp "$work/zip/"*/steel.dat "$work/held.dat"
-    DISPLAY=:$display bash "$source/scripts/wine.sh" "$prefix" "$folder/vormix1.exe" "Z:$work/held.dat" \
-        >/dev/null 2>&1 &
-    held_pid=$!
-    for _ in $(seq 300); do
-        [ -f "$work/held.dat.vormix1-journal.txt" ] && break
-        sleep 0.1
+    for program in vormix1.exe vormix1.com; do
+        cp "$work/zip/"*/steel.dat "$work/held.dat"
+        DISPLAY=:$display bash "$source/scripts/wine.sh" "$prefix" "$folder/$program" "Z:$work/held.dat" \
+            >/dev/null 2>&1 &
+        held_pid=$!
+        for _ in $(seq 300); do
+            [ -f "$work/held.dat.vormix1-journal.txt" ] && break
+            sleep 0.1
+        done
+        if [ -f "$work/held.dat.vormix1-journal.txt" ]; then
+            expect 3 "the upgrade while $program runs" run "$installer" /S
+            expect 3 "the uninstall while $program runs" run "$win_folder\\uninstall.exe" /S
+            unchanged installed-snapshot.txt "a refused upgrade or uninstall"
+            cmp -s "$folder/$program" "$work/zip/"*/$program || fail "the running $program was written over"
+        else
+            fail "the installed $program did not start editing in its window"
+        fi
+        kill -9 $held_pid; wait $held_pid 2>/dev/null; held_pid=
+        WINEPREFIX=$prefix wineserver -w
+        rm -f "$work/held.dat"*
     done
-    if [ -f "$work/held.dat.vormix1-journal.txt" ]; then
-        expect 3 "the upgrade while vormix1 runs" run "$installer" /S
-        expect 3 "the uninstall while vormix1 runs" run "$win_folder\\uninstall.exe" /S
-        unchanged installed-snapshot.txt "a refused upgrade or uninstall"
-        cmp -s "$folder/vormix1.exe" "$work/zip/"*/vormix1.exe || fail "the running vormix1.exe was written over"
-    else
-        fail "the installed vormix1.exe did not start editing in its window"
-    fi
-    kill -9 $held_pid; wait $held_pid 2>/dev/null; held_pid=
-    WINEPREFIX=$prefix wineserver -w
 else
     echo "the upgrade and uninstall while vormix1 runs were not tried: Xvfb is missing"
 fi
@@ -185,7 +190,7 @@ cp "$folder/uninstall.exe" "$work/uninstall.exe"
 echo "notes" >"$documents/mine.txt"
 echo "notes" >"$folder/mine.txt"
 expect 0 "the silent uninstall" run "$win_folder\\uninstall.exe" /S
-for made in "$folder/vormix1.exe" "$folder/readme.txt" "$folder/vormix1.txt" "$shortcut"; do
+for made in "$folder/vormix1.exe" "$folder/vormix1.com" "$folder/readme.txt" "$folder/vormix1.txt" "$shortcut"; do
     [ -e "$made" ] && fail "the silent uninstall returned with $made still there"
 done
 [ -n "$(query "$uninstall_key")" ] && fail "the silent uninstall returned with its Apps & features entry there"

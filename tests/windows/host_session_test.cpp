@@ -16,6 +16,7 @@
 #include "host/journal_file.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "host/terminal_windows.h"
 
 namespace {
 
@@ -106,9 +107,33 @@ const bool child_done = [] {
     ExitProcess(argv[argc] == nullptr ? 0 : 1);
 }();
 
+const wchar_t code_page_variable[] = L"VORMIX1_CODE_PAGE_CHILD"; // the console's code page, or none
+
+// The child: the console it shares put in that output code page (none: it
+// was started without one), standard output a pipe; what terminal_write sent
+// through it, in two writes that cut a character, into the mark file.
+const bool code_page_child_done = [] {
+    wchar_t page[16];
+    if (GetEnvironmentVariableW(code_page_variable, page, 16) == 0) return false;
+    if (std::wstring(page) != L"none" && !SetConsoleOutputCP(std::wcstoul(page, nullptr, 10))) ExitProcess(3);
+    HANDLE reader, writer;
+    if (!CreatePipe(&reader, &writer, nullptr, 1 << 16)) ExitProcess(4);
+    SetStdHandle(STD_OUTPUT_HANDLE, writer);
+    std::string text = " Ёлка: данные.dat €\n";
+    terminal_write(text.data(), 4);
+    terminal_write(text.data() + 4, static_cast<int>(text.size()) - 4);
+    CloseHandle(writer);
+    std::string bytes;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    mark("pipe", bytes.c_str());
+    ExitProcess(0);
+}();
+
 // This program again with command (its arguments after the program's name)
 // and the variable set to value; its status, or 99 when it did not end.
-DWORD run_child(const std::wstring& arguments, const wchar_t* variable, const std::wstring& value)
+DWORD run_child(const std::wstring& arguments, const wchar_t* variable, const std::wstring& value, DWORD flags = 0)
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -117,7 +142,7 @@ DWORD run_child(const std::wstring& arguments, const wchar_t* variable, const st
     STARTUPINFOW start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION child = {};
-    BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
+    BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &start, &child);
     SetEnvironmentVariableW(variable, nullptr);
     if (!started) return 98;
     DWORD status = 99;
@@ -235,6 +260,58 @@ TEST(HostTerminal, PipeGetsTheUtf8Bytes)
     CloseHandle(writer);
     EXPECT_EQ(text, read_all(reader));
     CloseHandle(reader);
+}
+
+// What goes to a pipe or file: the chosen encoding first; else a pipe's
+// reader decodes with the console's output code page (PowerShell 5.1 reads a
+// program's pipe so), and a file or a run without a console gets UTF-8.
+TEST(HostTerminal, OutputCodePageFollowsTheConsoleForAPipeUnlessChosen)
+{
+    struct Case {
+        const wchar_t* choice;
+        bool pipe;
+        unsigned console, page;
+    } cases[] = {
+        {nullptr, true, 866, 866},     {nullptr, true, 65001, 65001}, {nullptr, true, 0, 65001},
+        {nullptr, false, 866, 65001},  {L"utf-8", true, 866, 65001},  {L"UTF-8", true, 866, 65001},
+        {L"oem", false, 0, 850},       {L"ansi", true, 866, 1251},    {L"koi8", true, 866, 866},
+        {L"", false, 866, 65001},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.page, output_code_page(c.choice, c.pipe, c.console, 850, 1251))
+            << (c.choice ? c.choice : L"(none)") << (c.pipe ? L" pipe " : L" file ") << c.console;
+}
+
+// The bytes a pipe gets from a child with a console in 866 and in 65001, and
+// without a console; VORMIX1_ENCODING=utf-8 over 866. Wine gives a console
+// only to a program started on a terminal: ctest runs this one again on one
+// (host_terminal_code_pages).
+TEST(HostTerminal, PipeGetsTheConsolesCodePage)
+{
+    UINT before = GetConsoleOutputCP();
+    if (before == 0 && GetEnvironmentVariableW(L"VORMIX1_ON_TERMINAL", nullptr, 0) > 0) FAIL() << "no console on a terminal";
+    if (before == 0) GTEST_SKIP() << "no console: run on a terminal by host_terminal_code_pages";
+    struct Case {
+        const wchar_t* page;
+        const wchar_t* choice;
+        std::string bytes;
+    } cases[] = {
+        {L"866", nullptr, " \xF0\xAB\xAA\xA0: \xA4\xA0\xAD\xAD\xEB\xA5.dat ?\n"},
+        {L"65001", nullptr, " Ёлка: данные.dat €\n"},
+        {L"none", nullptr, " Ёлка: данные.dat €\n"},
+        {L"866", L"utf-8", " Ёлка: данные.dat €\n"},
+    };
+    for (const Case& c : cases) {
+        std::wstring output = temp_name(L"code-page");
+        SetEnvironmentVariableW(mark_variable, output.c_str());
+        SetEnvironmentVariableW(L"VORMIX1_ENCODING", c.choice);
+        DWORD flags = std::wstring(c.page) == L"none" ? DETACHED_PROCESS : 0;
+        EXPECT_EQ(0u, run_child(L"", code_page_variable, c.page, flags)) << c.page;
+        SetConsoleOutputCP(before);
+        SetEnvironmentVariableW(L"VORMIX1_ENCODING", nullptr);
+        SetEnvironmentVariableW(mark_variable, nullptr);
+        EXPECT_EQ("pipe: " + c.bytes, take_file(output)) << c.page << (c.choice ? L" utf-8" : L"");
+    }
 }
 
 TEST(HostTerminal, PipeAsInputGivesNoKey)

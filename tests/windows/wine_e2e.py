@@ -41,16 +41,19 @@ class Wine:
     def __init__(self, wine_sh, prefix, exe):
         self.wine_sh, self.prefix, self.binary = wine_sh, prefix, exe
 
-    def start(self, display, work, data_name):
+    def start(self, display, work, data_name, console_program=False):
         """Its console a file (work/stdout). Wine takes the keyboard layout in
-        force at its start."""
+        force at its start. console_program: vormix1.com instead, where a
+        console is needed (Ctrl+C comes only on one: Wine turns SIGINT into
+        CTRL_C_EVENT for a console program, never for the GUI vormix1.exe)."""
         # TMPDIR as the Wine of the build has it: it holds the wineserver's socket,
         # and the program's %TEMP% is the prefix's own anyway.
         env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
         out = open(os.path.join(work, 'stdout'), 'wb')
         err = open(os.path.join(work, 'stderr'), 'wb')
         started = time.monotonic()
-        process = spawn(['bash', self.wine_sh, self.prefix, self.binary, data_name], cwd=work, env=env,
+        binary = self.binary[:-len('.exe')] + '.com' if console_program else self.binary
+        process = spawn(['bash', self.wine_sh, self.prefix, binary, data_name], cwd=work, env=env,
                         stdout=out, stderr=err)
         return process, started
 
@@ -100,10 +103,10 @@ def session_read_only(program, golden, display, x, work):
     check_ended_rescued(program, process, work, path, base)
 
 
-# Ctrl+C on its console (Wine turns SIGINT into CTRL_C_EVENT) while editing:
+# Ctrl+C on the console of vormix1.com (Wine turns SIGINT into CTRL_C_EVENT) while editing:
 # the data file as it was, the values rescued, status 255.
 def session_ctrl_c(program, golden, display, x, work):
-    process, path, base = start_editing(program, display, x, work)
+    process, path, base = start_editing(program, display, x, work, console_program=True)
     process.send_signal(signal.SIGINT)
     check_ended_rescued(program, process, work, path, base, 'Ctrl+C')
 
@@ -281,7 +284,7 @@ def start_holder(program, work):
 def session_held_file(program, golden, display, x, work):
     box = matches(load_png(os.path.join(golden, 'dialog_held.png')), EXIT_BOX)
     for answer in ('y', 'n', 'ctrl_c'):
-        process, path, base = start_editing(program, display, x, work)
+        process, path, base = start_editing(program, display, x, work, console_program=answer == 'ctrl_c')
         window = wait_vormix1_window(x, lambda width: width >= 640, 10, 'editor window')
         holder = start_holder(program, work)
         try:
@@ -307,6 +310,95 @@ def session_held_file(program, golden, display, x, work):
             check(not left, 'left in the folder: %s' % left)
         else:
             check_ended_rescued(program, process, work, path, base, 'Ctrl+C' if answer == 'ctrl_c' else None)
+
+
+def explorer_start(program, display, work, binary, data_name):
+    """binary started on data_name as Explorer starts it (explorer_start.exe);
+    its standard output says "shown" once the window is up."""
+    sessions.set_layout(display, ['us'])
+    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+    process = spawn(['bash', program.wine_sh, program.prefix, os.environ['VORMIX1_EXPLORER_START'], binary, data_name],
+                    cwd=work, env=env, stdout=subprocess.PIPE, stderr=open(os.path.join(work, 'stderr'), 'wb'))
+    return process
+
+
+def console_windows(x):
+    """The names of the mapped top-level windows that are a console of a
+    vormix1 program (a console window is titled with the program's path)."""
+    from Xlib import X, error
+    found = []
+    for child in x.screen().root.query_tree().children:
+        try:
+            name = child.get_wm_name() or ''
+            if child.get_attributes().map_state == X.IsViewable and name.lower().endswith(('vormix1.exe', 'vormix1.com')):
+                found.append(name)
+        except error.XError:
+            pass
+    return found
+
+
+def root_position(x, window):
+    at = window.translate_coords(x.screen().root, 0, 0)
+    return -at.x, -at.y
+
+
+# Started as Explorer starts a program (a double click, "Open with"):
+# vormix1.exe opens no console window, and edits and saves the file;
+# vormix1.com, the console program, opens one (so the check can tell), which
+# takes the keys: it is ended by taskkill.
+def session_explorer_start(program, golden, display, x, work):
+    com = program.binary[:-len('.exe')] + '.com'
+    for binary, consoles in ((program.binary, 0), (com, 1)):
+        name = os.path.basename(binary)
+        path, base = sessions.base_file(work)
+        process = explorer_start(program, display, work, binary, 'data.dat')
+        said = process.stdout.readline().strip()
+        check(said == b'shown', '%s from Explorer showed no window: %r' % (name, said))
+        window = wait_vormix1_window(x, lambda width: width >= 640, 60, 'editor window')
+        time.sleep(1)  # a console window comes before the editor's
+        shown = console_windows(x)
+        check(len(shown) == consoles, '%s from Explorer: console windows %s' % (name, shown))
+        if consoles:
+            env = dict(os.environ, WINEPREFIX=program.prefix, WINEDEBUG='-all', DISPLAY=display)
+            run_tool(['wine', 'taskkill', '/F', '/IM', name], env, timeout=30)
+            wait_exit(program, process, 30)
+            continue
+        sessions.focus(x, window)
+        wait_picture(window, sessions.screen_drawn, 20, 'the editor screen', os.path.join(work, 'capture.png'))
+        send_keys(display, ['Escape', 'y'])
+        status = wait_exit(program, process, 30)
+        check(status == 0, '%s from Explorer: exit status %d' % (name, status))
+        check_file(path, file_bytes(base))
+
+
+# A second editor on the file another one edits, started from Explorer: its
+# window stands stepped down and right of the first, not over it, and the
+# notice that no console shows is in a box over it, until closed.
+def session_second_editor(program, golden, display, x, work):
+    first, path, base = start_editing(program, display, x, work)
+    first_window = wait_vormix1_window(x, lambda width: width >= 640, 10, 'editor window')
+    second = explorer_start(program, display, work, program.binary, 'data.dat')
+    box = wait_vormix1_window(x, lambda width: width < 640, 30, 'the box of the notice')
+    check(not console_windows(x), 'the second editor has a console window')
+    windows = [w for w, width in windows_named_vormix1(x) if width >= 640]
+    check(len(windows) == 2, '%d editor windows' % len(windows))
+    positions = sorted(root_position(x, w) for w in windows)
+    dx, dy = positions[1][0] - positions[0][0], positions[1][1] - positions[0][1]
+    check(dx == dy and dx > 0, 'the second window stands at %+d%+d from the first' % (dx, dy))
+    box_text = subprocess.run(['xdotool', 'getwindowname', str(box.id)], env=dict(os.environ, DISPLAY=display),
+                              capture_output=True).stdout
+    check(b'vormix1' in box_text, 'the box is titled %r' % box_text)
+    sessions.focus(x, box)
+    send_keys(display, ['Return'])
+    second_window = [w for w in windows if w.id != first_window.id]
+    check(len(second_window) == 1, 'the second window is not told from the first')
+    sessions.focus(x, second_window[0])
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(program, second, 30) == 0, 'the second editor failed')
+    sessions.focus(x, first_window)
+    send_keys(display, ['Escape', 'y'])
+    check(wait_exit(program, first, 30) == 0, 'the first editor failed')
+    check_file(path, file_bytes(with_values(base, EDIT)))
 
 
 def session_set_while_editing(program, golden, display, x, work):
@@ -344,6 +436,8 @@ SESSIONS = dict(sessions.SESSIONS, **{
     'batch_file': session_batch_file,
     'held_file': session_held_file,
     'open_dialog': session_open_dialog,
+    'explorer_start': session_explorer_start,
+    'second_editor': session_second_editor,
 })
 
 
