@@ -22,15 +22,13 @@
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
+#include "machine/messages.h"
 #include "screen/layout.h"
 
 static const char* data_file_name; // the first argument, exactly as typed, or the file chosen
 static std::string chosen_file;    // the name the desktop's file chooser gave
 
 static const char* const usage = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866;
-static const char* const how_to_open =
-    " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
-    " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n"_cp866;
 
 // A gone run's values, when its journal was found: asked as the exit is.
 static void offer_found_journal()
@@ -120,7 +118,7 @@ static bool take_chosen_file(command_line* line)
     }
     if (answer == no_chooser) {
         console_print(usage);
-        console_print(how_to_open);
+        console_print(message_text(msg_how_to_open));
         terminal_show_at_end();
     }
     return false; // cancelled: nothing to say
@@ -128,6 +126,7 @@ static bool take_chosen_file(command_line* line)
 
 int run(int argc, char** argv)
 {
+    choose_message_language();
     command_line line = read_command_line(argc, argv);
     if (line.kind != command_edit) return run_script_command(line);
     if (line.files.empty() && !take_chosen_file(&line)) return 0;

@@ -22,6 +22,7 @@
 #include "machine/text_output.h"
 #include "machine/text_screen.h"
 #include "machine/window.h"
+#include "machine/messages.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
 
@@ -45,8 +46,6 @@ static bool pixel_reports;                    // it does so now (only over a pic
 static bool too_small;                        // the text screen does not fit: the notice is shown
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
-
-static const char* const lost_terminal_reason = "терминал закрыт"_cp866;
 
 // The size in cells from the system (tmux answers the question for it in the
 // other order), else from the answer; the pixels from the answers where given.
@@ -121,13 +120,13 @@ static void start_showing()
 int16_t terminal_window_open(char* reason, int size)
 {
     if (!terminal_is_interactive()) {
-        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
     }
     block_ending_signals();
     if (!terminal_take(leave_screen)) {
         restore_signal_mask();
-        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
     }
     key_backlog_reset();
@@ -255,7 +254,7 @@ static bool read_more(int timeout_ms)
     if (n < 0) {
         end_if_saved();
         if (!claim_the_end()) wait_for_the_end();
-        end_unsaved(lost_terminal_reason);
+        end_unsaved(message_text(msg_terminal_closed));
     }
     pending_length += n;
     return n > 0;
