@@ -101,6 +101,14 @@ static int save_edited_file()
     }
 }
 
+// A message of at most 40 characters in UTF-8, for the desktop's dialog, into text (128 bytes).
+static const char* utf8_message(message_id id, char* text)
+{
+    const char* cp866 = message_text(id);
+    text[text_from_cp866(cp866, static_cast<int>(strnlen(cp866, 40)), charset_utf8, text)] = 0;
+    return text;
+}
+
 // No file named: at a terminal the usage, as always; started from a desktop's
 // menu, where nobody would read it, the desktop's own file chooser, and where
 // it has none the usage and how to open a file, in a box at the end. Whether
@@ -111,7 +119,10 @@ static bool take_chosen_file(command_line* line)
         console_print(usage);
         return false;
     }
-    chooser_answer answer = choose_file_to_open(&chosen_file);
+    char title[128], data_files[128], all_files[128];
+    chooser_words words = {utf8_message(msg_chooser_title, title), utf8_message(msg_chooser_data_files, data_files),
+                           utf8_message(msg_chooser_all_files, all_files)};
+    chooser_answer answer = choose_file_to_open(words, &chosen_file);
     if (answer == file_chosen) {
         line->files.push_back(chosen_file.c_str());
         return true;

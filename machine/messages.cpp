@@ -149,6 +149,9 @@ static constexpr message_entry russian[] = {
     {msg_how_to_open,
      " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
      " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n"_cp866},
+    {msg_chooser_title, "vormix1: файл данных"_cp866},
+    {msg_chooser_data_files, "Файлы данных (*.dat)"_cp866},
+    {msg_chooser_all_files, "Все файлы"_cp866},
     {msg_no_graphics_error, "Нет ошибки"_cp866},
     {msg_invalid_mode, "Неверный графический драйвер или режим"_cp866},
     {msg_window_not_opened, "Не открывается окно: "_cp866},
@@ -304,6 +307,9 @@ static constexpr message_entry english[] = {
     {msg_how_to_open,
      " The file chooser did not open. Open a .dat file with vormix1\n"
      " (in the file manager: \"Open With\") or in a terminal: vormix1 FILE\n"},
+    {msg_chooser_title, "vormix1: data file"},
+    {msg_chooser_data_files, "Data files (*.dat)"},
+    {msg_chooser_all_files, "All files"},
     {msg_no_graphics_error, "No error"},
     {msg_invalid_mode, "Invalid graphics driver or mode"},
     {msg_window_not_opened, "The window does not open: "},

@@ -98,6 +98,9 @@ enum message_id {
     msg_journal_offered_next,
     // The display
     msg_how_to_open,
+    msg_chooser_title,        // the desktop's file chooser: its title and its filters
+    msg_chooser_data_files,
+    msg_chooser_all_files,
     msg_no_graphics_error,
     msg_invalid_mode,
     msg_window_not_opened,

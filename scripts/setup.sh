@@ -39,10 +39,10 @@ if [ "${1:-}" != "--run-only" ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.u
   grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   $sudo locale-gen >/dev/null
 fi
-# The options for scripts speak the locale's character set: the tests run them
-# under KOI8-R, CP1251 and CP866 locales too.
-if [ "${1:-}" != "--run-only" ] && [ "$(locale -a 2>/dev/null | grep -ci -E '^ru_RU\.(koi8r|cp1251|ibm866)$')" != 3 ]; then
-  for entry in 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.IBM866 IBM866'; do
+# The options for scripts speak the locale's character set and language: the
+# tests run them under KOI8-R, CP1251, CP866 and English locales too.
+if [ "${1:-}" != "--run-only" ] && [ "$(locale -a 2>/dev/null | grep -ci -E '^(ru_RU\.(koi8r|cp1251|ibm866)|en_US\.utf8)$')" != 4 ]; then
+  for entry in 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.IBM866 IBM866' 'en_US.UTF-8 UTF-8'; do
     grep -q "^$entry\$" /etc/locale.gen || echo "$entry" | $sudo tee -a /etc/locale.gen >/dev/null
   done
   $sudo locale-gen >/dev/null
