@@ -157,9 +157,11 @@ static bool find_place(const char* asked, int length, place* found)
         return true;
     }
     if (matches == 0)
-        complain(message_text(msg_parameter), text.c_str(), (message_text(msg_not_found) + (readable ? nearest_names(name) : "")).c_str());
+        complain(message_text(msg_parameter), text.c_str(),
+                 (message_text(msg_not_found) + (readable ? nearest_names(name) : "")).c_str());
     else
-        complain(message_text(msg_name), text.c_str(), formatted(message_text(msg_name_shared), places_text(items, matches).c_str()).c_str());
+        complain(message_text(msg_name), text.c_str(),
+                 formatted(message_text(msg_name_shared), places_text(items, matches).c_str()).c_str());
     return false;
 }
 
@@ -309,7 +311,8 @@ static void put_parameter(const command_line& line, place at, const value_forms*
     }
     for (int k = 0; k < n; k++)
         for (int file = 0; file < files; file++)
-            out += (tsv ? "\t" : "  ") + (!values[file].missing ? *forms[file][k] : tsv ? "" : message_text(msg_missing_value));
+            out += (tsv ? "\t" : "  ") +
+                   (!values[file].missing ? *forms[file][k] : tsv ? "" : message_text(msg_missing_value));
     for (int k = 0; line.help_lines && k < 4; k++) {
         out += tsv ? "\t" : "\n      ";
         out.append(help[k], shown_length(help[k]));

@@ -367,11 +367,15 @@ LANGUAGE_ROWS = [  # name, args, status, files, what each language says on stand
 ]
 for name, args, status, files, err, out in LANGUAGE_ROWS:
     for language, envs in (("en", ENGLISH), ("ru", RUSSIAN)):
-        for env in envs:
+        for k, env in enumerate(envs):
             told = ", ".join("%s=%s" % (key, value) if value else "no " + key for key, value in env.items())
+            # Under Wine the first of each language, and the unset locale, whose
+            # Unix command line Wine reads as ASCII: only where the arguments are.
+            ascii_args = all(arg.isascii() for arg in args)
             case("%s in %s (%s)" % (name, "English" if language == "en" else "Russian", told), args, status,
                  files=files, err=err[language] if err else "", out=out[language] if out else "", env=env,
-                 after={"tpyo.dat": None} if files == {} else None)
+                 after={"tpyo.dat": None} if files == {} else None,
+                 posix_only=not (k == 0 or (env is RUSSIAN[1] and ascii_args)))
 # The description's texts stay as they are: the usage line, the new file's
 # notice, the graphics start's lines; what the program adds to them follows the locale.
 case("no argument in English: the usage as always, how to open a file in English", [], 0,
