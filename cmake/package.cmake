@@ -10,7 +10,21 @@ set(release_year ${CMAKE_MATCH_2})
 math(EXPR release_month "${CMAKE_MATCH_3}")
 math(EXPR release_day "${CMAKE_MATCH_4}")
 set(VORMIX1_RELEASE_DATE "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
-set(VORMIX1_MAINTAINER "vormix1 developers <maintainers@users.noreply.c-seed-3c0bc3d1.example>")
+# Its midnight in seconds since 1970 (days from the civil date, March-based
+# years), the SOURCE_DATE_EPOCH of every artefact: the same commit, the same bytes.
+set(year ${release_year})
+math(EXPR month "${release_month} + 9")
+if(release_month GREATER 2)
+  math(EXPR month "${release_month} - 3")
+else()
+  math(EXPR year "${year} - 1")
+endif()
+math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${release_day} - 1 - 719468")
+math(EXPR epoch "${days} * 86400")
+set(VORMIX1_RELEASE_EPOCH ${epoch} CACHE INTERNAL "the release's date, for SOURCE_DATE_EPOCH" FORCE)
+# The project has no mail address of its own yet: .invalid says so, where a
+# made-up domain would send mail to whoever holds it.
+set(VORMIX1_MAINTAINER "vormix1 developers <developers@vormix1.invalid>")
 set(VORMIX1_SUMMARY "editor of the input file of a metal-forming simulation")
 
 # The manual page as both systems ship it: the release's date and version on
@@ -73,6 +87,7 @@ endforeach()
 add_custom_target(vormix1_compressed_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz ${CMAKE_BINARY_DIR}/vormix1.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/vormix1.1.gz DESTINATION share/man/man1)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION share/doc/vormix1)
+install(FILES examples/steel.dat DESTINATION share/doc/vormix1/examples)
 
 # The Debian package (cpack -G DEB): its dependencies are those dpkg-shlibdeps
 # finds in the stripped program. CPack rather than a debian/ folder: it takes

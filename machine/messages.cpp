@@ -166,7 +166,10 @@ static constexpr message_entry russian[] = {
     {msg_terminal_closed, "терминал закрыт"_cp866},
     {msg_no_terminal, "нет терминала"_cp866},
     {msg_window_no_messages, "окно не получает сообщений: "_cp866},
-    {msg_terminal_too_small, "Нужен терминал не меньше %dx%d (сейчас %dx%d)"_cp866},
+    {msg_terminal_too_small, "Нужен терминал не меньше %dx%d (сейчас %dx%d).\r\nEsc, затем Д (Y): сохранить и закончить"_cp866},
+    {msg_no_picture, "Картинка не помещается: нужно %dx%d пикселей, у терминала %dx%d; показан текст"_cp866},
+    {msg_dumb_terminal,
+     "терминал не управляет экраном (TERM не задан или dumb): запустите в настоящем терминале или в окне"_cp866},
 };
 
 static constexpr message_entry english[] = {
@@ -324,7 +327,9 @@ static constexpr message_entry english[] = {
     {msg_terminal_closed, "the terminal was closed"},
     {msg_no_terminal, "no terminal"},
     {msg_window_no_messages, "the window gets no messages: "},
-    {msg_terminal_too_small, "The terminal must be at least %dx%d (it is %dx%d)"},
+    {msg_terminal_too_small, "The terminal must be at least %dx%d (it is %dx%d).\r\nEsc, then Y (Д): save and quit"_cp866},
+    {msg_no_picture, "The picture does not fit: it needs %dx%d pixels, the terminal has %dx%d; text is shown"},
+    {msg_dumb_terminal, "the terminal cannot drive the screen (TERM is unset or dumb): run in a real terminal or a window"},
 };
 
 // Every id has its text in each table, at its own place.

@@ -114,6 +114,8 @@ enum message_id {
     msg_no_terminal,
     msg_window_no_messages,
     msg_terminal_too_small,   // %d x %d needed, %d x %d now
+    msg_no_picture,           // %d x %d pixels needed, %d x %d the terminal's
+    msg_dumb_terminal,
     message_count
 };
 

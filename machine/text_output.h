@@ -11,9 +11,16 @@
 // bytes), both colours (10) and its character (3).
 constexpr int text_output_room = text_rows * text_columns * 32 + 64;
 
+// The colours a terminal shows: the sixteen; the Linux console's eight, bold
+// for the bright foregrounds; none (NO_COLOR, a VT100): light backgrounds as
+// reverse video, bright foregrounds bold.
+enum text_colours { colours_sixteen, colours_linux, colours_none };
+
 // A terminal of that size, showing nothing we know of: the next update clears
-// it and sends the whole screen, centred.
-void text_output_reset(int columns, int rows);
+// it and sends the whole screen, centred, as many of its rows as it has room for.
+void text_output_reset(int columns, int rows, text_colours colours = colours_sixteen);
+// The rows of the text screen a terminal of that many rows shows.
+int text_output_rows(int rows);
 // The bytes that bring the terminal from what it shows to cells
 // (text_rows x text_columns), into out (text_output_room); their count.
 int text_output_update(const text_cell* cells, terminal_charset charset, char* out);
@@ -21,5 +28,6 @@ int text_output_update(const text_cell* cells, terminal_charset charset, char* o
 void text_output_origin(int* column, int* row);
 // Whether the text screen fits the terminal's size.
 bool text_output_fits(int columns, int rows);
-// The terminal cleared with, at its top, how large it must be; the count.
+// The terminal cleared with, at its top, how large it must be and that Esc
+// then Д still end the run with the save; the count.
 int text_output_too_small(int columns, int rows, terminal_charset charset, char* out);

@@ -168,7 +168,37 @@ static void choose_glyphs(int row, const glyph_found** chosen)
     }
 }
 
-int read_text_screen(const uint8_t* page, text_cell* cells)
+// What a row shows: 0 nothing but blanks and verticals, 1 the frame's lines
+// too, 2 a letter or a digit.
+static int row_content(const text_cell* row)
+{
+    int content = 0;
+    for (int c = 0; c < text_columns; c++) {
+        uint8_t ch = row[c].character;
+        if (ch == ' ' || is_vertical(ch)) continue;
+        if (ch >= 0xB0 && ch < 0xE0) content = 1; // CP866's box drawing
+        else return 2;
+    }
+    return content;
+}
+
+// Row after row taken out until most_rows are left: the emptiest first, the
+// topmost of them; the rows' page lines go with them, for the mouse.
+static void squeeze_rows(text_cell* cells, int most_rows)
+{
+    while (row_count > most_rows) {
+        int drop = 0;
+        for (int row = 1; row < row_count; row++)
+            if (row_content(cells + row * text_columns) < row_content(cells + drop * text_columns)) drop = row;
+        std::memmove(cells + drop * text_columns, cells + (drop + 1) * text_columns,
+                     sizeof *cells * text_columns * (row_count - drop - 1));
+        std::memmove(rows + drop, rows + drop + 1, sizeof *rows * (row_count - drop - 1));
+        row_count--;
+        for (int c = 0; c < text_columns; c++) cells[row_count * text_columns + c] = {' ', 7, 0};
+    }
+}
+
+int read_text_screen(const uint8_t* page, text_cell* cells, int most_rows)
 {
     const uint16_t* tags = reinterpret_cast<const uint16_t*>(glyph_page(shown_page()));
     find_glyphs(page, tags);
@@ -189,6 +219,7 @@ int read_text_screen(const uint8_t* page, text_cell* cells)
             cell = {' ', behind, behind};
         }
     }
+    squeeze_rows(cells, most_rows);
     return row_count;
 }
 

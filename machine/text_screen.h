@@ -8,6 +8,7 @@
 
 constexpr int text_columns = 80;              // cells across: 8 page pixels each
 constexpr int text_rows = 24;                 // rows the screen takes at most
+constexpr int text_rows_least = 22;           // rows it can be squeezed into (tmux in tmux in 80x24)
 
 struct text_cell {
     uint8_t character;                        // CP866; ' ' where no glyph stands
@@ -17,8 +18,10 @@ struct text_cell {
 
 // The shown page (page: its 640x350 colour numbers, as a present hands them
 // out) into cells[text_rows * text_columns], row by row; rows past the page's
-// lines of text are blank on black. The rows used, at most text_rows.
-int read_text_screen(const uint8_t* page, text_cell* cells);
+// lines of text are blank on black. The rows used, at most most_rows
+// (text_rows_least or more): where the page has more, rows are left out, first
+// those inside a box holding nothing, then those of the frame alone, top first.
+int read_text_screen(const uint8_t* page, text_cell* cells, int most_rows = text_rows);
 // The top page line of each row the last read found, into lines (text_rows):
 // their count.
 int text_row_lines(int* lines);

@@ -35,6 +35,8 @@ void window_put_clipboard_text(const char* text);
 // The same calls as a window's; on Windows it never opens.
 
 int16_t terminal_window_open(char* reason, int size);
+// After a failed open: a terminal was there but cannot show the screen (TERM=dumb).
+bool terminal_window_refused();
 void terminal_window_close();
 uint32_t terminal_window_milliseconds();
 void terminal_window_wait_event();

@@ -61,7 +61,8 @@ static int16_t open_display(char* reason, int size)
     char terminal_reason[160];
     if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
         if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
-        else if (!window_display_named()) std::snprintf(reason, size, "%s", message_text(msg_no_display_nor_terminal));
+        else if (!window_display_named()) // a terminal that cannot show the screen says why itself
+            std::snprintf(reason, size, "%s", terminal_window_refused() ? terminal_reason : message_text(msg_no_display_nor_terminal));
         return window_unavailable;
     }
     on_terminal = true;

@@ -44,6 +44,10 @@ static int most_w, most_h;                    // the largest sixel image the ter
 static bool pixel_mouse;                      // the terminal can report the mouse in pixels
 static bool pixel_reports;                    // it does so now (only over a picture)
 static bool too_small;                        // the text screen does not fit: the notice is shown
+static text_colours colours;                  // what the terminal shows of the sixteen
+static bool picture_possible;                 // the terminal shows images, the text was not asked for
+static char no_picture[160];                  // why the text stands where a picture could, CP866; "": none
+static bool refused;                          // the last open found a terminal that cannot show the screen
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
 
@@ -66,15 +70,45 @@ static bool fit_picture()
     return place_picture(columns, rows, cell_w, cell_h, most_w, most_h, &place);
 }
 
+// Why a picture does not fit: the page's size against the largest image the
+// terminal takes where that is smaller, else against its window's pixels.
+static void tell_no_picture()
+{
+    bool limited = most_w > 0 && most_h > 0 && (most_w < screen_width || most_h < screen_height);
+    int w = limited ? most_w : columns * cell_w, h = limited ? most_h : rows * cell_h;
+    std::snprintf(no_picture, sizeof no_picture, message_text(msg_no_picture), screen_width, screen_height, w, h);
+}
+
 static int choose_rendition(const terminal_answers& a)
 {
     const char* forced = std::getenv("VORMIX1_TERMINAL");
-    if (forced != nullptr && std::strcmp(forced, "text") == 0) return rendition_text;
+    no_picture[0] = 0;
+    picture_possible = (a.kitty || a.sixel) && !(forced != nullptr && std::strcmp(forced, "text") == 0);
+    if (!picture_possible) return rendition_text;
     most_w = a.kitty ? 0 : a.graphics_w;
     most_h = a.kitty ? 0 : a.graphics_h;
-    if (!fit_picture()) return rendition_text;
-    if (a.kitty) return rendition_kitty;
-    return a.sixel ? rendition_sixel : rendition_text;
+    if (!fit_picture()) {
+        tell_no_picture();
+        return rendition_text;
+    }
+    return a.kitty ? rendition_kitty : rendition_sixel;
+}
+
+// What the terminal shows of the colours: NO_COLOR (set and not empty) and
+// the VT100's kin none, the Linux console its eight with bold.
+static text_colours colours_of_terminal(const char* term)
+{
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color != nullptr && no_color[0] != 0) return colours_none;
+    if (std::strncmp(term, "vt1", 3) == 0 || std::strncmp(term, "vt2", 3) == 0) return colours_none;
+    return std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0 ? colours_linux
+                                                                                 : colours_sixteen;
+}
+
+// A terminal that cannot place the cursor (TERM unset, empty or dumb).
+static bool dumb_terminal(const char* term)
+{
+    return term[0] == 0 || std::strcmp(term, "dumb") == 0;
 }
 
 // The round trip: every question in one write, the answers until the device
@@ -110,7 +144,7 @@ static void ask_the_terminal(terminal_answers* a)
 static void start_showing()
 {
     too_small = false;
-    text_output_reset(columns, rows);
+    text_output_reset(columns, rows, colours);
     if (shown_as != rendition_text) terminal_write("\033[0m\033[2J", 8);
     bool pixels = pixel_mouse && shown_as != rendition_text;
     if (pixels != pixel_reports) terminal_write(pixels ? "\033[?1016h" : "\033[?1016l", 8);
@@ -119,10 +153,19 @@ static void start_showing()
 
 int16_t terminal_window_open(char* reason, int size)
 {
+    refused = false;
     if (!terminal_is_interactive()) {
         std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
     }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) term = "";
+    if (dumb_terminal(term)) {
+        refused = true;
+        std::snprintf(reason, size, "%s", message_text(msg_dumb_terminal));
+        return window_unavailable;
+    }
+    colours = colours_of_terminal(term);
     block_ending_signals();
     if (!terminal_take(leave_screen)) {
         restore_signal_mask();
@@ -146,6 +189,11 @@ int16_t terminal_window_open(char* reason, int size)
     return 0;
 }
 
+bool terminal_window_refused()
+{
+    return refused;
+}
+
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short.
 void terminal_window_close()
@@ -153,6 +201,14 @@ void terminal_window_close()
     stop_guarding_edits();
     if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
+    if (no_picture[0] != 0) {
+        char line[sizeof no_picture * 3 + 2];
+        int n = 0;
+        for (int k = 0; no_picture[k] != 0; k++) n += charset_bytes(charset, static_cast<uint8_t>(no_picture[k]), line + n);
+        line[n++] = '\r';
+        line[n++] = '\n';
+        terminal_write(line, n);
+    }
 }
 
 uint32_t terminal_window_milliseconds()
@@ -172,7 +228,7 @@ static void draw_text(const uint8_t* page)
     }
     static text_cell cells[text_rows * text_columns];
     static char out[text_output_room];
-    read_text_screen(page, cells);
+    read_text_screen(page, cells, text_output_rows(rows));
     terminal_write(out, text_output_update(cells, charset, out));
 }
 
@@ -202,7 +258,10 @@ static void take_resize()
     terminal_answers none;
     std::memset(&none, 0, sizeof none);
     size_up(none);
-    if (shown_as != rendition_text && !fit_picture()) shown_as = rendition_text;
+    if (shown_as != rendition_text && !fit_picture()) {
+        shown_as = rendition_text;
+        tell_no_picture();
+    }
     start_showing();
 }
 
@@ -217,7 +276,7 @@ static void take_mouse(const terminal_mouse& report)
     text_output_origin(&where.origin_column, &where.origin_row);
     if (!where.picture && !too_small) {
         static text_cell cells[text_rows * text_columns];
-        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells);
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells, text_output_rows(rows));
         where.row_count = text_row_lines(where.row_lines);
     }
     window_event event;
@@ -241,6 +300,25 @@ static void take_keys(bool at_end)
     if (moused) take_mouse(report);
     std::memmove(pending, pending + used, pending_length - used);
     pending_length -= used;
+    key_backlog_pass_on();
+}
+
+// At a screen too small to be seen only Esc and letters reach the editor:
+// enough to answer the exit box, never enough to change a value.
+static void take_unseen_keys(bool at_end)
+{
+    uint16_t keys[256];
+    int count;
+    terminal_mouse report;
+    bool moused;
+    int used = terminal_keys(pending, pending_length, charset, at_end, keys, 256, &count, &report, &moused);
+    std::memmove(pending, pending + used, pending_length - used);
+    pending_length -= used;
+    for (int k = 0; k < count; k++) {
+        unsigned char c = key_character(keys[k]);
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c < 0xB0) || (c >= 0xE0 && c < 0xF2);
+        if ((keys[k] == key_esc || letter) && key_backlog_has_room(1)) key_backlog_hold(keys[k]);
+    }
     key_backlog_pass_on();
 }
 
@@ -268,18 +346,15 @@ void terminal_window_wait_event()
         take_resize();
         window_present(true);
     }
-    if (too_small) {                          // keys typed at a screen that cannot be seen are dropped
-        read_more(-1);
-        pending_length = 0;
-        return;
-    }
     bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
-    take_keys(!more);
+    if (too_small) take_unseen_keys(!more);
+    else take_keys(!more);
 }
 
 bool terminal_window_take_event()
 {
     bool more = read_more(0);
-    take_keys(false);
+    if (too_small) take_unseen_keys(false);
+    else take_keys(false);
     return more;
 }

@@ -13,6 +13,11 @@ int16_t terminal_window_open(char* reason, int size)
     return window_unavailable;
 }
 
+bool terminal_window_refused()
+{
+    return false;
+}
+
 void terminal_window_close()
 {
 }

@@ -6,14 +6,46 @@
 # Windows files, #if only in platform files. After a build (the folder given,
 # build/ by default; build-windows/ too) also the linked names: each layer's
 # objects take from a higher layer only the hooks below. Prints each offence
-# and fails when there is one.
+# and fails when there is one; fails too (status 2) when it cannot read what
+# it checks: git missing, no file listed, a build folder named without objects.
 # Usage: bash scripts/check-layers.sh [BUILD_DIR]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"
 
+# The program's sources, tracked or new (not ignored), as git lists them; a
+# check that read no file would pass, so none listed is a failure.
+command -v git >/dev/null || { echo "check-layers: git is missing (bash scripts/setup.sh installs it)" >&2; exit 2; }
+listed=$(git ls-files --cached --others --exclude-standard -- app data screen editor machine host) ||
+  { echo "check-layers: git could not list the sources of $root" >&2; exit 2; }
+sources=()
+while read -r file; do [ -f "$file" ] && sources+=("$file"); done <<<"$listed"
+for folder in app data screen editor machine host; do
+  printf '%s\n' "${sources[@]}" | grep -q "^$folder/" || { echo "check-layers: no file listed in $folder/" >&2; exit 2; }
+done
+
+# find PATTERN [GLOB...]: the lines of the sources matching PATTERN, but in
+# the files named by the globs; true when there is one. A file it cannot read
+# fails the check.
+find_in_sources() {
+  local pattern=$1 file glob
+  shift
+  local files=()
+  for file in "${sources[@]}"; do
+    for glob in "$@"; do
+      # shellcheck disable=SC2053
+      [[ $file == $glob ]] && continue 2
+    done
+    files+=("$file")
+  done
+  local status=0
+  grep -n -H -E "$pattern" "${files[@]}" || status=$?
+  [ $status -le 1 ] || { echo "check-layers: the sources could not be read" >&2; exit 2; }
+  return $status
+}
+
 failed=0
-git grep --untracked -n '#include "' -- app data screen editor machine host | awk -F'[:"]' '
+find_in_sources '#include "' | awk -F'[:"]' '
   BEGIN { rank["app"] = 5; rank["editor"] = 4; rank["screen"] = 3; rank["data"] = 2
           rank["machine"] = 1; rank["host"] = 0 }
   {
@@ -27,18 +59,15 @@ git grep --untracked -n '#include "' -- app data screen editor machine host | aw
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-platform_files=':!host/*_posix.cpp :!host/*_windows.cpp :!machine/window_sdl.cpp'
-if git grep --untracked -n -E '#include <(SDL|X11)' -- app data screen editor machine host ':!machine/window_sdl.cpp'; then
+if find_in_sources '#include <(SDL|X11)' machine/window_sdl.cpp; then
   echo "SDL or X11 outside machine/window_sdl.cpp"
   failed=1
 fi
-if git grep --untracked -n -E '#include <windows.h>' -- app data screen editor machine host \
-  ':!host/*_windows.cpp' ':!machine/window_win32.cpp'; then
+if find_in_sources '#include <windows.h>' 'host/*_windows.cpp' machine/window_win32.cpp; then
   echo "windows.h outside the Windows platform files"
   failed=1
 fi
-# shellcheck disable=SC2086
-if git grep --untracked -n -E '^\s*#\s*(if|ifdef|ifndef|elif)\b' -- app data screen editor machine host $platform_files; then
+if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/*_posix.cpp' 'host/*_windows.cpp' machine/window_sdl.cpp; then
   echo "a conditional outside the platform files"
   failed=1
 fi
@@ -59,11 +88,13 @@ if [ -d "$objects/vormix1_app.dir" ]; then
     failed=1
   fi
   listed=$(grep ' ' <<<"$listed" || true)
+  [ -n "$listed" ] || { echo "check-layers: no objects of the program's layers in $objects" >&2; exit 2; }
   # Lines "D layer name" for each global name defined and "U layer name object"
   # for each one taken; a name taken from a higher layer is an offence.
   taken_upward=$(while read -r layer object; do
-      nm -P --defined-only --extern-only "$object" | awk -v l="$layer" '$2 != "U" && $2 != "w" { print "D", l, $1 }'
-      nm -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }'
+      nm -P --defined-only --extern-only "$object" | awk -v l="$layer" '$2 != "U" && $2 != "w" { print "D", l, $1 }' &&
+      nm -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }' ||
+      { echo "check-layers: nm could not read $object" >&2; exit 2; }
     done <<<"$listed" | awk '
       BEGIN { rank["app"] = 5; rank["editor"] = 4; rank["screen"] = 3; rank["data"] = 2
               rank["machine"] = 1; rank["host"] = 0 }
@@ -80,7 +111,10 @@ if [ -d "$objects/vormix1_app.dir" ]; then
   else
     echo "layers: the lower layers link only the ending hooks from above ($hooks)"
   fi
+elif [ $# -gt 0 ]; then
+  echo "check-layers: no build of the program in $1/ to check the linked names of" >&2
+  exit 2
 else
-  echo "layers: no build in ${1:-build}/, linked names not checked"
+  echo "layers: no build in build/, linked names not checked"
 fi
 exit "$failed"

@@ -4,8 +4,11 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 bash "$root/scripts/setup.sh" --run-only
+echo "Building vormix1 in $root/build-run/ (the first time: a minute or two)"
 configure "$root/build-run" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build "$root/build-run" --target vormix1 >/dev/null
+log=$(mktemp)
+cmake --build "$root/build-run" --target vormix1 >"$log" 2>&1 || { cat "$log"; rm -f "$log"; exit 1; }
+rm -f "$log"
 if [ $# -gt 0 ]; then
   file="$1"
 else

@@ -6,6 +6,9 @@ set -euo pipefail
 prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine makes the Linux names of Windows' files in the locale's character set:
+# without UTF-8 (no locale set, as on a new machine) no Cyrillic name can be made.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 ready=$prefix.ready # made once the prefix is complete
 if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$prefix")"

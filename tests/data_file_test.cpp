@@ -1083,6 +1083,8 @@ TEST_F(DataFileTest, FileSizeLimitFailsTheRescueFileToo)
 // makes of it. A FIFO must block neither: the child is killed if it hangs.
 TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
 {
+    // The files are nobody's, some unreadable: only root both makes them so and reads them back.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files to user " << nobody;
     std::string sample_text = printed(sample_set());
     std::string extra_text = sample_text + "1\r\n";
     // The sample as dir/data.dat, the unprivileged user's, with mode.
@@ -1224,6 +1226,8 @@ TEST_F(DataFileTest, StartCasesSayWhatTheFileIsAndTheSaveKeepsWhatWasNotRead)
 // new file cannot.
 TEST_F(DataFileTest, UnreadableFileWithoutSecondNamesMovesToItsBak)
 {
+    // The files are nobody's, some unreadable: only root both makes them so and reads them back.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files to user " << nobody;
     std::string sample_text = printed(sample_set());
     for (bool rename_fails : {false, true}) {
         SCOPED_TRACE(rename_fails ? "the new file's rename fails" : "saved");

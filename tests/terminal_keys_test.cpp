@@ -56,6 +56,23 @@ TEST(TerminalKeys, EachKeyInItsVariants)
     for (const key_case& k : cases) EXPECT_EQ(keys_of(k.bytes), k.keys) << k.what;
 }
 
+// Every form of a function or editing key the terminals send: CSI n ~ for
+// each n the vt220 and xterm give (F6 is 17: 16 is none, nor is 22), SS3 P-S
+// and the Linux console's CSI [ A-E.
+TEST(TerminalKeys, EveryFunctionKeyForm)
+{
+    const key_case cases[] = {
+        {"CSI 1-8 ~", "\033[1~\033[2~\033[3~\033[4~\033[5~\033[6~\033[7~\033[8~",
+         {key_home, 0x5200, 0x5300, key_end, key_pgup, key_pgdn, key_home, key_end}},
+        {"F1-F5 as CSI 11-15 ~", "\033[11~\033[12~\033[13~\033[14~\033[15~", {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
+        {"F6-F10 as CSI 17-21 ~", "\033[17~\033[18~\033[19~\033[20~\033[21~", {0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
+        {"F1-F4 as SS3 P-S", "\033OP\033OQ\033OR\033OS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+        {"F1-F5 on the Linux console", "\033[[A\033[[B\033[[C\033[[D\033[[E", {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
+        {"no key at 16, 22, 0 or 99", "\033[16~\033[22~\033[~\033[99~", {}},
+    };
+    for (const key_case& k : cases) EXPECT_EQ(keys_of(k.bytes), k.keys) << k.what;
+}
+
 // The answer letters and the exponent letter in Cyrillic, as the window gives
 // them in the Russian layout: the key's scan code with the CP866 character.
 TEST(TerminalKeys, CyrillicInEachCharacterSet)

@@ -30,6 +30,7 @@
 #include "screen/layout.h"
 #include "screen_check.h"
 #include "support/process.h"
+#include "support/sgr.h"
 #include "support/temp.h"
 
 static const int ansi_colour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -50,9 +51,10 @@ struct pty_session {
         if (write(s->master, bytes, length) < 0) ADD_FAILURE() << "answer not written";
     }
 
-    // stopped: the terminal's output held (XOFF) before the program starts.
+    // stopped: the terminal's output held (XOFF) before the program starts;
+    // environment: NAME=VALUE set, a NAME alone unset, after the rest.
     pty_session(const std::vector<std::string>& argv, int columns_, int rows_, const char* locale = "ru_RU.UTF-8",
-                bool stopped = false)
+                bool stopped = false, const std::vector<std::string>& environment = {})
         : columns(columns_), rows(rows_)
     {
         vt = vterm_new(rows, columns);
@@ -70,6 +72,12 @@ struct pty_session {
             unsetenv("LC_CTYPE");
             setenv("LANG", locale, 1);
             setenv("TERM", "xterm-256color", 1);
+            unsetenv("NO_COLOR");
+            for (const std::string& e : environment) {
+                size_t equals = e.find('=');
+                if (equals == std::string::npos) unsetenv(e.c_str());
+                else setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+            }
             if (stopped) tcflow(STDOUT_FILENO, TCOOFF);
             std::vector<char*> words;
             for (const std::string& w : argv) words.push_back(const_cast<char*>(w.c_str()));
@@ -187,10 +195,11 @@ struct pty_session {
         }
         return result;
     }
-    // Whether the cells at (row0, column0) are the text screen's, colours too.
+    // Whether the cells at (row0, column0) are the text screen's, colours too,
+    // as many rows as the terminal has room for.
     testing::AssertionResult shows(const std::vector<text_cell>& cells, int row0 = 0, int column0 = 0) const
     {
-        for (int r = 0; r < text_rows; r++)
+        for (int r = 0; r < std::min(text_rows, rows - row0); r++)
             for (int c = 0; c < text_columns; c++) {
                 const text_cell& want = cells[r * text_columns + c];
                 VTermScreenCell got;
@@ -234,12 +243,12 @@ struct TerminalSession : testing::Test {
         draw_screen();
         for (uint16_t k : keys) headless_type({k});
     }
-    std::vector<text_cell> headless_screen(const std::vector<uint16_t>& keys)
+    std::vector<text_cell> headless_screen(const std::vector<uint16_t>& keys, int most_rows = text_rows)
     {
         headless_keys(keys);
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         std::vector<text_cell> cells(text_rows * text_columns);
-        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data());
+        read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data(), most_rows);
         return cells;
     }
     std::string headless_save(const std::vector<uint16_t>& keys)
@@ -410,7 +419,7 @@ TEST_F(TerminalSession, AThousandPastedKeysInOrder)
 }
 
 // Larger: the screen again, centred; too small: how large it must be, keys
-// typed then dropped; back to 80x24: the screen.
+// typed then dropped; 80x23 and 80x22: the screen squeezed; back to 80x24: the screen.
 TEST_F(TerminalSession, ResizedWhileEditing)
 {
     pty_session s({VORMIX1_BINARY, data}, 80, 24);
@@ -421,11 +430,119 @@ TEST_F(TerminalSession, ResizedWhileEditing)
     s.pump(300);
     EXPECT_TRUE(s.comes_to_show(screen, 3, 10));
     s.resize(70, 20);
-    EXPECT_TRUE(s.wait_for("Нужен терминал не меньше 80x24 (сейчас 70x20)")) << s.text();
-    s.type("\033[B\033[B");                    // unseen: dropped
+    EXPECT_TRUE(s.wait_for("Нужен терминал не меньше 80x22 (сейчас 70x20).")) << s.text();
+    EXPECT_TRUE(s.wait_for("Esc, затем Д (Y): сохранить и закончить")) << s.text();
+    s.type("\033[B\033[B\r");               // unseen: dropped
+    for (int rows : {23, 22}) {
+        s.resize(80, rows);
+        s.pump(300);
+        EXPECT_TRUE(s.comes_to_show(headless_screen({key_down}, rows))) << "80x" << rows;
+    }
     s.resize(80, 24);
     s.pump(300);
     EXPECT_TRUE(s.comes_to_show(screen));
+}
+
+// In a terminal too small for the screen Esc then y still save and end the
+// run, at the start and after a resize; the arrows, Enter and digits typed
+// there are dropped, so no value changes unseen.
+TEST_F(TerminalSession, TooSmallEscThenYesSavesAndEnds)
+{
+    std::string original = file_bytes(data);
+    for (bool from_the_start : {true, false}) {
+        SCOPED_TRACE(from_the_start ? "80x21 from the start" : "resized to 80x21");
+        pty_session s({VORMIX1_BINARY, data}, 80, from_the_start ? 21 : 24);
+        if (!from_the_start) {
+            ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+            s.resize(80, 21);
+        }
+        ASSERT_TRUE(s.wait_for("Нужен терминал не меньше 80x22 (сейчас 80x21).")) << s.text();
+        s.type("\033[B\r7\r");
+        s.type("\033");
+        s.type("y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << s.text();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(file_bytes(data), original);
+        EXPECT_TRUE(echo_on(s.master));
+    }
+}
+
+// In 80x23 (tmux's status line) and 80x22 (tmux in tmux) a whole edit: the
+// screens squeezed as the headless machine squeezes them, the edit box and
+// the exit box with their texts, the save the same as the window's.
+TEST_F(TerminalSession, EditsAndSavesIn80x23And80x22)
+{
+    const std::vector<uint16_t> to_box = {key_down, key_enter, 0x0231, 0x342E, 0x0635};
+    for (int rows : {23, 22}) {
+        SCOPED_TRACE("80x" + std::to_string(rows));
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<uint16_t> all = to_box;
+        for (uint16_t k : {key_enter, key_esc, static_cast<uint16_t>(0x1579)}) all.push_back(k);
+        std::string want = headless_save(all);
+        pty_session s({VORMIX1_BINARY, data}, 80, rows);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        EXPECT_TRUE(s.comes_to_show(headless_screen({}, rows)));
+        s.type("\033[B");
+        s.type("\r1.5");
+        EXPECT_TRUE(s.comes_to_show(headless_screen(to_box, rows)));
+        EXPECT_TRUE(s.wait_for("ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ \"Enter\"")) << s.text();
+        EXPECT_TRUE(s.wait_for("НАЖАТИЕ КЛАВИШИ \"Esc\" - ОТКАЗ ОТ ВВОДА")) << s.text();
+        s.type("\r\033");
+        EXPECT_TRUE(s.wait_for("З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н)")) << s.text();
+        EXPECT_TRUE(s.wait_for("Esc - окончание редактирования")) << s.text();
+        s.type("y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(file_bytes(data), want);
+    }
+}
+
+// NO_COLOR and TERM: no colour for NO_COLOR (set and not empty) and the
+// VT100 and VT220, the Linux console's eight, the sixteen where NO_COLOR is
+// empty; a dumb terminal (or none named) is refused with status 1 before
+// the screen is taken, the file as it was.
+TEST_F(TerminalSession, ColoursByNoColorAndTerm)
+{
+    struct term_case { std::vector<std::string> environment; const char* what; };
+    const term_case cases[] = {
+        {{"NO_COLOR=1"}, "none"}, {{"TERM=vt100", "NO_COLOR=1"}, "none"}, {{"TERM=vt220"}, "none"},
+        {{"TERM=linux"}, "linux"}, {{"NO_COLOR="}, "sixteen"},
+    };
+    std::string original = file_bytes(data);
+    for (const term_case& c : cases) {
+        SCOPED_TRACE(c.environment[0] + (c.environment.size() > 1 ? " " + c.environment[1] : ""));
+        pty_session s({VORMIX1_BINARY, data}, 80, 24, "ru_RU.UTF-8", false, c.environment);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\033y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::set<int> sgr = sgr_parameters(s.output);
+        bool bright = false, colour = false;
+        for (int p : sgr) {
+            bright |= (p >= 90 && p <= 97) || (p >= 100 && p <= 107);
+            colour |= (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || bright;
+        }
+        EXPECT_EQ(colour, std::string(c.what) != "none");
+        EXPECT_EQ(bright, std::string(c.what) == "sixteen");
+        EXPECT_EQ(sgr.count(7) > 0, std::string(c.what) == "none") << "reverse video for the bars";
+    }
+    for (const char* term : {"TERM=dumb", "TERM", "TERM="}) {
+        SCOPED_TRACE(term);
+        pty_session s({VORMIX1_BINARY, data}, 80, 24, "ru_RU.UTF-8", false, {term});
+        EXPECT_TRUE(s.wait_for("в настоящем терминале или в окне")) << s.text();
+        s.type("\r");                            // the failure's message waits for a key, as in DOS
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(s.text().find("терминал не управляет экраном"), std::string::npos) << s.text();
+        EXPECT_NE(s.text().find("в настоящем терминале или в окне"), std::string::npos) << s.text();
+        EXPECT_EQ(s.output.find("\033[?1049h"), std::string::npos) << "no screen taken";
+        EXPECT_EQ(file_bytes(data), original);
+    }
 }
 
 // SIGHUP (the ssh link dropping) while the edit box is open, and a crash: the

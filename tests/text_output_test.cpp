@@ -17,6 +17,7 @@
 #include "machine/text_output.h"
 #include "screen/layout.h"
 #include "screen_check.h"
+#include "support/sgr.h"
 
 // The terminal's colour number of each EGA colour, as a terminal numbers its sixteen.
 static const int ansi_colour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -41,18 +42,19 @@ struct terminal {
     }
 };
 
-static std::vector<text_cell> read_cells()
+static std::vector<text_cell> read_cells(int most_rows = text_rows)
 {
     std::vector<text_cell> cells(text_rows * text_columns);
-    read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data());
+    read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), cells.data(), most_rows);
     return cells;
 }
 
 // Whether the terminal shows the cells at (row0, column0): characters, and
 // the colours of each (the foreground of a glyph only).
-static testing::AssertionResult shows(const terminal& t, const std::vector<text_cell>& cells, int row0, int column0)
+static testing::AssertionResult shows(const terminal& t, const std::vector<text_cell>& cells, int row0, int column0,
+                                      int rows = text_rows)
 {
-    for (int r = 0; r < text_rows; r++)
+    for (int r = 0; r < rows; r++)
         for (int c = 0; c < text_columns; c++) {
             const text_cell& want = cells[r * text_columns + c];
             VTermScreenCell got = t.cell(row0 + r, column0 + c);
@@ -190,20 +192,131 @@ TEST(Charsets, Utf8CutOffAndMalformed)
     EXPECT_EQ(charset_character(charset_cp1251, "\x98", 1, &used), -1); // no character there
 }
 
-TEST(TextOutput, TooSmallSaysHowLarge)
+TEST(TextOutput, TooSmallSaysHowLargeAndHowToEnd)
 {
     EXPECT_FALSE(text_output_fits(79, 24));
-    EXPECT_FALSE(text_output_fits(80, 23));
+    EXPECT_FALSE(text_output_fits(80, 21));
+    EXPECT_TRUE(text_output_fits(80, 22));
+    EXPECT_TRUE(text_output_fits(80, 23));
     EXPECT_TRUE(text_output_fits(80, 24));
     char out[text_output_room];
     terminal t(60, 20);
     t.write(out, text_output_too_small(60, 20, charset_utf8, out));
-    std::string line;
-    for (int c = 0; c < 60; c++) {
-        char u[4] = {};
-        uint32_t ch = t.cell(0, c).chars[0];
-        int k = ch == 0 ? (u[0] = ' ', 1) : utf8_from_cp866(static_cast<uint8_t>(cp866_from_unicode(ch)), u);
-        line.append(u, k);
+    std::string lines[2];
+    for (int r = 0; r < 2; r++) {
+        for (int c = 0; c < 60; c++) {
+            char u[4] = {};
+            uint32_t ch = t.cell(r, c).chars[0];
+            int k = ch == 0 ? (u[0] = ' ', 1) : utf8_from_cp866(static_cast<uint8_t>(cp866_from_unicode(ch)), u);
+            lines[r].append(u, k);
+        }
+        lines[r] = lines[r].substr(0, lines[r].find_last_not_of(' ') + 1);
     }
-    EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), "Нужен терминал не меньше 80x24 (сейчас 60x20)");
+    EXPECT_EQ(lines[0], "Нужен терминал не меньше 80x22 (сейчас 60x20).");
+    EXPECT_EQ(lines[1], "Esc, затем Д (Y): сохранить и закончить");
+}
+
+// In 80x23 (tmux's status line) and 80x22 (tmux in tmux) the screen, its
+// emptiest rows left out, stands whole from the top, and nothing is written
+// past the terminal's last row: a write there would scroll the screen away.
+TEST(TextOutput, SqueezedIntoTheRowsTheTerminalHas)
+{
+    struct squeeze_case { const char* what; std::vector<uint16_t> keys; };
+    const squeeze_case cases[] = {
+        {"the start screen", {}},
+        {"the edit box", {key_enter, '7'}},
+        {"the exit box", {key_esc}},
+    };
+    for (int rows : {22, 23}) {
+        for (const squeeze_case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + " in 80x" + std::to_string(rows));
+            start_screen_at(0, 0, 0);
+            for (uint16_t key : k.keys) headless_type({key});
+            EXPECT_THROW(editor_loop(), headless_out_of_keys);
+            terminal t(80, rows);
+            text_output_reset(80, rows);
+            EXPECT_EQ(text_output_rows(rows), rows);
+            std::vector<text_cell> cells = read_cells(rows);
+            std::string bytes = send(cells);
+            t.write(bytes.data(), static_cast<int>(bytes.size()));
+            EXPECT_TRUE(shows(t, cells, 0, 0, rows));
+            EXPECT_EQ(characters_in(bytes), rows * text_columns);
+        }
+    }
+}
+
+// The terminal may have colours set by whoever used it before: the first
+// update sets them back to the defaults before it clears, so the margins
+// around the screen are cleared to the terminal's own background.
+TEST(TextOutput, FirstUpdateResetsTheColoursBeforeItClears)
+{
+    start_screen_at(0, 0, 0);
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    terminal t(100, 30);
+    t.write("\033[41;7m", 7);
+    text_output_reset(100, 30);
+    std::string bytes = send(read_cells());
+    t.write(bytes.data(), static_cast<int>(bytes.size()));
+    for (int r : {0, 29})
+        for (int c : {0, 5, 95, 99}) {
+            VTermScreenCell cell = t.cell(r, c);
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "row " << r << " column " << c;
+            EXPECT_FALSE(cell.attrs.reverse) << "row " << r << " column " << c;
+        }
+}
+
+// Where the terminal has fewer colours: the Linux console's eight and bold
+// for the bright foregrounds, and none at all, the bars and the boxes in
+// reverse video; a key's update too.
+TEST(TextOutput, FewerColoursWhereTheTerminalHasThem)
+{
+    start_screen_at(0, 0, 0);
+    headless_type({key_enter});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    std::vector<text_cell> cells = read_cells();
+    for (text_colours colours : {colours_linux, colours_none}) {
+        SCOPED_TRACE(colours == colours_linux ? "linux" : "none");
+        terminal t(80, 24);
+        text_output_reset(80, 24, colours);
+        std::string bytes = send(cells);
+        t.write(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(characters_in(bytes), text_rows * text_columns);
+        for (int p : sgr_parameters(bytes)) {
+            bool allowed = p == 0 || p == 1 || (colours == colours_none ? p == 7 : (p >= 30 && p <= 37) || (p >= 40 && p <= 47));
+            EXPECT_TRUE(allowed) << "SGR " << p;
+        }
+        for (int r = 0; r < text_rows; r++)
+            for (int c = 0; c < text_columns; c++) {
+                const text_cell& want = cells[r * text_columns + c];
+                VTermScreenCell got = t.cell(r, c);
+                uint32_t ch = got.chars[0] == 0 ? ' ' : got.chars[0];
+                ASSERT_EQ(ch, cp866_unicode[want.character]) << "row " << r << " column " << c;
+                bool glyph = want.character != ' ';
+                if (colours == colours_linux) {
+                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg));
+                    EXPECT_EQ(got.bg.indexed.idx, ansi_colour[want.background & 7]) << "row " << r << " column " << c;
+                    if (glyph) {
+                        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg));
+                        EXPECT_EQ(got.fg.indexed.idx, ansi_colour[want.foreground & 7]) << "row " << r << " column " << c;
+                        EXPECT_EQ(got.attrs.bold != 0, want.foreground >= 8) << "row " << r << " column " << c;
+                    }
+                } else {
+                    bool light = want.background == 7 || want.background >= 9;
+                    EXPECT_EQ(got.attrs.reverse != 0, light) << "row " << r << " column " << c;
+                    if (glyph && !light) {
+                        EXPECT_EQ(got.attrs.bold != 0, want.foreground >= 8) << "row " << r << " column " << c;
+                    }
+                    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&got.fg) && VTERM_COLOR_IS_DEFAULT_BG(&got.bg));
+                }
+            }
+    }
+    // The bars and the boxes come out in reverse video; the names beside them do not.
+    terminal t(80, 24);
+    text_output_reset(80, 24, colours_none);
+    std::string bytes = send(cells);
+    t.write(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(t.cell(10, 17).attrs.reverse) << "the edit box";
+    EXPECT_FALSE(t.cell(14, 30).attrs.reverse) << "the input field within it";
+    EXPECT_TRUE(t.cell(3, 1).attrs.reverse) << "the highlight bar";
+    EXPECT_FALSE(t.cell(4, 1).attrs.reverse) << "a name";
 }

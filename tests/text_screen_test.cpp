@@ -3,12 +3,14 @@
 // cells and colours, with characters that look alike in the font kept apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
+#include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "machine/cp866.h"
 #include "machine/headless.h"
@@ -39,10 +41,10 @@ struct text_screen {
     }
 };
 
-static text_screen read_screen()
+static text_screen read_screen(int most_rows = text_rows)
 {
     text_screen t;
-    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data());
+    t.rows = read_text_screen(reinterpret_cast<const uint8_t*>(video_page(shown_page())), t.cells.data(), most_rows);
     return t;
 }
 
@@ -309,5 +311,107 @@ TEST(TextScreenGolden, StartNavigationEditBoxAndExitBox)
         for (uint16_t key : g.keys) headless_type({key});
         EXPECT_THROW(editor_loop(), headless_out_of_keys);
         expect_golden_text(g.name);
+    }
+}
+
+// ---- Fewer rows: tmux's status line, tmux in tmux -----------------------------------------------
+
+static bool has_letter_or_digit(const std::string& cp866_row)
+{
+    for (char b : cp866_row) {
+        unsigned char c = static_cast<unsigned char>(b);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c < 0xB0) ||
+            (c >= 0xE0 && c < 0xF2))
+            return true;
+    }
+    return false;
+}
+
+// Squeezed into 23 or 22 rows, each screen keeps every row with a letter or
+// a digit, in order; only rows of the frame and empty rows go, and with them
+// their page lines, which the mouse goes by.
+TEST(TextScreen, SqueezedIntoFewerRowsKeepsEveryText)
+{
+    struct squeeze_case { const char* what; int column, row; std::vector<uint16_t> keys; void (*dialog)(); };
+    const squeeze_case cases[] = {
+        {"the start screen", 0, 0, {}, editor_loop},
+        {"the edit box below the current row", 0, 0, {key_enter}, editor_loop},
+        {"the edit box above it", 1, 5, {key_enter}, editor_loop},
+        {"the exit box", 0, 0, {key_esc}, editor_loop},
+        {"the exit box lower down", 2, 8, {key_esc}, editor_loop},
+        {"the box of a file held by another", 0, 0, {}, [] { retry_save_dialog("data.dat"); }},
+        {"the recovery question", 3, 2, {}, [] { confirm_recovery_dialog(3, 1); }},
+    };
+    for (const squeeze_case& k : cases)
+        for (int most : {22, 23}) {
+            SCOPED_TRACE(std::string(k.what) + " in " + std::to_string(most) + " rows");
+            start_screen_at(k.column, k.row, 0);
+            for (uint16_t key : k.keys) headless_type({key});
+            EXPECT_THROW(k.dialog(), headless_out_of_keys);
+            text_screen whole = read_screen();
+            int whole_lines[text_rows];
+            text_row_lines(whole_lines);
+            text_screen t = read_screen(most);
+            int lines[text_rows];
+            ASSERT_EQ(text_row_lines(lines), t.rows);
+            ASSERT_EQ(t.rows, std::min(whole.rows, most));
+            int kept = 0;
+            for (int r = 0; r < whole.rows; r++) {
+                if (kept < t.rows && t.row(kept) == whole.row(r) && lines[kept] == whole_lines[r]) {
+                    kept++;
+                    continue;
+                }
+                EXPECT_FALSE(has_letter_or_digit(whole.row(r))) << "row " << r << " left out: " << whole.utf8(r);
+            }
+            EXPECT_EQ(kept, t.rows) << "the rows kept are the screen's, in order";
+            for (int r = t.rows; r < text_rows; r++) EXPECT_EQ(t.row(r), std::string(text_columns, ' '));
+        }
+}
+
+// Squeezed, the empty row inside a box goes first, then the frame's top: the
+// edit box in 22 rows keeps its borders and the frame its titles.
+TEST(TextScreen, SqueezeTakesTheEmptyRowsInABoxFirst)
+{
+    start_screen_at(0, 0, 0);
+    headless_type({key_enter});
+    EXPECT_THROW(editor_loop(), headless_out_of_keys);
+    text_screen whole = read_screen();
+    ASSERT_EQ(whole.rows, 24);
+    text_screen t = read_screen(23);
+    for (int r = 0; r < 13; r++) EXPECT_EQ(t.row(r), whole.row(r)) << "row " << r;
+    for (int r = 13; r < 23; r++) EXPECT_EQ(t.row(r), whole.row(r + 1)) << "row " << r;
+    t = read_screen(22);
+    for (int r = 0; r < 12; r++) EXPECT_EQ(t.row(r), whole.row(r + 1)) << "row " << r;
+    for (int r = 12; r < 22; r++) EXPECT_EQ(t.row(r), whole.row(r + 2)) << "row " << r;
+    EXPECT_EQ(t.row(13).substr(15, 52), std::string("╚══════════════════════════════════════════════════╝"_cp866));
+}
+
+// Lines of text less than half a glyph (4 page lines) apart share a row where
+// their glyphs stand in different cells; 4 apart, or in the same cells, they
+// take a row each.
+TEST(TextScreen, LinesShareARowBelowHalfAGlyphApart)
+{
+    struct grouping_case { int apart, second_x, rows; };
+    const grouping_case cases[] = {{0, 80, 1}, {3, 80, 1}, {4, 80, 2}, {7, 80, 2}, {3, 8, 2}};
+    for (const grouping_case& g : cases) {
+        SCOPED_TRACE("lines " + std::to_string(g.apart) + " apart, the second at x " + std::to_string(g.second_x));
+        start_screen_at(0, 0, 0);
+        setfillstyle(1, 0);
+        bar(0, 0, 639, 349);
+        setcolor(15);
+        outtextxy(8, 100, "AB");
+        outtextxy(g.second_x, 100 + g.apart, "CD");
+        text_screen t = read_screen();
+        ASSERT_EQ(t.rows, g.rows);
+        int lines[text_rows];
+        text_row_lines(lines);
+        EXPECT_EQ(lines[0], 100);
+        if (g.rows == 1) {
+            EXPECT_EQ(t.row(0), row_of({{8, "AB"}, {g.second_x, "CD"}}));
+        } else {
+            EXPECT_EQ(t.row(0), row_of({{8, "AB"}}));
+            EXPECT_EQ(t.row(1), row_of({{g.second_x, "CD"}}));
+            EXPECT_EQ(lines[1], 100 + g.apart);
+        }
     }
 }

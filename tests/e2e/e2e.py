@@ -512,6 +512,9 @@ def session_closed_output(program, golden, display, x, work):
 # cannot be written, the save fails, the values are in the journal in the state
 # folder, and a box shows all of it; closing it ends the run with status 255.
 def session_read_only_folder(program, golden, display, x, work):
+    if os.geteuid() != 0:  # the program would run as the file's owner, who may write it in place
+        print('SKIP: needs root, to run the program as a user the file is not writable for')
+        sys.exit(SKIPPED)
     path, base = base_file(work)
     folder = os.path.join(work, 'locked')
     os.mkdir(folder)

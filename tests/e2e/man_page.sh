@@ -4,6 +4,8 @@
 # Usage: man_page.sh PAGE        Exit 77 (skipped) when groff is missing.
 set -uo pipefail
 page=$1
+# man picks its output's character set by the locale: the Russian texts need UTF-8.
+export LC_ALL=C.UTF-8
 command -v groff >/dev/null || { echo "SKIP: groff is not installed"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -525,6 +525,41 @@ def judge(expected, actual, codec_free):
     return expected == actual
 
 
+def run_program(command, **kwargs):
+    """One command line of the program: standard input empty, as a script's,
+    never the terminal the tests were started from."""
+    return subprocess.run(command, stdin=subprocess.DEVNULL, timeout=120, **kwargs)
+
+
+def start_wine(wine_sh, wine_prefix, program):
+    """One Wine server kept for the whole table, its services started with no
+    pipe of a row's: a Wine start whose output is read otherwise waits for
+    Wine's services to end, seconds a row. The server ends a minute after the
+    last program, should this run be stopped before stop_wine."""
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run_program(["bash", wine_sh, wine_prefix, program, "--version"], **quiet)  # makes the prefix
+    env = dict(os.environ, WINEPREFIX=os.path.realpath(wine_prefix), WINEDEBUG="-all")
+    run_program(["wineserver", "-w"], env=env, **quiet)  # a server already running takes no -p
+    if run_program(["wineserver", "-p60"], env=env, **quiet).returncode != 0:
+        print("note: another Wine server holds the prefix; each row waits for Wine's services")
+    run_program(["bash", wine_sh, wine_prefix, program, "--version"], **quiet)
+    return env
+
+
+def stop_wine(env):
+    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, timeout=60)
+
+
+def row_environment(folder, windows):
+    """The program's temporary files in the row's folder. Not under Wine: the
+    Windows program takes %TEMP% from its prefix, and Wine would put its
+    server's socket in TMPDIR, so a new server, seconds long, for each row."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    if not windows:
+        env["TMPDIR"] = folder
+    return env
+
+
 def main():
     args = sys.argv[1:]
     prefix = []
@@ -537,7 +572,15 @@ def main():
     global VERSION
     with open(os.path.join(source_root, "CMakeLists.txt")) as f:
         VERSION = re.search(r"^project\(vormix1 VERSION ([0-9.]+)", f.read(), re.M).group(1)
+    wine_env = start_wine(prefix[1], prefix[2], program) if windows else None
+    try:
+        return run_table(prefix, program, windows)
+    finally:
+        if wine_env:
+            stop_wine(wine_env)
 
+
+def run_table(prefix, program, windows):
     failures = 0
     for c in CASES:
         if (windows and c["posix_only"]) or (not windows and c["windows_only"]):
@@ -548,7 +591,7 @@ def main():
             for name, mode in c["modes"].items():
                 os.chmod(os.path.join(folder, name), mode)
             before = {name.rstrip("/"): read(folder, name.rstrip("/")) for name in c["files"]}
-            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
+            env = row_environment(folder, windows)
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)
             env.update(c["env"])
@@ -556,18 +599,17 @@ def main():
             argv = [a if isinstance(a, bytes) else a.encode() for a in c["args"]]
             if c["full_output"]:  # standard output on a full disk
                 with open("/dev/full", "wb") as full:
-                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, stdout=full,
-                                            stderr=subprocess.PIPE, timeout=120)
+                    result = run_program(prefix + [program.encode()] + argv, cwd=folder, env=env, stdout=full,
+                                         stderr=subprocess.PIPE)
                 result.stdout = b""
             else:
-                result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True,
-                                        timeout=120)
+                result = run_program(prefix + [program.encode()] + argv, cwd=folder, env=env, capture_output=True)
                 # Wine under a heavy load now and then fails to start a program:
                 # status 1 with not a byte said, which the program never gives.
                 if windows and result.returncode == 1 and not result.stdout and not result.stderr:
                     print("note %s: Wine gave status 1 with no output; run again" % c["name"])
-                    result = subprocess.run(prefix + [program.encode()] + argv, cwd=folder, env=env,
-                                            capture_output=True, timeout=120)
+                    result = run_program(prefix + [program.encode()] + argv, cwd=folder, env=env,
+                                         capture_output=True)
             problems = []
             if result.returncode != c["status"]:
                 problems.append("status %d, not %d" % (result.returncode, c["status"]))
@@ -591,8 +633,8 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="vormix1-script-") as folder:
         def run(argv):
-            env = dict(os.environ, LC_ALL="C.UTF-8", TMPDIR=folder)
-            r = subprocess.run(prefix + [program] + argv, cwd=folder, env=env, capture_output=True, timeout=120)
+            env = row_environment(folder, windows)
+            r = run_program(prefix + [program] + argv, cwd=folder, env=env, capture_output=True)
             return r.returncode, r.stdout, r.stderr
         problems = round_trip(run, folder)
         for problem in problems:

@@ -5,6 +5,9 @@
 # (compared with the golden pages at each page pixel's centre), keys and a click sent as
 # the terminals send them, the saved file's bytes and the exit status checked.
 #
+# tmux panes of 80x23 (its status line) and 80x22 (tmux in tmux) and one too
+# small, and xterm -ti vt340 at its default size, too small for the picture.
+#
 # Usage: terminal.py VORMIX1 GOLDEN_DIR SESSION   |   terminal.py --list
 import os
 import re
@@ -100,12 +103,12 @@ class Tmux:
         return subprocess.run(['tmux', '-S', self.socket] + list(args), capture_output=True, text=True,
                               timeout=20).stdout
 
-    def start(self, command, env):
-        """command in the pane; its exit status to a file, and the pane kept."""
+    def start(self, command, env, rows=24):
+        """command in a pane of 80 x rows; its exit status to a file, and the pane kept."""
         if os.path.exists(self.status):
             os.remove(self.status)
         script = '%s; echo $? > %s; sleep 60' % (command, self.status)
-        subprocess.run(['tmux', '-S', self.socket, '-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '24',
+        subprocess.run(['tmux', '-S', self.socket, '-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', str(rows),
                         script], env=env, check=True, timeout=20)
 
     def keys(self, *keys, literal=False):
@@ -123,6 +126,16 @@ class Tmux:
             time.sleep(0.1)
         raise Failed('%s: %d cells differ, first %s; screen:\n%s' % (what, len(wrong), wrong[:3],
                                                                  self.run('capture-pane', '-p', '-t', '0')))
+
+    def wait_for_text(self, texts, seconds, what):
+        """Every one of texts somewhere on the pane."""
+        deadline, shown = time.monotonic() + seconds, ''
+        while time.monotonic() < deadline:
+            shown = self.run('capture-pane', '-p', '-t', '0')
+            if all(t in shown for t in texts):
+                return
+            time.sleep(0.1)
+        raise Failed('%s: not all of %s on the pane:\n%s' % (what, texts, shown))
 
     def exit_status(self, seconds=20):
         deadline = time.monotonic() + seconds
@@ -166,6 +179,56 @@ def session_text_in_tmux(program, golden, display, x, work):
             check_file(path, file_bytes(with_values(zeros, values)))
         finally:
             tmux.stop()
+
+
+EDIT_BOX_TEXTS = ['ВВЕДИТЕ НОВОЕ ЗНАЧЕНИЕ И НАЖМИТЕ КЛАВИШУ "Enter"', 'НАЖАТИЕ КЛАВИШИ "Esc" - ОТКАЗ ОТ ВВОДА',
+                  '║       1.5 ', 'ЗНАЧЕНИЕ:', 'Esc - окончание редактирования']
+EXIT_BOX_TEXTS = ['З А К О Н Ч И Т Ь   Р Е Д А К Т И Р О В А Н И Е  ? (Д/Н)', 'ЗНАЧЕНИЕ:', 'ИСХОДНЫЕ ДАННЫЕ']
+
+
+def session_text_in_short_tmux(program, golden, display, x, work):
+    """Panes of 80x23 and 80x22: a whole edit and save, the boxes' texts on
+    the pane, and nothing scrolled away (the titles stay on it)."""
+    for rows in (23, 22):
+        path, zeros = zeros_file(work, 'zeros.dat')
+        tmux = Tmux(work, 'rows%d' % rows)
+        try:
+            tmux.start('%s %s' % (program.binary, path), program_env(work), rows)
+            tmux.wait_for_text(['ИСХОДНЫЕ ДАННЫЕ', 'ЗНАЧЕНИЕ:', 'Esc - окончание редактирования'], 10,
+                               '80x%d: the start screen' % rows)
+            for key in ['Down', 'Enter', '1', '.', '5']:
+                tmux.keys(key, literal=len(key) == 1)
+                time.sleep(0.1)
+            tmux.wait_for_text(EDIT_BOX_TEXTS, 10, '80x%d: the edit box' % rows)
+            for key in ['Enter', 'Escape']:
+                tmux.keys(key)
+                time.sleep(0.1)
+            tmux.wait_for_text(EXIT_BOX_TEXTS, 10, '80x%d: the exit box' % rows)
+            tmux.keys('д', literal=True)
+            status = tmux.exit_status()
+            check(status == 0, '80x%d: exit status %d' % (rows, status))
+            check_file(path, file_bytes(with_values(zeros, {(0, 1): '1.5'})))
+        finally:
+            tmux.stop()
+
+
+def session_too_small_tmux(program, golden, display, x, work):
+    """A pane of 80x21: how large it must be and how to end, and Esc then y
+    end the run with the save; the keys between change nothing."""
+    path, zeros = zeros_file(work, 'zeros.dat')
+    tmux = Tmux(work, 'small')
+    try:
+        tmux.start('%s %s' % (program.binary, path), program_env(work), 21)
+        tmux.wait_for_text(['Нужен терминал не меньше 80x22 (сейчас 80x21).',
+                            'Esc, затем Д (Y): сохранить и закончить'], 10, 'the notice')
+        for key in ['Down', 'Enter', '7', 'Enter', 'Escape', 'y']:
+            tmux.keys(key, literal=len(key) == 1)
+            time.sleep(0.1)
+        status = tmux.exit_status()
+        check(status == 0, 'exit status %d' % status)
+        check_file(path, file_bytes(zeros))
+    finally:
+        tmux.stop()
 
 
 # ---- xterm: the sixel picture --------------------------------------------------------------------
@@ -290,8 +353,40 @@ def session_sixel_in_xterm(program, golden, display, x, work):
                 term.kill()
 
 
+def session_vt340_default_size(program, golden, display, x, work):
+    """xterm -ti vt340 at its default size (80x24 cells of 6x13: sixel images of
+    480x312 at most) shows the text, and says why when the run ends."""
+    path, zeros = zeros_file(work, 'zeros.dat')
+    env = dict(program_env(work), DISPLAY=display)
+    status_file, log = os.path.join(work, 'status'), os.path.join(work, 'xterm.log')
+    script = '%s %s; echo $? > %s' % (program.binary, path, status_file)
+    term = spawn(['xterm', '-ti', 'vt340', '-fn', 'fixed', '-l', '-lf', log,
+                  '-e', 'env', '-u', 'DISPLAY', 'sh', '-c', script], env=env, preexec_fn=die_with_parent)
+    try:
+        from Xlib import X
+        window = xterm_window(x, term.pid)
+        time.sleep(2)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        subprocess.run(['xdotool', 'key', '--delay', '200', 'Escape', 'y'], env=env, timeout=20)
+        wait_bounded(term, 20, 'xterm did not end after the save')
+        check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
+        check_file(path, file_bytes(zeros))
+        written = open(log, 'rb').read().decode('utf-8', 'replace')
+        check('ЗНАЧЕНИЕ:' in written, 'no text screen in the log')
+        check('\x1bPq' not in written and '\x1bP0;1;0q' not in written, 'a sixel image was sent')
+        check('Картинка не помещается: нужно 640x350 пикселей, у терминала 480x312; показан текст' in written,
+              'the reason is not told: %r' % written[-400:])
+    finally:
+        if term.poll() is None:
+            term.kill()
+
+
 SESSIONS = {
     'text_in_tmux': session_text_in_tmux,
+    'text_in_short_tmux': session_text_in_short_tmux,
+    'too_small_tmux': session_too_small_tmux,
+    'vt340_default_size': session_vt340_default_size,
     'sixel_in_xterm': session_sixel_in_xterm,
 }
 

@@ -38,6 +38,7 @@ sort >"$work/expected.txt" <<'FILES'
 /usr/share/applications/vormix1.desktop
 /usr/share/doc/vormix1/changelog.gz
 /usr/share/doc/vormix1/copyright
+/usr/share/doc/vormix1/examples/steel.dat
 /usr/share/icons/hicolor/128x128/apps/vormix1.png
 /usr/share/icons/hicolor/16x16/apps/vormix1.png
 /usr/share/icons/hicolor/22x22/apps/vormix1.png
@@ -50,6 +51,10 @@ sort >"$work/expected.txt" <<'FILES'
 /usr/share/metainfo/org.vormix1.vormix1.metainfo.xml
 FILES
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the package installs other files than these"
+cmp -s "$root/usr/share/doc/vormix1/examples/steel.dat" "$source/examples/steel.dat" ||
+    fail "the installed example is not examples/steel.dat"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+case $maintainer in *.example\>) fail "the Maintainer is a placeholder: $maintainer" ;; esac
 # The manual page is docs/vormix1.1 with the package's version on its title line.
 version=$(dpkg-deb -f "$deb" Version)
 gzip -dc "$root/usr/share/man/man1/vormix1.1.gz" >"$work/manual.1"

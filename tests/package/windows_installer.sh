@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a prefix of its own, and the zip: the
-# silent install puts exactly the zip's files, the Start menu entry and the
-# registry entries of "Open with" and Apps & features in place, leaves another
-# program's .dat type as it was, the installed .exe edits a file in its
-# window, and the silent uninstall takes away all it made (but NSIS's copy of
-# the uninstaller in %TEMP%) and nothing else; the zip's texts are in
-# Notepad's form and its .exe is stripped.
+# The Windows installer under Wine, in a prefix of its own, and the zip, as a
+# user and a deployment would use them: the silent install puts the zip's
+# files, the example in Documents, the Start menu entry and the registry
+# entries of "Open with" and Apps & features in place, with vormix1's icon on
+# the installer and the uninstaller; a /D it cannot use, a running vormix1 and
+# a second copy elsewhere fail with their statuses and change nothing; an
+# upgrade keeps the user's example; the silent uninstall takes away all it
+# made and no file of the user's, and is done when it returns; /D with
+# spaces and /AllUsers the same way; the zip's texts are in Notepad's form.
 # Usage: windows_installer.sh INSTALLER.exe ZIP SOURCE_DIR
 set -uo pipefail
 installer=$(realpath "$1") zip=$(realpath "$2") source=$(realpath "$3")
@@ -14,42 +16,82 @@ for tool in wine wineserver; do
 done
 work=$(mktemp -d)
 prefix=$work/prefix
-trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+held_pid= xvfb_pid=
+trap '[ -z "$held_pid" ] || kill -9 $held_pid 2>/dev/null; WINEPREFIX=$prefix wineserver -k 2>/dev/null
+      [ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 failed=0
-fail() { echo "$*"; failed=1; }
-# win PROGRAM ARGS...: run in the prefix, then wait until Wine has ended, so a
-# program that hands its work to a copy of itself (the uninstaller) is done.
-win() { env -u DISPLAY bash "$source/scripts/wine.sh" "$prefix" "$@"; local status=$?; WINEPREFIX=$prefix wineserver -w; return $status; }
-# The registry of a key as reg prints it, without the blank lines.
-query() { win reg query "$1" /s 2>/dev/null | tr -d '\r' | grep . ; }
+fail() { echo "FAIL: $*"; failed=1; }
+# run PROGRAM ARGS...: in the prefix, without waiting for what it leaves running.
+run() { env -u DISPLAY bash "$source/scripts/wine.sh" "$prefix" "$@"; }
+# win PROGRAM ARGS...: run, then wait until Wine has ended.
+win() { run "$@"; local status=$?; WINEPREFIX=$prefix wineserver -w; return $status; }
+# The registry of a key as reg prints it, without the blank lines (and
+# nothing for a missing key, where reg prints its refusal); while a
+# vormix1 is held running, without the wait for it.
+query() {
+    if [ -n "$held_pid" ]; then run reg query "$1" /s; else win reg query "$1" /s; fi 2>/dev/null | tr -d '\r' | grep -v '^reg: ' | grep .
+}
+# expect STATUS WHAT COMMAND...: the command ends with that status.
+expect() {
+    local want=$1 what=$2; shift 2
+    "$@"; local got=$?
+    [ $got -eq "$want" ] || fail "$what: status $got, not $want"
+}
 
-win cmd /c 'echo %LOCALAPPDATA%&echo %APPDATA%' >"$work/folders.txt" || { echo "Wine does not start"; exit 1; }
-local_app=$(WINEPREFIX=$prefix winepath -u "$(sed -n 1p "$work/folders.txt" | tr -d '\r')" 2>/dev/null)
-roaming=$(WINEPREFIX=$prefix winepath -u "$(sed -n 2p "$work/folders.txt" | tr -d '\r')" 2>/dev/null)
-folder=$local_app/Programs/vormix1
-shortcut=$roaming/Microsoft/Windows/Start\ Menu/Programs/vormix1.lnk
+win cmd /c 'echo %LOCALAPPDATA%&echo %APPDATA%&echo %USERPROFILE%&echo %PUBLIC%&echo %ProgramFiles%&echo %ProgramData%' \
+    >"$work/folders.txt" || { echo "Wine does not start"; exit 1; }
+windows_folder() { sed -n "$1p" "$work/folders.txt" | tr -d '\r'; }
+unix_folder() { WINEPREFIX=$prefix winepath -u "$(windows_folder "$1")" 2>/dev/null; }
+win_folder=$(windows_folder 1)'\Programs\vormix1'
+folder=$(unix_folder 1)/Programs/vormix1
+shortcut=$(unix_folder 2)/Microsoft/Windows/Start\ Menu/Programs/vormix1.lnk
+documents=$(unix_folder 3)/Documents/vormix1
 classes='HKCU\Software\Classes'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vormix1'
+all_folder=$(unix_folder 5)/vormix1
+all_win_folder=$(windows_folder 5)'\vormix1'
+all_shortcut=$(unix_folder 6)/Microsoft/Windows/Start\ Menu/Programs/vormix1.lnk
+all_documents=$(unix_folder 4)/Documents/vormix1
+all_keys=('HKLM\Software\Classes\Applications\vormix1.exe' 'HKLM\Software\Classes\.dat'
+          'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\vormix1')
+cp "$installer" "$prefix/drive_c/setup.exe" # for command lines typed through cmd
 
 # Another program's .dat type, which the installer must leave its own.
 win reg add "$classes\\.dat" /ve /d other.datfile /f >/dev/null
-# The prefix's files but Wine's own, and the keys the installer writes in;
-# NSIS's copy of the uninstaller in %TEMP% is left out (see vormix1.nsi).
+# The prefix's files but Wine's own and %TEMP% (see leftovers), and the keys
+# the installer writes in.
 snapshot() {
-    (cd "$prefix/drive_c" && find . -path ./windows -prune -o -print | grep -v '/Temp/~nsu[^/]*\.tmp' | sort)
+    (cd "$prefix/drive_c" && find . -path ./windows -prune -o -path './users/*/Temp' -prune -o -print | sort)
     query "$classes"; query "$uninstall_key"
+    for key in "${all_keys[@]}"; do query "$key"; done
 }
+unchanged() { snapshot >"$work/now.txt"; diff -u "$work/$1" "$work/now.txt" || fail "$2 changed these"; }
 snapshot >"$work/before.txt"
 
-win "$installer" /S || fail "the silent install failed"
+# A /D the installer cannot use fails before it changes anything: NSIS takes
+# /D only last and unquoted, and would put its default folder in its place.
+touch "$prefix/drive_c/blocker"
+snapshot >"$work/blocked.txt"
+for d in '/D=C:\blocker\x' '/D=C:\blocker' '/D=Programs\vormix1' '"/D=C:\Tools\vormix 1"'; do
+    expect 4 "setup.exe /S $d" win cmd /c "C:\\setup.exe /S $d"
+    unchanged blocked.txt "setup.exe /S $d"
+done
+rm "$prefix/drive_c/blocker"
+
+expect 0 "the silent install" win "$installer" /S
 mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 (cd "$folder" 2>/dev/null && ls) >"$work/installed.txt"
-printf '%s\n' readme.txt steel.dat uninstall.exe vormix1.exe vormix1.txt >"$work/expected.txt"
+printf '%s\n' readme.txt uninstall.exe vormix1.exe vormix1.txt >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "the installer put other files in $folder"
-for file in vormix1.exe readme.txt vormix1.txt steel.dat; do
+for file in vormix1.exe readme.txt vormix1.txt; do
     cmp -s "$folder/$file" "$work/zip/"*/"$file" || fail "the installed $file is not the zip's"
 done
+cmp -s "$documents/steel.dat" "$work/zip/"*/steel.dat || fail "the example is not in Documents\\vormix1"
 [ -f "$shortcut" ] || fail "no Start menu entry"
+for program in "$installer" "$folder/uninstall.exe"; do
+    python3 "$source/tests/package/pe_icons.py" "$program" "$source/packaging/icons/vormix1.ico" ||
+        fail "$(basename "$program") does not carry vormix1's icon alone"
+done
 # The zip's texts as Notepad reads them: a byte-order mark, every line CRLF;
 # the .exe without its debugging sections.
 for file in readme.txt vormix1.txt; do
@@ -61,7 +103,6 @@ done
 objdump -h "$work/zip/"*/vormix1.exe | grep -q '\.debug' && fail "the zip's vormix1.exe is not stripped"
 
 query "$classes\\Applications\\vormix1.exe" >"$work/application.txt"
-win_folder=$(sed -n 1p "$work/folders.txt" | tr -d '\r')'\Programs\vormix1'
 for line in "FriendlyAppName    REG_SZ    vormix1" \
             "    (Default)    REG_SZ    \"$win_folder\\vormix1.exe\" \"%1\"" \
             "    .dat    REG_SZ    "; do
@@ -72,6 +113,7 @@ grep -qF '(Default)    REG_SZ    other.datfile' "$work/dat.txt" || fail ".dat no
 grep -qF 'OpenWithList\vormix1.exe' "$work/dat.txt" || fail "vormix1 is not in the Open with list of .dat"
 query "$uninstall_key" >"$work/uninstall.txt"
 for line in "DisplayName    REG_SZ    vormix1" "DisplayVersion    REG_SZ    " \
+            "InstallLocation    REG_SZ    $win_folder" \
             "UninstallString    REG_SZ    \"$win_folder\\uninstall.exe\"" \
             "QuietUninstallString    REG_SZ    \"$win_folder\\uninstall.exe\" /S" \
             "DisplayIcon    REG_SZ    $win_folder\\vormix1.exe,0"; do
@@ -90,11 +132,98 @@ if [ -f "$folder/vormix1.exe" ]; then
     esac
     WINEPREFIX=$prefix wineserver -w
 fi
+snapshot >"$work/installed-snapshot.txt"
 
-win "$folder/uninstall.exe" /S || fail "the silent uninstall failed"
-snapshot >"$work/after.txt"
-diff -u "$work/before.txt" "$work/after.txt" || fail "the uninstall left these changes"
-(cd "$prefix/drive_c" && find . -path '*/Temp/~nsu*.tmp/*' ! -name 'Un*.exe') | grep . &&
-    fail "the uninstaller left more than its own copy in %TEMP%"
-[ $failed -eq 0 ] && echo "silent install, its files and registry entries, an edit, and the silent uninstall passed"
+# While the installed vormix1 edits a file (in its window on a private
+# Xvfb), an upgrade and the uninstall refuse with status 3 and change
+# nothing. Ready once its journal is there: editing has begun.
+if command -v Xvfb >/dev/null; then
+    exec 5< <(Xvfb -displayfd 6 -nolisten tcp 6>&1 2>/dev/null & echo $!)
+    read -r xvfb_pid <&5
+    read -r display <&5
+    cp "$work/zip/"*/steel.dat "$work/held.dat"
+    DISPLAY=:$display bash "$source/scripts/wine.sh" "$prefix" "$folder/vormix1.exe" "Z:$work/held.dat" \
+        >/dev/null 2>&1 &
+    held_pid=$!
+    for _ in $(seq 300); do
+        [ -f "$work/held.dat.vormix1-journal.txt" ] && break
+        sleep 0.1
+    done
+    if [ -f "$work/held.dat.vormix1-journal.txt" ]; then
+        expect 3 "the upgrade while vormix1 runs" run "$installer" /S
+        expect 3 "the uninstall while vormix1 runs" run "$win_folder\\uninstall.exe" /S
+        unchanged installed-snapshot.txt "a refused upgrade or uninstall"
+        cmp -s "$folder/vormix1.exe" "$work/zip/"*/vormix1.exe || fail "the running vormix1.exe was written over"
+    else
+        fail "the installed vormix1.exe did not start editing in its window"
+    fi
+    kill -9 $held_pid; wait $held_pid 2>/dev/null; held_pid=
+    WINEPREFIX=$prefix wineserver -w
+else
+    echo "the upgrade and uninstall while vormix1 runs were not tried: Xvfb is missing"
+fi
+
+# A second copy elsewhere is refused: the two would share one entry.
+expect 4 "a second install with /D" win cmd /c 'C:\setup.exe /S /D=C:\Tools\v1'
+unchanged installed-snapshot.txt "a refused second install"
+
+# An upgrade keeps the example the user edited; one from 1.0, which kept it
+# in the program's folder, moves it to Documents when none is there.
+echo "  the user's line" >>"$documents/steel.dat"
+cp "$documents/steel.dat" "$work/edited.dat"
+expect 0 "the upgrade" win "$installer" /S
+cmp -s "$documents/steel.dat" "$work/edited.dat" || fail "the upgrade wrote over the user's example"
+mv "$documents/steel.dat" "$folder/steel.dat"
+expect 0 "the upgrade of 1.0's folder" win "$installer" /S
+cmp -s "$documents/steel.dat" "$work/edited.dat" || fail "1.0's example was not moved to Documents"
+[ -e "$folder/steel.dat" ] && fail "1.0's example stayed in the program's folder"
+unchanged installed-snapshot.txt "the upgrades"
+
+# The silent uninstall: when it returns, what it made is gone; the user's
+# files in Documents and in the program's folder stay.
+cp "$folder/uninstall.exe" "$work/uninstall.exe"
+echo "notes" >"$documents/mine.txt"
+echo "notes" >"$folder/mine.txt"
+expect 0 "the silent uninstall" run "$win_folder\\uninstall.exe" /S
+for made in "$folder/vormix1.exe" "$folder/readme.txt" "$folder/vormix1.txt" "$shortcut"; do
+    [ -e "$made" ] && fail "the silent uninstall returned with $made still there"
+done
+[ -n "$(query "$uninstall_key")" ] && fail "the silent uninstall returned with its Apps & features entry there"
+WINEPREFIX=$prefix wineserver -w
+[ -f "$documents/mine.txt" ] && [ -f "$documents/steel.dat" ] && [ -f "$folder/mine.txt" ] ||
+    fail "the uninstall removed a file of the user's"
+rm -r "$documents" "$folder/mine.txt"
+rmdir "$folder" "$(dirname "$folder")" 2>/dev/null
+unchanged before.txt "the install and uninstall"
+
+# /D as NSIS takes it: last, unquoted, spaces and all; removed the same way.
+expect 0 "setup.exe /S /D=C:\\Tools\\vormix 1" win cmd /c 'C:\setup.exe /S /D=C:\Tools\vormix 1'
+[ -f "$prefix/drive_c/Tools/vormix 1/vormix1.exe" ] || fail "/D with a space did not install there"
+query "$uninstall_key" | grep -qF 'InstallLocation    REG_SZ    C:\Tools\vormix 1' ||
+    fail "/D with a space is not the entry's folder"
+expect 0 "the uninstall from C:\\Tools\\vormix 1" win 'C:\Tools\vormix 1\uninstall.exe' /S
+[ -e "$prefix/drive_c/Tools/vormix 1" ] && fail "the uninstall left C:\\Tools\\vormix 1"
+rm -r "$documents" "$prefix/drive_c/Tools"
+
+# /AllUsers (Wine runs as an administrator): Program Files, HKLM, the common
+# Start menu and Public Documents, nothing of the user's own.
+expect 0 "the /AllUsers install" win "$installer" /S /AllUsers
+(cd "$all_folder" 2>/dev/null && ls) | diff -u "$work/expected.txt" - || fail "/AllUsers put other files in $all_folder"
+[ -f "$all_shortcut" ] || fail "/AllUsers made no Start menu entry for all users"
+[ -f "$all_documents/steel.dat" ] || fail "/AllUsers put no example in Public Documents"
+query "${all_keys[2]}" | grep -qF "InstallLocation    REG_SZ    $all_win_folder" || fail "/AllUsers has no HKLM entry"
+query "${all_keys[0]}" | grep -qF "\"$all_win_folder\\vormix1.exe\" \"%1\"" || fail "/AllUsers has no HKLM Open with"
+query "$uninstall_key" | grep -q . && fail "/AllUsers wrote the user's own entry"
+expect 4 "a second /AllUsers install with /D" win cmd /c 'C:\setup.exe /S /AllUsers /D=C:\Tools\v1'
+expect 0 "the /AllUsers uninstall" win "$all_win_folder\\uninstall.exe" /S
+[ -f "$all_documents/steel.dat" ] || fail "the /AllUsers uninstall removed the example"
+rm -r "$all_documents"
+unchanged before.txt "the /AllUsers install and uninstall"
+
+# %TEMP% holds at most the uninstaller's own copies (Windows cannot delete a
+# running program's file; an administrator's goes at the next start).
+for left in "$prefix"/drive_c/users/*/Temp/*; do
+    [ -f "$left" ] && ! cmp -s "$left" "$work/uninstall.exe" && fail "the uninstaller left $left in %TEMP%"
+done
+[ $failed -eq 0 ] && echo "the installer's cases under Wine passed"
 exit $failed
