@@ -60,9 +60,9 @@ TEST(Messages, ConversionsAreReadAsSnprintfReadsThem)
     EXPECT_EQ(conversions("none"), "");
 }
 
-TEST(Messages, TheEnglishTextsAreAsciiButForTheScreensOwnLetters)
+TEST(Messages, TheEnglishTextsAreAsciiButForTheScreensOwnWordsAndKeys)
 {
-    const std::string screen_letters = "ЕеЗНАЧЕНИ"_cp866;
+    const std::string screen_letters = "ЕеЗНАЧЕНИД"_cp866; // the exponent, the value bar, the yes key
     for (int id = 0; id < message_count; id++) {
         const char* english = message_in(language_english, static_cast<message_id>(id));
         for (const char* c = english; *c != 0; c++) {
