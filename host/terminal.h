@@ -38,8 +38,9 @@ void terminal_end_of_run();
 // terminal keeps it, and nothing is to do.
 void terminal_show_at_end();
 // After terminal_show_at_end: no terminal keeps what the console was given
-// (POSIX: none of standard input, output and error is one, as when started
-// from a desktop menu), so the window's side is to show it in a box; always
+// (POSIX: none of standard input, output and error is one, nor was one at
+// the program's start, as when started from a desktop menu: a terminal that
+// hung up since was seen), so the window's side is to show it in a box; always
 // false on Windows, whose box is shown by terminal_end_of_run.
 bool terminal_unseen();
 // No terminal shows what the program writes: started from a desktop's menu or
@@ -57,6 +58,9 @@ bool terminal_is_interactive();               // standard input and output are b
 // NUL-terminated) goes out when the terminal is given back. False, nothing
 // changed, when standard input is no terminal.
 bool terminal_take(const char* leave);
+// While taken: leave (kept, NUL-terminated) from here instead, as what the
+// screen shows needs more to be given back. From the thread that took it.
+void terminal_change_leave(const char* leave);
 // What the terminal sent within timeout_ms (-1: however long it takes) into
 // bytes: their count, 0 when nothing came, -1 when the terminal has gone.
 int terminal_read(char* bytes, int size, int timeout_ms);
@@ -66,3 +70,9 @@ bool terminal_resized();                      // the size changed since the last
 // The terminal as it was before terminal_take: leave written, the modes put
 // back. Once; async-signal-safe, so a crash or a rescue can call it.
 void terminal_give_back();
+// Ctrl+Z: the terminal given back, the job stopped as the shell's Ctrl+Z
+// stops one; once continued in front (fg), the terminal taken again from the
+// modes it has then, enter written. False when it was not taken again: an
+// ending signal came meanwhile (the run is ending and the terminal is no
+// longer to be touched), or it was not taken.
+bool terminal_suspend(const char* enter);

@@ -22,13 +22,18 @@
 #include <ctime>
 
 static termios modes_before;                  // the terminal's modes before terminal_take
-static char leave_bytes[256];                 // what gives the terminal's screen back
-static int leave_length;                      // bytes in leave_bytes
+// What gives the terminal's screen back: two, so that a give-back from
+// another thread reads one whole while the other is changed.
+static char leave_bytes[2][256];              // the bytes of each
+static int leave_length[2];                   // bytes in each
+static std::atomic<int> leave_now;            // the one in force
 static std::atomic<bool> taken;               // between terminal_take and terminal_give_back
+static std::atomic<bool> retaking;            // a continued run takes the terminal again: a give-back waits
 static volatile sig_atomic_t resized;         // SIGWINCH came since terminal_resized last looked
 static struct sigaction resize_before;        // SIGWINCH's action before terminal_take
 static bool show_at_end;                      // the run did not save: what it said must be seen
 static bool output_closed;                    // standard output was closed at the start: /dev/null took its place
+static bool started_on_terminal;              // a standard stream was a terminal at the start
 
 // A terminal that stops reading (XOFF, a stalled link, a pseudo-terminal
 // nobody reads) holds a blocking write for ever. From an ending on, writes go
@@ -60,6 +65,7 @@ static void open_unblocked_out()
 void keep_standard_streams_open()
 {
     output_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+    started_on_terminal = isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     open_unblocked_out();
@@ -170,17 +176,51 @@ void terminal_writes_bounded(bool ending)
     bounded = ending;
 }
 
+// A character set by its name, with or without its hyphens and underscores
+// and in any case (nl_langinfo says "KOI8-R", a locale's name ".koi8r").
+static bool charset_named(const char* name, terminal_charset* charset)
+{
+    static const struct { const char* name; terminal_charset charset; } names[] = {
+        {"koi8r", charset_koi8r}, {"cp1251", charset_cp1251}, {"windows1251", charset_cp1251},
+        {"ibm866", charset_cp866}, {"cp866", charset_cp866},   {"utf8", charset_utf8},
+    };
+    char plain[32];
+    int n = 0;
+    for (; *name != 0 && *name != '@' && n + 1 < static_cast<int>(sizeof plain); name++)
+        if (*name != '-' && *name != '_') plain[n++] = *name;
+    plain[n] = 0;
+    for (const auto& known : names)
+        if (strcasecmp(plain, known.name) == 0) {
+            *charset = known.charset;
+            return true;
+        }
+    return false;
+}
+
+// The locale's name as the C library takes it: LC_ALL, LC_CTYPE, then LANG.
+static const char* locale_name()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && name[0] != 0) return name;
+    }
+    return "";
+}
+
 // The locale of the environment is looked at without becoming the program's:
-// numbers keep their point whatever it says.
+// numbers keep their point whatever it says. A locale this system has not
+// made (luit users name ru_RU.KOI8-R for the programs luit runs) is still
+// read by the character set in its name.
 terminal_charset terminal_text_charset()
 {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) return charset_utf8;
-    const char* name = nl_langinfo_l(CODESET, user);
     terminal_charset charset = charset_utf8;
-    if (strcasecmp(name, "KOI8-R") == 0) charset = charset_koi8r;
-    else if (strcasecmp(name, "CP1251") == 0) charset = charset_cp1251;
-    else if (strcasecmp(name, "IBM866") == 0 || strcasecmp(name, "CP866") == 0) charset = charset_cp866;
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) {
+        const char* dot = std::strchr(locale_name(), '.');
+        if (dot != nullptr) charset_named(dot + 1, &charset);
+        return charset;
+    }
+    charset_named(nl_langinfo_l(CODESET, user), &charset);
     freelocale(user);
     return charset;
 }
@@ -210,18 +250,32 @@ static void note_resize(int)
     resized = 1;
 }
 
-bool terminal_take(const char* leave)
+void terminal_change_leave(const char* leave)
 {
-    if (taken || tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
+    int next = 1 - leave_now;
+    leave_length[next] = static_cast<int>(strnlen(leave, sizeof leave_bytes[next]));
+    std::memcpy(leave_bytes[next], leave, leave_length[next]);
+    leave_now = next;
+}
+
+// Raw from the modes the terminal has now.
+static bool set_raw()
+{
+    if (tcgetattr(STDIN_FILENO, &modes_before) != 0) return false;
     termios raw = modes_before;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // a stopped editor would leave the screen raw
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
-    leave_length = static_cast<int>(strnlen(leave, sizeof leave_bytes));
-    std::memcpy(leave_bytes, leave, leave_length);
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl+Z is a key: the screen is given back before the stop
+    return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+bool terminal_take(const char* leave)
+{
+    if (taken || !set_raw()) return false;
+    leave_now = 0;
+    terminal_change_leave(leave);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = note_resize;
@@ -231,12 +285,68 @@ bool terminal_take(const char* leave)
     return true;
 }
 
+// The most a give-back waits for a continued run to have taken the terminal
+// again (a crash in the middle of it waits this long in vain).
+constexpr int retake_wait_milliseconds = 1000;
+
 void terminal_give_back()
 {
+    for (int waited = 0; retaking && waited < retake_wait_milliseconds; waited++) terminal_sleep(1);
     if (!taken.exchange(false)) return;
-    terminal_write(leave_bytes, leave_length);
+    terminal_write(leave_bytes[leave_now], leave_length[leave_now]);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes_before); // draining would wait on a terminal that stopped reading
     sigaction(SIGWINCH, &resize_before, nullptr);
+}
+
+// An ending signal waits, blocked, for the taker thread: one pending, or an
+// ending begun, means the run is ending.
+static bool ending_comes()
+{
+    sigset_t waiting;
+    return bounded || (sigpending(&waiting) == 0 && !sigisemptyset(&waiting));
+}
+
+// Continued in the background (bg, or a shell's kill, which continues a
+// stopped job): the terminal is the shell's, and taking it would stop the run
+// anyway (SIGTTOU), so it stops again, after a moment in which an ending
+// signal that came with the continue is taken.
+constexpr int background_grace_milliseconds = 50;
+
+// A terminal that is not the process's controlling one has no foreground to
+// wait for.
+static bool in_front()
+{
+    pid_t front = tcgetpgrp(STDIN_FILENO);
+    return front < 0 || front == getpgrp();
+}
+
+static bool continued_in_front()
+{
+    for (;;) {
+        if (ending_comes()) return false;
+        if (in_front()) return true;
+        terminal_sleep(background_grace_milliseconds);
+        if (ending_comes()) return false;
+        if (!in_front()) kill(0, SIGTTOU);
+    }
+}
+
+// The ending sets bounded before it gives the terminal back; retaking is set
+// before bounded is looked at, so either the retake is left undone or the
+// give-back waits for it and undoes it.
+bool terminal_suspend(const char* enter)
+{
+    if (!taken.exchange(false)) return false;
+    terminal_write(leave_bytes[leave_now], leave_length[leave_now]);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes_before);
+    kill(0, SIGTSTP);                         // the whole job, as the shell's Ctrl+Z; returns once continued
+    if (!continued_in_front()) return false;
+    retaking = true;
+    bool again = !bounded && set_raw();
+    taken = again;
+    retaking = false;
+    if (again) terminal_write(enter, static_cast<int>(std::strlen(enter)));
+    return again;
 }
 
 int terminal_read(char* bytes, int size, int timeout_ms)
@@ -273,10 +383,13 @@ void terminal_show_at_end()
     show_at_end = true;
 }
 
-// Started from a desktop menu the output goes to a log or nowhere.
+// Started from a desktop menu the output goes to a log or nowhere. A
+// terminal that has gone since (hung up: isatty fails on it) was the user's
+// screen, not the display: a box there may be seen by no one, and it would
+// hold the file until closed.
 bool terminal_unseen()
 {
-    return show_at_end && terminal_absent();
+    return show_at_end && terminal_absent() && !started_on_terminal;
 }
 
 bool terminal_absent()

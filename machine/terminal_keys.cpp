@@ -284,6 +284,11 @@ int terminal_keys(const char* bytes, int length, terminal_charset charset, bool 
     return at;
 }
 
+bool terminal_keys_pasting()
+{
+    return in_paste;
+}
+
 void terminal_keys_reset()
 {
     in_paste = false;

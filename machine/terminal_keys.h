@@ -31,6 +31,8 @@ int terminal_keys(const char* bytes, int length, terminal_charset charset, bool 
                   int* count, terminal_mouse* mouse = nullptr, bool* moused = nullptr);
 // Forget a paste that was cut off (the terminal was reset).
 void terminal_keys_reset();
+// Within a paste: the bytes read so far began one that has not ended.
+bool terminal_keys_pasting();
 
 // Where a report's place lands on the page: the picture's place, with pixels
 // reported or only cells (each cell's centre then), or the text screen's

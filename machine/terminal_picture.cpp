@@ -44,12 +44,22 @@ bool place_picture(int columns, int rows, int cell_w, int cell_h, int most_w, in
     return true;
 }
 
+// n rounded up to a multiple of step, but no further than most.
+static int up_to_cell(int n, int step, int most)
+{
+    int up = (n + step - 1) / step * step;
+    return up < most ? up : most;
+}
+
+// Whole cells: mlterm fills the rest of an image's last cells with its
+// background, over the picture; only at the picture's own right and bottom
+// edge, where the background lies beyond, does an image end inside a cell.
 void rect_on_terminal(const picture_place& p, const page_rect& r, int* x0, int* y0, int* x1, int* y1)
 {
     *x0 = (p.left + r.x * p.factor_x) / p.cell_w * p.cell_w;
     *y0 = (p.top + r.y * p.factor_y) / p.cell_h * p.cell_h;
-    *x1 = p.left + (r.x + r.w) * p.factor_x;
-    *y1 = p.top + (r.y + r.h) * p.factor_y;
+    *x1 = up_to_cell(p.left + (r.x + r.w) * p.factor_x, p.cell_w, p.left + screen_width * p.factor_x);
+    *y1 = up_to_cell(p.top + (r.y + r.h) * p.factor_y, p.cell_h, p.top + screen_height * p.factor_y);
 }
 
 // The colour of terminal pixel (x, y) of the picture: its page pixel's.

@@ -5,8 +5,20 @@
 
 #include <cstring>
 
-const char terminal_questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
-                                  "\033[14t\033[16t\033[18t\033[?2;1;0S\033[?1016$p\033[c";
+// The kitty query first, up to its ST, so that the rest are the questions without it.
+static const char questions[] = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+                                "\033[14t\033[16t\033[18t\033[?2;1;0S\033[?1016$p\033[c";
+
+const char* terminal_questions(bool multiplexed)
+{
+    return multiplexed ? std::strstr(questions, "\033\\") + 2 : questions;
+}
+
+bool terminal_multiplexed(const char* term, const char* tmux, const char* sty)
+{
+    bool named = term != nullptr && (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0);
+    return named || (tmux != nullptr && tmux[0] != 0) || (sty != nullptr && sty[0] != 0);
+}
 
 // Bytes past these without the answer's end are no answer of ours but keys,
 // so that what waits for its end never fills the buffer.

@@ -6,8 +6,14 @@
 // answers them: their answer closes the round trip.
 #pragma once
 
-// The questions, in one write.
-extern const char terminal_questions[];
+// The questions, in one write. multiplexed: without the kitty query, whose
+// APC tmux takes for the pane's title and GNU screen for its hardstatus line,
+// and both keep it after the run; neither shows kitty images.
+const char* terminal_questions(bool multiplexed);
+// Whether the terminal is tmux or GNU screen, or a program runs inside one,
+// from the environment's TERM (theirs begin "tmux" or "screen", over ssh
+// too), TMUX and STY (each set inside its own); null where unset.
+bool terminal_multiplexed(const char* term, const char* tmux, const char* sty);
 
 struct terminal_answers {
     bool complete;                            // the device attributes came: every answer before them too

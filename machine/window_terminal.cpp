@@ -34,6 +34,10 @@ enum rendition { rendition_text, rendition_sixel, rendition_kitty };
 static const char enter_screen[] = "\033[?1049h\033[?25l\033[?2004h\033[?1000h\033[?1002h\033[?1006h\033[2J";
 static const char leave_screen[] =
     "\033\\\033[0m\033[?1016l\033[?1006l\033[?1002l\033[?1000l\033[?2004l\033[?25h\033[2J\033[?1049l";
+// With kitty images the image deleted too, after what was in flight has
+// ended, before the screen it is on is left: on every ending and on Ctrl+Z
+// it would stay on the terminal.
+static const char kitty_delete[] = "\033_Ga=d,d=A,q=2\033\\";
 
 static int shown_as;                          // a rendition
 static terminal_charset charset;              // the terminal's character set
@@ -116,7 +120,9 @@ static bool dumb_terminal(const char* term)
 static void ask_the_terminal(terminal_answers* a)
 {
     std::memset(a, 0, sizeof *a);
-    terminal_write(terminal_questions, static_cast<int>(std::strlen(terminal_questions)));
+    const char* questions =
+        terminal_questions(terminal_multiplexed(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")));
+    terminal_write(questions, static_cast<int>(std::strlen(questions)));
     char bytes[1024];
     int length = 0;
     for (int waited = 0; !a->complete && waited < answer_wait_milliseconds; waited += 50) {
@@ -185,6 +191,11 @@ int16_t terminal_window_open(char* reason, int size)
     pixel_mouse = answers.pixel_mouse;
     pixel_reports = false;
     shown_as = choose_rendition(answers);
+    if (shown_as == rendition_kitty) {
+        static char leave_kitty[sizeof leave_screen + sizeof kitty_delete];
+        std::snprintf(leave_kitty, sizeof leave_kitty, "\033\\%s%s", kitty_delete, leave_screen + 2);
+        terminal_change_leave(leave_kitty);
+    }
     start_showing();
     return 0;
 }
@@ -199,7 +210,6 @@ bool terminal_window_refused()
 void terminal_window_close()
 {
     stop_guarding_edits();
-    if (shown_as == rendition_kitty) terminal_write("\033_Ga=d,d=A,q=2\033\\", 17);
     terminal_give_back();
     if (no_picture[0] != 0) {
         char line[sizeof no_picture * 3 + 2];
@@ -283,23 +293,57 @@ static void take_mouse(const terminal_mouse& report)
     if (terminal_mouse_event(report, where, terminal_window_milliseconds(), &event)) window_event_put(event);
 }
 
-// The keys among the pending bytes into the backlog, as far as it has room,
+// The keys among pending[0..upto) into the backlog, as far as it has room,
 // up to a mouse report, whose event then waits in its place after them;
-// at_end: nothing more came within the wait, so a lone Esc is Esc.
-static void take_keys(bool at_end)
+// at_end: nothing more came within the wait, so a lone Esc is Esc. The bytes
+// used.
+static int take_keys_of(int upto, bool at_end)
 {
-    if (window_event_waits()) return;
     uint16_t keys[256];
     int count;
     int room = 0;
     while (room < 256 && key_backlog_has_room(room + 1)) room++;
     terminal_mouse report;
     bool moused;
-    int used = terminal_keys(pending, pending_length, charset, at_end, keys, room, &count, &report, &moused);
+    int used = terminal_keys(pending, upto, charset, at_end, keys, room, &count, &report, &moused);
     for (int k = 0; k < count; k++) key_backlog_hold(keys[k]);
     if (moused) take_mouse(report);
     std::memmove(pending, pending + used, pending_length - used);
     pending_length -= used;
+    return used;
+}
+
+// Ctrl+Z, as vim and mc take it: the terminal given back and the job stopped;
+// on fg the screen taken again and sent whole; an ending signal meanwhile
+// ends the run from the taker's thread. The mouse modes are off meanwhile,
+// pixels too.
+static void suspend()
+{
+    if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
+    pixel_reports = false;
+    start_showing();
+    window_present(true);
+}
+
+constexpr char suspend_byte = 0x1A;           // Ctrl+Z
+
+// The keys among the pending bytes, those before a typed Ctrl+Z first and the
+// stop then; a pasted one is the paste's key.
+static void take_keys(bool at_end)
+{
+    if (window_event_waits()) return;
+    const void* z = std::memchr(pending, suspend_byte, pending_length);
+    int upto = z != nullptr ? static_cast<int>(static_cast<const char*>(z) - pending) : pending_length;
+    int used = take_keys_of(upto, z != nullptr || at_end);
+    if (z != nullptr && used == upto && !window_event_waits()) {
+        if (terminal_keys_pasting()) {
+            take_keys_of(pending_length, at_end);
+        } else {
+            std::memmove(pending, pending + 1, --pending_length);
+            key_backlog_pass_on();
+            suspend();
+        }
+    }
     key_backlog_pass_on();
 }
 

@@ -13,7 +13,7 @@ linux_tests=(
   git libgtest-dev libbenchmark-dev
   locales xvfb xdotool xclip x11-xkb-utils python3-xlib strace
   dbus-daemon python3-dbus python3-gi
-  xterm xfonts-base tmux libvterm-dev
+  xterm xfonts-base tmux libvterm-dev screen mlterm
   groff-base man-db time
   clang libclang-rt-14-dev
 )

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,5 +282,92 @@ TEST(Kitty, PngBytesAreTheGoldenOnes)
         std::string bytes(png.begin(), png.end());
         if (regenerating_golden() && c.r.w < 640) write_file(golden_path(c.golden), bytes);
         EXPECT_TRUE(bytes == read_file(golden_path(c.golden))) << c.golden;
+    }
+}
+
+// No image reaches the terminal's last row, where it would scroll the screen:
+// the sixel bands (six rows each, the last one whole on the terminal) of the
+// page and of a rectangle at its foot, and the kitty image's cells, over
+// every size near the smallest that holds each enlargement.
+TEST(PicturePlace, NoImageReachesTheLastRow)
+{
+    start_screen();
+    int checked = 0;
+    for (int cell_h : {13, 16, 17, 20})
+        for (int rows = 20; rows <= 130; rows++) {
+            picture_place p;
+            if (!place_picture(250, rows, 8, cell_h, 0, 0, &p)) continue;
+            int last_row_top = (rows - 1) * cell_h;
+            for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{0, 343, 640, 7}, page_rect{5, 349, 1, 1}}) {
+                std::string sixel = sixel_of_rect(shown_pixels(), p, r);
+                int row, column;
+                ASSERT_EQ(std::sscanf(sixel.c_str(), "\033[%d;%dH", &row, &column), 2);
+                int bands = static_cast<int>(std::count(sixel.begin(), sixel.end(), '-'));
+                EXPECT_LE((row - 1) * cell_h + 6 * bands, last_row_top)
+                    << "sixel of rows " << r.y << ".." << r.y + r.h << ", terminal of " << rows << " rows of "
+                    << cell_h;
+            }
+            EXPECT_LE(p.top + 350 * p.factor_y, last_row_top) << "the kitty image, " << rows << " rows of " << cell_h;
+            checked++;
+        }
+    EXPECT_GT(checked, 100);
+}
+
+// The kitty image's base64 in whole groups of four, padded with '=' to the
+// PNG's length (which the three remainders of a length by three each get),
+// and the PNG whole to its end chunk; each chunk but the last whole groups too.
+TEST(Kitty, Base64IsPaddedToThePngsLength)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const std::string iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    start_screen();
+    picture_place p;
+    ASSERT_TRUE(place_picture(240, 100, 6, 13, 0, 0, &p));
+    bool remainder_seen[3] = {};
+    for (int w = 1; w <= 40; w++) {
+        std::string s = kitty_of_rect(shown_pixels(), p, {10, 48, w, 22}), data;
+        for (size_t k = s.find("\033_G"); k != std::string::npos; k = s.find("\033_G", k + 1)) {
+            size_t semicolon = s.find(';', k), end = s.find("\033\\", k);
+            std::string chunk = s.substr(semicolon + 1, end - semicolon - 1);
+            bool last = s.find("\033_G", end) == std::string::npos;
+            if (!last) {
+                EXPECT_EQ(chunk.size() % 4, 0u) << "a chunk not of whole groups, width " << w;
+            }
+            data += chunk;
+        }
+        ASSERT_EQ(data.size() % 4, 0u) << "width " << w;
+        size_t pads = data.size() - (data.find_last_not_of('=') + 1);
+        ASSERT_LE(pads, 2u) << "width " << w;
+        ASSERT_EQ(data.substr(0, data.size() - pads).find_first_not_of(digits), std::string::npos)
+            << "'=' only at the end, width " << w;
+        std::vector<uint8_t> png = unbase64(data);
+        ASSERT_EQ(png.size(), data.size() / 4 * 3 - pads) << "width " << w;
+        ASSERT_GE(png.size(), iend.size());
+        EXPECT_EQ(std::string(png.end() - 12, png.end()), iend) << "the PNG cut short, width " << w;
+        remainder_seen[png.size() % 3] = true;
+    }
+    EXPECT_TRUE(remainder_seen[0] && remainder_seen[1] && remainder_seen[2]);
+}
+
+// Each image covers whole cells (mlterm fills the rest of an image's last
+// cells with its background, over the picture), but where the picture's
+// right or bottom edge comes first: rectangles of every size and place.
+TEST(Sixel, ImagesCoverWholeCells)
+{
+    struct size_case { int columns, rows, cell_w, cell_h; };
+    for (size_case c : {size_case{120, 30, 6, 13}, {160, 60, 10, 19}, {217, 93, 9, 17}}) {
+        picture_place p;
+        ASSERT_TRUE(place_picture(c.columns, c.rows, c.cell_w, c.cell_h, 0, 0, &p));
+        int right = p.left + 640 * p.factor_x, bottom = p.top + 350 * p.factor_y;
+        for (page_rect r : {page_rect{0, 0, 640, 350}, page_rect{10, 48, 143, 22}, page_rect{3, 7, 1, 1},
+                            page_rect{630, 340, 10, 10}, page_rect{211, 327, 330, 7}}) {
+            int x0, y0, x1, y1;
+            rect_on_terminal(p, r, &x0, &y0, &x1, &y1);
+            EXPECT_TRUE(x0 % c.cell_w == 0 && y0 % c.cell_h == 0) << r.x << "," << r.y;
+            EXPECT_TRUE(x1 % c.cell_w == 0 || x1 == right) << r.x << "," << r.y << " in " << c.columns;
+            EXPECT_TRUE(y1 % c.cell_h == 0 || y1 == bottom) << r.x << "," << r.y << " in " << c.columns;
+            EXPECT_TRUE(x1 <= right && y1 <= bottom);
+            EXPECT_TRUE(x1 >= p.left + (r.x + r.w) * p.factor_x && y1 >= p.top + (r.y + r.h) * p.factor_y);
+        }
     }
 }

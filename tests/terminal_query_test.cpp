@@ -76,12 +76,40 @@ TEST(TerminalQuery, AnAnswerCutOffWaitsForItsRest)
     }
 }
 
+// Inside tmux or GNU screen no APC, DCS or OSC goes out (their status lines
+// would keep it): every question but the kitty query.
 TEST(TerminalQuery, TheQuestionsEndWithTheDeviceAttributes)
 {
-    std::string q = terminal_questions;
-    EXPECT_EQ(q.substr(q.size() - 3), "\033[c");
-    for (const char* question : {"\033_Gi=31,", "\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S", "\033[?1016$p"})
-        EXPECT_NE(q.find(question), std::string::npos) << question + 1;
+    for (bool multiplexed : {false, true}) {
+        std::string q = terminal_questions(multiplexed);
+        EXPECT_EQ(q.substr(q.size() - 3), "\033[c");
+        for (const char* question : {"\033[14t", "\033[16t", "\033[18t", "\033[?2;1;0S", "\033[?1016$p"})
+            EXPECT_NE(q.find(question), std::string::npos) << question + 1;
+        EXPECT_EQ(q.find("\033_Gi=31,") != std::string::npos, !multiplexed);
+        if (multiplexed) {
+            for (const char* string_start : {"\033_", "\033P", "\033]", "\033^", "\033k"})
+                EXPECT_EQ(q.find(string_start), std::string::npos) << string_start + 1;
+        }
+    }
+}
+
+TEST(TerminalQuery, TmuxAndScreenFromTheEnvironment)
+{
+    struct environment_case { const char *term, *tmux, *sty; bool multiplexed; };
+    const environment_case cases[] = {
+        {"xterm-256color", nullptr, nullptr, false},
+        {"xterm-kitty", nullptr, nullptr, false},
+        {"tmux-256color", nullptr, nullptr, true},  // tmux's own TERM, over ssh too
+        {"screen", nullptr, nullptr, true},
+        {"screen.xterm-256color", nullptr, nullptr, true},
+        {"xterm", "/tmp/tmux-0/default,123,0", nullptr, true}, // TERM changed inside tmux
+        {"xterm", nullptr, "4567.pts-1.host", true},
+        {"xterm", "", "", false},
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const environment_case& c : cases)
+        EXPECT_EQ(terminal_multiplexed(c.term, c.tmux, c.sty), c.multiplexed)
+            << (c.term ? c.term : "-") << " " << (c.tmux ? c.tmux : "-") << " " << (c.sty ? c.sty : "-");
 }
 
 // Bytes that begin an answer but go on past any answer's length without its

@@ -44,10 +44,14 @@ struct pty_session {
     VTermScreen* screen = nullptr;
     std::string output;                       // every byte the program wrote
     int columns, rows;
+    std::string told_first;                   // answers of another terminal, before libvterm's first
 
     static void answer(const char* bytes, size_t length, void* user)
     {
         pty_session* s = static_cast<pty_session*>(user);
+        if (!s->told_first.empty() && write(s->master, s->told_first.data(), s->told_first.size()) < 0)
+            ADD_FAILURE() << "answer not written";
+        s->told_first.clear();
         if (write(s->master, bytes, length) < 0) ADD_FAILURE() << "answer not written";
     }
 
@@ -837,4 +841,199 @@ TEST_F(TerminalSession, AnEditorStartedDuringASetReadsWhatTheSetWrote)
     EXPECT_EQ(0, exit_status(s.finish()));
     EXPECT_TRUE(set == file_bytes(data)) << "the editor read the file before the set wrote it";
     EXPECT_EQ(std::vector<std::string>{"run.dat"}, names_in(dir));
+}
+
+// The state letter of a process (/proc/PID/stat's third field: T stopped), 0 when gone.
+static char process_state(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Ctrl+Z in an interactive bash, as vim and mc are stopped: the terminal
+// given back to the shell (the main screen, the shell's prompt usable), the
+// run stopped; then fg takes it again and redraws the screen whole, and the
+// save goes on from there (bg stops it again); SIGTERM and SIGHUP while stopped (bash's kill
+// continues the job for it) end the run with the typed value in the journal.
+TEST_F(TerminalSession, CtrlZStopsTheRunAndFgTakesTheTerminalAgain)
+{
+    struct stop_case {
+        const char* what;
+        const char* after;                    // typed at the shell's prompt
+        bool saves;                           // else the journal keeps the value
+    };
+    const stop_case cases[] = {
+        {"fg", "fg\r", true},
+        {"bg: stopped again, as it needs the terminal; then fg", "bg\r", true},
+        {"SIGTERM while stopped", "kill -TERM %1\r", false},
+        {"SIGHUP while stopped", "kill -HUP %1\r", false},
+    };
+    const std::string original = file_bytes(data);
+    const std::string saved = headless_save({key_enter, 0x0231, 0x0332, key_enter, key_esc, 0x1579});
+    const std::vector<text_cell> edited = headless_screen({key_enter, 0x0231, 0x0332, key_enter});
+    const std::string journal = data + ".vormix1-journal.txt";
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(journal);
+        pty_session s({"/bin/bash", "--norc", "--noprofile", "-i"}, 80, 24);
+        s.type("PS1='shell> '\r");
+        ASSERT_TRUE(s.wait_for("shell> ")) << s.text();
+        s.type(std::string(VORMIX1_BINARY) + " --terminal " + data + "\r");
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12\r");
+        ASSERT_TRUE(s.comes_to_show(edited));
+        pid_t program = first_child(s.pid);
+        ASSERT_GT(program, 0);
+        size_t before_stop = s.output.size();
+        s.type("\x1a");
+        for (int waited = 0; process_state(program) != 'T' && waited < 10000; waited += 50) s.pump(50);
+        ASSERT_EQ(process_state(program), 'T') << "not stopped:\n" << s.text();
+        EXPECT_NE(s.output.find("\033[?1049l", before_stop), std::string::npos) << "the alternate screen left";
+        EXPECT_TRUE(mouse_given_back(s.output));
+        s.type("echo ok$((40+2))\r");
+        EXPECT_TRUE(s.wait_for("ok42")) << "the shell's prompt works:\n" << s.text();
+        s.type(c.after);
+        if (std::string(c.after) == "bg\r") {
+            s.pump(500);
+            for (int waited = 0; process_state(program) != 'T' && waited < 10000; waited += 50) s.pump(50);
+            ASSERT_EQ(process_state(program), 'T') << "runs on in the background:\n" << s.text();
+            s.type("jobs\r");
+            std::string after_bg = s.text().substr(s.text().find("shell> bg"));
+            bool told = after_bg.find("Остановлен") != std::string::npos || after_bg.find("Stopped") != std::string::npos;
+            EXPECT_TRUE(told) << "bash tells it stopped again:\n" << s.text(); // in its own words or English
+            s.type("fg\r");
+        }
+        if (c.saves) {
+            EXPECT_TRUE(s.comes_to_show(edited)) << "the screen redrawn whole on fg";
+            EXPECT_FALSE(echo_on(s.master)) << "raw again";
+            s.type("\033y");
+        }
+        for (int waited = 0; process_state(program) != 0 && process_state(program) != 'Z' && waited < 10000;
+             waited += 50)
+            s.pump(50);
+        ASSERT_TRUE(process_state(program) == 0 || process_state(program) == 'Z') << "still runs:\n" << s.text();
+        if (c.saves) {
+            s.type("echo status=$?\r");
+            EXPECT_TRUE(s.wait_for("status=0")) << s.text();
+            EXPECT_EQ(file_bytes(data), saved);
+            EXPECT_FALSE(std::filesystem::exists(journal));
+        } else {
+            EXPECT_EQ(file_bytes(data), original);
+            EXPECT_EQ(first_value(file_bytes(journal)), first_value(saved));
+            EXPECT_TRUE(s.wait_for("Значения сохранены в файле")) << s.text();
+        }
+    }
+}
+
+// A terminal that shows kitty images (the kitty query answered, cells of 6x13
+// told): the page goes out as image 1, and the run's end deletes it, after the
+// last image sent and before the screen it is on is left, so that it does not
+// stay on the terminal: after the save and after a rescue (SIGTERM).
+TEST_F(TerminalSession, TheKittyImageIsDeletedAtTheEnd)
+{
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "SIGTERM");
+        pty_session s({VORMIX1_BINARY, "--terminal", data}, 240, 100);
+        s.told_first = "\033_Gi=31;OK\033\\\033[6;13;6t";
+        for (int waited = 0; s.output.find("\033_Ga=T,i=1") == std::string::npos && waited < 10000; waited += 50)
+            s.pump(50);
+        ASSERT_NE(s.output.find("\033_Ga=T,i=1"), std::string::npos) << "no kitty image sent";
+        s.type("\033[B\033");
+        s.pump(500);
+        if (saved) s.type("y");
+        else kill(s.pid, SIGTERM);
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), saved ? 0 : 255);
+        size_t last_image = s.output.rfind("\033_Ga="), deleted = s.output.rfind("\033_Ga=d,d=A");
+        ASSERT_NE(deleted, std::string::npos) << "the image is not deleted";
+        EXPECT_EQ(deleted, last_image) << "an image sent after the delete";
+        EXPECT_LT(deleted, s.output.rfind("\033[?1049l")) << "deleted while its screen is shown";
+    }
+}
+
+// CP866 text as a terminal of charset shows it.
+static std::string in_charset(terminal_charset charset, const char* cp866)
+{
+    std::string bytes;
+    for (int k = 0; cp866[k]; k++) {
+        char out[3];
+        bytes.append(out, charset_bytes(charset, static_cast<uint8_t>(cp866[k]), out));
+    }
+    return bytes;
+}
+
+// The exit box's and the recovery question's answers typed in KOI8-R, CP1251
+// and CP866 terminals (as luit makes them of a UTF-8 one), and in a KOI8-R
+// locale this system has not made, read by its name: a no ('н') goes back to
+// editing, each yes key saves (the Latin ones, the same bytes in each, in the
+// first); the recovery question's yes takes the journal's values.
+TEST_F(TerminalSession, AnswersInEachCharacterSet)
+{
+    struct locale_case { const char* locale; terminal_charset charset; };
+    const locale_case locales[] = {
+        {"ru_RU.KOI8-R", charset_koi8r},
+        {"ru_RU.CP1251", charset_cp1251},
+        {"ru_RU.IBM866", charset_cp866},
+        {"xx_XX.KOI8-R", charset_koi8r},
+    };
+    const char* const answers = "ДдыDdYy"_cp866;
+    const int cyrillic_answers = 3;
+    const std::string original = file_bytes(data);
+    const std::string journal = data + ".vormix1-journal.txt";
+    std::string journal_kept;
+    {
+        pty_session s({VORMIX1_BINARY, data}, 80, 24);
+        ASSERT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        s.type("\r12\r");
+        s.pump(300);
+        kill(s.pid, SIGTERM);
+        s.finish();
+        journal_kept = file_bytes(journal);
+        ASSERT_EQ(first_value(journal_kept), "12");
+        std::filesystem::remove(journal);
+    }
+    for (const locale_case& l : locales) {
+        SCOPED_TRACE(l.locale);
+        auto shown = [&](pty_session& s, const char* cp866) {
+            std::string wanted = in_charset(l.charset, cp866);
+            for (int waited = 0; s.output.find(wanted) == std::string::npos && waited < 10000; waited += 50)
+                s.pump(50);
+            return s.output.find(wanted) != std::string::npos;
+        };
+        for (int k = 0; answers[k] && (&l == &locales[0] || k < cyrillic_answers); k++) {
+            SCOPED_TRACE(k);
+            pty_session s({VORMIX1_BINARY, data}, 80, 24, l.locale);
+            ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866));
+            s.type("\033");
+            ASSERT_TRUE(shown(s, "З А К О Н Ч И Т Ь"_cp866));
+            s.output.clear();
+            s.type(in_charset(l.charset, "н"_cp866));
+            ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866)) << "no answer, no editing again";
+            s.type("\033");
+            s.type(in_charset(l.charset, std::string(1, answers[k]).c_str()));
+            int status = s.finish();
+            ASSERT_TRUE(WIFEXITED(status)) << "the answer did not end the run";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(file_bytes(data), original);
+        }
+        std::ofstream(journal, std::ios::binary) << journal_kept;
+        pty_session s({VORMIX1_BINARY, data}, 80, 24, l.locale);
+        ASSERT_TRUE(shown(s, "НАБРАННЫХ ЗНАЧЕНИЙ"_cp866));
+        s.type(in_charset(l.charset, "д"_cp866));
+        ASSERT_TRUE(shown(s, "ЗНАЧЕНИЕ:"_cp866));
+        s.pump(300);
+        s.type("\033");
+        s.type("y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(first_value(file_bytes(data)), "12") << "the journal's value taken";
+        std::filesystem::copy_file(VORMIX1_TEST_DATA "/../../examples/steel.dat", data,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 }

@@ -25,7 +25,7 @@ from xtools import EGA_RGB, Failed, die_with_parent, spawn, wait_bounded
 class Terminal:
     """The Linux binary, run in a terminal rather than in its window."""
     name = 'vormix1'
-    tools = ('tmux', 'xterm', 'Xvfb', 'xdotool')
+    tools = ('tmux', 'screen', 'xterm', 'mlterm', 'Xvfb', 'xdotool')
     session_seconds = 120
     after = None
 
@@ -297,6 +297,20 @@ XTERM_SIZES = [(120, 32, None), (220, 86, None), (220, 86, '2000x2000')]
 XTERM_DEFAULT_MOST = (1000, 1000)
 
 
+def steps_then_save(steps, focus, shows, env, delay_ms, term, status_file, path, zeros):
+    """Each step's keys typed into the focused terminal and its golden page
+    (none: the last step) waited for; then the terminal ends with the
+    program, status 0, the file saved as it was read."""
+    for keys, wanted, areas, what in steps:
+        focus()
+        subprocess.run(['xdotool', 'key', '--delay', str(delay_ms)] + keys, env=env, timeout=20)
+        if wanted is not None:
+            shows(wanted, areas, what)
+    wait_bounded(term, 20, '%s did not end after the save' % os.path.basename(term.args[0]))
+    check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
+    check_file(path, file_bytes(zeros))
+
+
 def session_sixel_in_xterm(program, golden, display, x, work):
     from Xlib import X
     start_page = load_png(os.path.join(golden, 'loop_start.png'))
@@ -339,18 +353,215 @@ def session_sixel_in_xterm(program, golden, display, x, work):
             subprocess.run(['xdotool', 'mousemove', '--window', str(window.id), str(left + 80 * fx + fx // 2),
                             str(top + 113 * fy + fy // 2), 'click', '1'], env=env, timeout=20)
             shows(start_page, WHOLE_PAGE, 'the click moved no cursor', same=False)
-            for keys, wanted, areas, what in ((['Up', 'Up', 'Up'], start_page, WHOLE_PAGE, 'start screen after the click'),
-                                              (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)):
-                focus()
-                subprocess.run(['xdotool', 'key', '--delay', '50'] + keys, env=env, timeout=20)
-                if wanted is not None:
-                    shows(wanted, areas, what)
-            wait_bounded(term, 20, 'xterm did not end after the save')
-            check(open(status_file).read().strip() == '0', 'exit status ' + open(status_file).read())
-            check_file(path, file_bytes(zeros))
+            steps_then_save([(['Up', 'Up', 'Up'], start_page, WHOLE_PAGE, 'start screen after the click'),
+                             (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)],
+                            focus, shows, env, 50, term, status_file, path, zeros)
         finally:
             if term.poll() is None:
                 term.kill()
+
+
+# ---- Status lines: tmux's pane title and GNU screen's hardstatus ------------------------------------
+
+def run_in_screen(program, work, path):
+    """The program in a detached GNU screen of its own: what the window's
+    hardstatus was before the run, and after it ended with Esc and y."""
+    env = dict(program_env(work), SCREENDIR=os.path.join(work, 'screens'), TERM='xterm')
+    os.makedirs(env['SCREENDIR'], mode=0o700, exist_ok=True)
+    status = os.path.join(work, 'screen-status')
+    name = 'vormix1-%d' % os.getpid()
+
+    def screen(*args):
+        return subprocess.run(['screen', '-S', name, '-p', '0'] + list(args), env=env, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    subprocess.run(['screen', '-dmS', name, '-c', '/dev/null', 'sh', '-c',
+                    'sleep 1; %s %s; echo $? > %s; sleep 60' % (program.binary, path, status)], env=env,
+                   check=True, timeout=20)
+    try:
+        before = screen('-Q', 'windows', '%h')
+        time.sleep(3)
+        screen('-X', 'stuff', '\033')
+        time.sleep(0.5)
+        screen('-X', 'stuff', 'y')
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not (os.path.exists(status) and open(status).read().endswith('\n')):
+            time.sleep(0.1)
+        check(os.path.exists(status), 'the program did not end in screen')
+        check(open(status).read().strip() == '0', 'exit status in screen ' + open(status).read())
+        return before, screen('-Q', 'windows', '%h')
+    finally:
+        screen('-X', 'quit')
+
+
+def session_status_lines_kept(program, golden, display, x, work):
+    """A run in tmux leaves the pane's title as it was, one in GNU screen
+    its hardstatus (both take an APC for it)."""
+    path, zeros = zeros_file(work, 'zeros.dat')
+    tmux = Tmux(work, 'title')
+    try:
+        tmux.start('sleep 1; %s %s' % (program.binary, path), program_env(work))
+        tmux.run('select-pane', '-t', '0', '-T', 'kept title')
+        tmux.wait_for(golden_text(golden, 'start'), 10, 'the start screen')
+        tmux.keys('Escape')
+        time.sleep(0.3)
+        tmux.keys('y', literal=True)
+        check(tmux.exit_status() == 0, 'exit status in tmux')
+        title = tmux.run('display-message', '-p', '-t', '0', '#{pane_title}').strip()
+        check(title == 'kept title', 'the pane title after the run: %r' % title)
+    finally:
+        tmux.stop()
+    check_file(path, file_bytes(zeros))
+    before, after = run_in_screen(program, work, path)
+    check(before == after, 'screen\'s hardstatus after the run: %r, before %r' % (after, before))
+    check_file(path, file_bytes(zeros))
+
+
+# ---- A terminal that goes away --------------------------------------------------------------------
+
+def program_below(pid, binary):
+    """The pid of binary among pid's descendants, or None."""
+    try:
+        children = open('/proc/%d/task/%d/children' % (pid, pid)).read().split()
+    except OSError:
+        return None
+    for child in (int(c) for c in children):
+        try:
+            if os.readlink('/proc/%d/exe' % child) == os.path.realpath(binary):
+                return child
+        except OSError:
+            continue
+        found = program_below(child, binary)
+        if found is not None:
+            return found
+    return None
+
+
+def lock_is_free(path):
+    import fcntl
+    with open(path, 'rb') as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except OSError:
+            return False
+
+
+def session_terminal_killed_with_display(program, golden, display, x, work):
+    """xterm killed under the program while DISPLAY names a display that
+    answers: no box on it, no process left, the file free and the typed value
+    in the journal, all within a bound only a hang overruns."""
+    from Xlib import X
+    for name in os.listdir(work):
+        if '.vormix1-' in name:
+            os.remove(os.path.join(work, name))
+    path, base = sessions.base_file(work)
+    env = dict(program_env(work), DISPLAY=display)
+    term = spawn(['xterm', '-fn', 'fixed', '-geometry', '80x24+0+0', '-e', program.binary, '--terminal', path],
+                 env=env, preexec_fn=die_with_parent)
+    try:
+        window = xterm_window(x, term.pid)
+        deadline, editor = time.monotonic() + 20, None
+        while editor is None and time.monotonic() < deadline:
+            editor = program_below(term.pid, program.binary)
+            time.sleep(0.1)
+        check(editor is not None, 'the program did not start in xterm')
+        check(not lock_is_free(path), 'the editor holds no lock on its file')
+        journal = os.path.join(work, sessions.JOURNAL)
+        time.sleep(1)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        x.sync()
+        subprocess.run(['xdotool', 'key', '--delay', '50', 'Down', 'Return', '5', 'Return'], env=env, timeout=20)
+        edited = sessions.with_values(base, sessions.EDIT)
+        wanted = sessions.journal_bytes(edited, base)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and (not os.path.exists(journal) or
+                                               open(journal, 'rb').read()[:len(wanted)] != wanted):
+            time.sleep(0.1)
+        term.kill()
+        wait_bounded(term, 20)
+        # A process's files close after its memory goes: both are waited for.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (os.path.exists('/proc/%d/exe' % editor) or not lock_is_free(path)):
+            time.sleep(0.05)
+        check(not os.path.exists('/proc/%d/exe' % editor), 'the program still runs after its terminal went')
+        check(lock_is_free(path), 'the file is still locked after the terminal went')
+        shown = [w for w in x.screen().root.query_tree().children if w.get_attributes().map_state == X.IsViewable]
+        check(not shown, 'a window was left on the display: %s' % [w.get_wm_name() for w in shown])
+        sessions.check_journal(journal, edited, base)
+        check_file(path, file_bytes(base))
+    finally:
+        if term.poll() is None:
+            term.kill()
+
+
+# ---- mlterm: the sixel picture, updated --------------------------------------------------------
+
+MLTERM_MARGIN = 2  # pixels around mlterm's cells in its text window
+
+
+def mlterm_text_window(x, seconds=20):
+    """mlterm's window, and its child that holds the cells."""
+    from Xlib import X
+    top = xterm_window(x, None, seconds)
+    children = [c for c in top.query_tree().children if c.get_attributes().map_state == X.IsViewable]
+    check(len(children) >= 1, 'mlterm shows no text window')
+    return max(children, key=lambda c: c.get_geometry().width * c.get_geometry().height)
+
+
+def session_sixel_in_mlterm(program, golden, display, x, work):
+    """The picture in mlterm, which fills the rest of a sixel image's last
+    cells with its background: after moves there and back, and Tab and back,
+    the start screen again at every page pixel, then the exit box, and y saves."""
+    from Xlib import X
+    start_page = load_png(os.path.join(golden, 'loop_start.png'))
+    confirm = load_png(os.path.join(golden, 'dialog_confirm.png'))
+    columns, rows = 160, 60
+    path, zeros = zeros_file(work, 'zeros.dat')
+    env = dict(program_env(work), DISPLAY=display)
+    status_file = os.path.join(work, 'status')
+    script = '%s %s; echo $? > %s' % (program.binary, path, status_file)
+    term = spawn(['mlterm', '--sb=false', '-w', '16', '-g', '%dx%d+0+0' % (columns, rows), '-e', 'env', '-u',
+                  'DISPLAY', 'sh', '-c', script], env=env, preexec_fn=die_with_parent)
+    try:
+        window = mlterm_text_window(x)
+        geometry = window.get_geometry()
+        cell_w, spare_w = divmod(geometry.width - 2 * MLTERM_MARGIN, columns)
+        cell_h, spare_h = divmod(geometry.height - 2 * MLTERM_MARGIN, rows)
+        check(spare_w == 0 and spare_h == 0, 'mlterm\'s window %dx%d is no %dx%d cells' % (geometry.width,
+              geometry.height, columns, rows))
+        fx, fy, left, top = place(columns, rows, cell_w, cell_h, (100000, 100000))
+        # Read from the root window: mlterm's own refuses GetImage (its visual's depth).
+        root = x.screen().root
+        origin = window.translate_coords(root, 0, 0)
+        left, top = left + MLTERM_MARGIN - origin.x, top + MLTERM_MARGIN - origin.y
+
+        def shows(wanted, areas, what):
+            deadline, wrong = time.monotonic() + 20, None
+            while time.monotonic() < deadline:
+                picture = capture_picture(root, fx, fy, left, top)
+                wrong = differences(picture, wanted, areas)
+                if not wrong:
+                    return
+                time.sleep(0.2)
+            save_picture(picture, os.path.join(work, 'capture-mlterm.png'))
+            raise Failed('mlterm (%dx%d enlargement): the golden %s differs in %d pixels, first %s'
+                         % (fx, fy, what, len(wrong), wrong[:3]))
+
+        shows(start_page, WHOLE_PAGE, 'start screen')
+        steps = [(['Down', 'Down', 'Right', 'Down', 'Up', 'Left', 'Up', 'Up'], start_page, WHOLE_PAGE,
+                  'start screen after moves there and back'),
+                 (['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab', 'shift+Tab'], start_page, WHOLE_PAGE,
+                  'start screen after Tab and back'),
+                 (['Escape'], confirm, EXIT_BOX, 'exit box'), (['y'], None, None, None)]
+
+        def focus():
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            x.sync()
+        steps_then_save(steps, focus, shows, env, 100, term, status_file, path, zeros)
+    finally:
+        if term.poll() is None:
+            term.kill()
 
 
 def session_vt340_default_size(program, golden, display, x, work):
@@ -388,6 +599,9 @@ SESSIONS = {
     'too_small_tmux': session_too_small_tmux,
     'vt340_default_size': session_vt340_default_size,
     'sixel_in_xterm': session_sixel_in_xterm,
+    'terminal_killed_with_display': session_terminal_killed_with_display,
+    'status_lines_kept': session_status_lines_kept,
+    'sixel_in_mlterm': session_sixel_in_mlterm,
 }
 
 
