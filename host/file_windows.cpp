@@ -39,6 +39,7 @@ alignas(8) static unsigned char stream_list[1 << 16]; // a file's streams as the
 constexpr DWORD disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
 constexpr int component_max = 255; // UTF-16 units of one name in NTFS, FAT's long names, exFAT
 constexpr DWORD holder_patience_ms = 3000; // how long a replace or removal waits out another program's hold
+constexpr DWORD unseen_patience_ms = 1000; // how long it waits out a refusal that no hold it sees explains
 constexpr DWORD holder_step_ms = 50;       // between its tries
 constexpr DWORD editors_byte_high = 0x7FFFFFF0; // the high half of the offset of the byte the editors lock
 
@@ -609,11 +610,16 @@ static DWORD refusal(DWORD code, const wchar_t* a, const wchar_t* b)
 
 // Whether a call refused with code is tried again, *waited ms into the
 // wait: an antivirus, the search indexer or a sync client opens a new file for
-// a moment, and a replace or removal that waits a little gets through.
+// a moment, and a replace or removal that waits a little gets through. A file
+// open at all cannot be replaced, nor a name deleted while its file is open
+// taken, both "access denied": a holder that shares everything (another run
+// looking at the file before it takes the save's lock) is seen by no look, so
+// that refusal is tried again too, for less time, as it may be the rights'.
 static bool wait_for_holder(DWORD code, DWORD* waited)
 {
     bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-    if (!held || *waited >= holder_patience_ms) return false;
+    DWORD patience = held ? holder_patience_ms : code == ERROR_ACCESS_DENIED ? unseen_patience_ms : 0;
+    if (*waited >= patience) return false;
     Sleep(holder_step_ms);
     *waited += holder_step_ms;
     return true;

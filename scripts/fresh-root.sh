@@ -6,8 +6,8 @@
 # window on a private Xvfb whose socket is bound in. First a user without sudo
 # must be told what is missing. Prints each step's time (FOLDER/summary.txt;
 # each step's output in FOLDER/logs/). It tests the checkout's commit, not
-# its uncommitted changes. Too slow for every CI run: about 50 minutes on a
-# machine of 15 CPUs, and 15 GB of disk.
+# its uncommitted changes. Too slow for every CI run: about 25 minutes on a
+# machine of 15 CPUs, and 11 GB of disk.
 # Usage: bash scripts/fresh-root.sh [--quick] [FOLDER]   as root; FOLDER is
 #        fresh-root/ of the checkout unless named, its root/ made anew each time.
 #   --quick  test.sh only twice: the user with sudo from a terminal, root from
@@ -109,6 +109,8 @@ cd "$1" && pivot_root . .old-root && cd / && umount -l /.old-root && shift && ex
 PIVOT
 chmod 755 "$pivot"
 
+# A step's time limit in the foreground: stopping this run (its process group)
+# stops the step, whose PID namespace then ends with all in it.
 # in_root USER TERMINAL COMMAND...: the command in the user's checkout with the
 # environment of a fresh login and no locale; TERMINAL "terminal": on a
 # pseudo-terminal whose keyboard is never typed on, else with no standard
@@ -126,12 +128,12 @@ in_root() {
     local keyboard status=0
     exec {keyboard}< <(exec sleep 100000)
     local sleeper=$!
-    timeout 5400 script -qefc "$(printf '%q ' "${inner[@]}")" /dev/null <&$keyboard || status=$?
+    timeout --foreground 5400 script -qefc "$(printf '%q ' "${inner[@]}")" /dev/null <&$keyboard || status=$?
     exec {keyboard}<&-
     kill "$sleeper" 2>/dev/null || true
     return $status
   fi
-  timeout 5400 "${inner[@]}" </dev/null
+  timeout --foreground 5400 "${inner[@]}" </dev/null
 }
 
 # kill_tree PID: the process and all it started.

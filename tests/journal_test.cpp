@@ -826,6 +826,7 @@ TEST_F(FoundJournal, AJournalThatCannotBeMovedAsideIsOfferedAndNeverWrittenOver)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.as_nobody && geteuid() != 0) continue; // only root gives the tree to nobody
         std::error_code ignored;
         chmod(work.c_str(), 0755);
         fs::remove_all(work, ignored);

@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "data/number_text.h"
 
@@ -23,31 +24,37 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// A file of its own for each text. Under Wine, msvcrt's tmpfile can lose a
-// race for its name to a test running beside it and give none; it is asked
-// again rather than the test dereferencing nothing.
-FILE* temporary_file()
+// A file of its own for each text, named by this process and a count. Not
+// tmpfile: under Wine, msvcrt's tmpfile picks its names from a sequence that
+// two tests running side by side can both pick, and then share one file.
+std::string temporary_name()
 {
-    for (int tries = 0; tries < 100; tries++) {
-        if (FILE* file = std::tmpfile()) return file;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::fprintf(stderr, "no temporary file could be made\n");
-    std::abort();
+    static int count = 0;
+    std::string name = "vormix1-number-text-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".txt";
+    return (std::filesystem::temp_directory_path() / name).string();
 }
 
 // A text as a data file, read through a number_source.
 struct text_file {
+    std::string name;
     FILE* file;
     number_source source;
 
-    explicit text_file(const std::string& text) : file(temporary_file()), source{}
+    explicit text_file(const std::string& text) : name(temporary_name()), file(std::fopen(name.c_str(), "w+b")), source{}
     {
+        if (file == nullptr) {
+            std::fprintf(stderr, "no temporary file %s could be made\n", name.c_str());
+            std::abort();
+        }
         std::fwrite(text.data(), 1, text.size(), file);
         std::rewind(file);
         source.file = file;
     }
-    ~text_file() { std::fclose(file); }
+    ~text_file()
+    {
+        std::fclose(file);
+        std::remove(name.c_str());
+    }
 
     // What the next conversion would see, CR dropped and cut at Ctrl-Z.
     std::string rest()

@@ -26,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,9 +187,13 @@ protected:
         for (std::string line; std::getline(in, line);) {
             size_t paren = line.find('(');
             if (paren == std::string::npos || line[0] == '+' || line[0] == '-' || line[0] == '<') continue;
-            // The C library asks for random bits for a temporary name only
-            // sometimes, and the call changes nothing on disk: no kill point.
-            if (line.compare(0, paren, "getrandom") == 0) continue;
+            // Calls that change nothing on disk and come as the allocator (the
+            // sanitizers' above all) or the C library's temporary names happen
+            // to need them, so that their count differs from run to run: no
+            // kill point.
+            static const std::set<std::string> no_kill_point = {"getrandom", "mmap", "munmap", "mremap",
+                                                                "mprotect", "madvise", "brk"};
+            if (no_kill_point.count(line.substr(0, paren)) > 0) continue;
             calls->push_back(line.substr(0, paren));
         }
         return !calls->empty();

@@ -108,12 +108,23 @@ def load_png(path):
         at += 12 + length
     check(header is not None and header[:4] == (640, 350, 4, 3) and header[6] == 0,
           path + ' is not a 640x350 4-bit indexed image')
-    raw, stride, previous, pixels = zlib.decompress(idat), 320, bytearray(320), []
-    for y in range(350):
-        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
+    pixels = []
+    for line in unfiltered(zlib.decompress(idat), 350, 320, 1):
+        for byte in line:
+            pixels += [byte >> 4, byte & 15]
+    colour = {EGA_RGB[c]: c for c in range(16)}
+    return [colour.get(palette[p], -1) for p in pixels]
+
+
+def unfiltered(raw, height, stride, step):
+    """A PNG's rows with their filters undone: stride bytes a row, the bytes of
+    one pixel step apart (1 below 8 bits a pixel)."""
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            left = line[i - 1] if i > 0 else 0
-            up, corner = previous[i], previous[i - 1] if i > 0 else 0
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
             if kind == 1:
                 line[i] = (line[i] + left) & 255
             elif kind == 2:
@@ -124,11 +135,9 @@ def load_png(path):
                 p = left + up - corner
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
                 line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        for byte in line:
-            pixels += [byte >> 4, byte & 15]
+        rows.append(bytes(line))
         previous = line
-    colour = {EGA_RGB[c]: c for c in range(16)}
-    return [colour.get(palette[p], -1) for p in pixels]
+    return rows
 
 
 WHOLE_PAGE = [(0, 0, 639, 349)]

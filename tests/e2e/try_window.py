@@ -20,7 +20,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sessions import EGA_RGB, check, differences, focus, send_keys, wait_picture  # noqa: E402
+from sessions import EGA_RGB, check, differences, focus, send_keys, unfiltered, wait_picture  # noqa: E402
 from xtools import Failed, connect, letterbox  # noqa: E402
 
 
@@ -38,25 +38,7 @@ def load_rgb_png(path):
         at += 12 + length
     check(header is not None and header[2:5] == (8, 2, 0) and header[6] == 0, path + ' is not 8-bit RGB')
     w, h = header[:2]
-    raw, stride, previous, rows = zlib.decompress(idat), 3 * w, bytearray(3 * w), []
-    for y in range(h):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 3] if i >= 3 else 0
-            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return w, h, rows
+    return w, h, unfiltered(zlib.decompress(idat), h, 3 * w, 3)
 
 
 def nearest(rgb):

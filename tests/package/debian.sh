@@ -11,6 +11,8 @@ for tool in lintian desktop-file-validate appstreamcli dpkg; do
 done
 # dpkg sets the files' owner to root: as another user, in a namespace of its own.
 if [ "$(id -u)" -ne 0 ]; then exec unshare --map-root-user bash "$0" "$@"; fi
+# and with root's PATH, where dpkg finds ldconfig and start-stop-daemon.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

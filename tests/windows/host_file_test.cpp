@@ -519,6 +519,7 @@ TEST_F(HostFileTest, RefusedReplaceWritesInPlaceAndAFailedWriteRestores)
         std::string old = steel_example() + "\r\n\r\n"; // longer than the new text
         write_bytes(name, old);
         unsigned long long before = file_index(name);
+        parameter_set = {}; // what an incomplete file lacks is not the case before's
         load_parameter_set(name.c_str());
         parameter_set.initial_data[0] = 2.25;
         save_faults = c.faults;
@@ -641,59 +642,105 @@ TEST_F(HostFileTest, FolderCannotBeRenamedDuringTheSave)
     RemoveDirectoryW(long_form(left).c_str());
 }
 
+// What another program holds while the save replaces the data file, and
+// for how long.
+enum held_part {
+    new_file_for_a_moment,  // the new file, for 300 ms as it is made
+    data_file_for_a_moment, // the data file, for 300 ms from the replace on
+    data_file_all_along,    // the data file, from before the save to its end
+};
+
+// The first count lines of text.
+std::string first_lines(const std::string& text, int count)
+{
+    size_t end = 0;
+    for (int line = 0; line < count; line++) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+// The example as the save leaves it with its first value 2.25; incomplete:
+// of its first 7 lines, the rest zeros.
+std::string saved_text(bool incomplete)
+{
+    std::string example = steel_example();
+    std::string text = "2.25\r\n" + (incomplete ? first_lines(example, 7) : example).substr(example.find('\n') + 1);
+    for (int line = incomplete ? 7 : 167; line < 167; line++) text += "0\r\n";
+    return text;
+}
+
 // Another program that has the file open: the save waits a moment for it,
 // never writes in place for it, never leaves its new file behind, and when the
-// file stays held says so and rescues the values.
+// file stays held says so and rescues the values. A holder that shares
+// everything (an indexer, another run's look at the file) cannot be seen as
+// one, yet Windows refuses a replace of any file that is open; the save waits
+// for it too, with and without the .bak an incomplete file gets.
 TEST_F(HostFileTest, HeldFilesAreWaitedForAndNeverLeaveTheNewFileBehind)
 {
+    constexpr DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const struct {
         const char* what;
-        bool new_file;  // the new file is held for 300 ms as it is made, else the data file all along
+        held_part held; // what is held, and for how long
         DWORD share;    // what the holder lets others do
+        bool incomplete; // the file has 7 numbers: the save keeps it as the .bak
         int status;
     } cases[] = {
-        {"the new file, for 300 ms, by a scanner", true, FILE_SHARE_READ, 0},
-        {"the data file, without delete sharing", false, FILE_SHARE_READ, -1},
-        {"the data file, shared for reading and writing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, -1},
+        {"the new file, for 300 ms, by a scanner", new_file_for_a_moment, FILE_SHARE_READ, false, 0},
+        {"the data file, for 300 ms, by a reader that shares everything", data_file_for_a_moment, all, false, 0},
+        {"the same, while a .bak is made", data_file_for_a_moment, all, true, 0},
+        {"the data file, without delete sharing", data_file_all_along, FILE_SHARE_READ, false, -1},
+        {"the data file, shared for reading and writing", data_file_all_along, FILE_SHARE_READ | FILE_SHARE_WRITE, false, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string name = file("data.dat");
-        std::string old = steel_example();
+        std::string old = c.incomplete ? first_lines(steel_example(), 7) : steel_example();
         write_bytes(name, old);
+        unsigned long long before = file_index(name);
+        parameter_set = {}; // what an incomplete file lacks is not the case before's
         load_parameter_set(name.c_str());
         headless_reset();
         parameter_set.initial_data[0] = 2.25;
-        std::string expected = "2.25\r\n" + old.substr(old.find('\n') + 1);
+        std::string expected = saved_text(c.incomplete);
         HANDLE held = INVALID_HANDLE_VALUE;
-        if (!c.new_file) held = CreateFileW(long_form(name).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.held == data_file_all_along)
+            held = CreateFileW(long_form(name).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
         meeting m;
         ASSERT_TRUE(open_meeting(&m));
         bool opened = false;
         std::thread holder([&] {
             char byte = 0;
-            if (!c.new_file || _read(m.tell[0], &byte, 1) != 1) return;
+            if (c.held == data_file_all_along || _read(m.tell[0], &byte, 1) != 1) return;
             HANDLE file = INVALID_HANDLE_VALUE;
-            for (const std::string& other : names_in(directory))
-                if (other.rfind("data.dat.", 0) == 0)
+            for (const std::string& other : names_in(directory)) {
+                bool wanted = c.held == new_file_for_a_moment ? other.rfind("data.dat.vormix1-tmp-", 0) == 0 : other == "data.dat";
+                if (wanted)
                     file = CreateFileW(long_form(directory + other).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            }
             opened = file != INVALID_HANDLE_VALUE;
             _write(m.answer[1], &byte, 1);
             Sleep(300);
             if (opened) CloseHandle(file);
         });
-        if (c.new_file) save_faults.meeting = {call_rename, 0, m.tell[1], m.answer[0]};
+        if (c.held != data_file_all_along) save_faults.meeting = {call_rename, 0, m.tell[1], m.answer[0]};
         int status = save_parameter_set(name.c_str());
         close_meeting(&m, &holder);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        EXPECT_EQ(c.status, status);
-        if (c.new_file) {
-            EXPECT_TRUE(opened) << "the holder found no new file to hold";
+        EXPECT_EQ(c.status, status) << headless_console();
+        if (c.held != data_file_all_along) {
+            EXPECT_TRUE(opened) << "the holder found no file to hold";
         } else {
             EXPECT_NE(INVALID_HANDLE_VALUE, held);
         }
-        EXPECT_EQ(std::vector<std::string>{"data.dat"}, names_in(directory)) << "a file left in the folder";
+        std::vector<std::string> left = {"data.dat"};
+        if (c.incomplete) left.push_back("data.dat.bak");
+        EXPECT_EQ(left, names_in(directory)) << "a file left in the folder";
         EXPECT_EQ(c.status == 0 ? expected : old, read_bytes(name));
+        if (c.incomplete) {
+            EXPECT_EQ(old, read_bytes(file("data.dat.bak")));
+        }
+        if (c.status == 0) {
+            EXPECT_NE(before, file_index(name)) << "written over, not replaced";
+        }
         if (c.status != 0) {
             std::string console = headless_console();
             EXPECT_NE(std::string::npos, console.find(cp866(system_words(ERROR_SHARING_VIOLATION)))) << console;
@@ -705,7 +752,7 @@ TEST_F(HostFileTest, HeldFilesAreWaitedForAndNeverLeaveTheNewFileBehind)
             DeleteFileW(long_form(rescued).c_str());
         }
         release_held_file();
-        DeleteFileW(long_form(name).c_str());
+        for (const std::string& other : names_in(directory)) DeleteFileW(long_form(directory + other).c_str());
     }
 }
 
@@ -1036,6 +1083,7 @@ TEST_F(HostFileTest, WhatCannotBeCarriedMakesTheSaveWriteInPlace)
         SCOPED_TRACE(c.what);
         write_bytes(name, steel_example());
         unsigned long long before = file_index(name);
+        parameter_set = {}; // what an incomplete file lacks is not the case before's
         load_parameter_set(name.c_str());
         parameter_set.initial_data[0] = 2.25;
         save_faults.create = {0, 1, c.error};
