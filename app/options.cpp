@@ -7,7 +7,7 @@
 
 #include "host/arguments.h"
 #include "host/file.h"
-#include "machine/cp866.h"
+#include "machine/messages.h"
 
 static bool is(const char* argument, const char* option)
 {
@@ -25,7 +25,7 @@ static void refuse(command_line* line, const char* argument, const char* why)
 static void take_command(command_line* line, const char* argument, command_kind kind)
 {
     if (line->kind == command_edit || line->kind == kind) line->kind = kind;
-    else refuse(line, argument, "одна команда за раз"_cp866);
+    else refuse(line, argument, message_text(msg_one_command));
 }
 
 // An option that takes a value: "--get PLACE" or "--get=PLACE". How many
@@ -40,7 +40,7 @@ static int take_request(command_line* line, int at, int argc, char** argv, const
         return 1;
     }
     if (at + 1 >= argc) {
-        refuse(line, argument, "нет значения после опции"_cp866);
+        refuse(line, argument, message_text(msg_no_value));
         return 1;
     }
     line->requests.push_back(argv[at + 1]);
@@ -72,7 +72,7 @@ static int read_option(command_line* line, int at, int argc, char** argv)
     else if (is(argument, "--terminal")) line->terminal = true;
     else if (is(argument, "--wait")) line->wait = true;
     else if (is(argument, "--new")) line->new_file = true;
-    else refuse(line, argument, "нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)"_cp866);
+    else refuse(line, argument, message_text(msg_no_such_option));
     return 1;
 }
 
@@ -83,35 +83,35 @@ static void check_files(command_line* line)
     int files = static_cast<int>(line->files.size());
     bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
     if (line->terminal && line->kind != command_edit) {
-        refuse(line, "--terminal", "только для редактирования"_cp866);
+        refuse(line, "--terminal", message_text(msg_terminal_only_edit));
         return;
     }
     if (line->wait && line->kind != command_set) {
-        refuse(line, "--wait", "только с --set"_cp866);
+        refuse(line, "--wait", message_text(msg_only_with_set));
         return;
     }
     if (line->new_file && line->kind != command_set) {
-        refuse(line, "--new", "только с --set"_cp866);
+        refuse(line, "--new", message_text(msg_only_with_set));
         return;
     }
     switch (line->kind) {
     case command_edit:
-        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
+        if (formatted) refuse(line, "", message_text(msg_forms_only_output));
         return; // a file, or none for the usage message; more are ignored, as always
     case command_help:
     case command_version:
-        if (files != 0 || formatted) refuse(line, "", "эта опция - без других и без файла"_cp866);
+        if (files != 0 || formatted) refuse(line, "", message_text(msg_alone));
         return;
     case command_diff:
-        if (files != 2) refuse(line, "", "--diff сравнивает два файла"_cp866);
-        else if (line->help_lines) refuse(line, "--help-lines", "только с --list и --get"_cp866);
+        if (files != 2) refuse(line, "", message_text(msg_diff_two_files));
+        else if (line->help_lines) refuse(line, "--help-lines", message_text(msg_help_lines_only));
         return;
     case command_set:
     case command_check:
-        if (formatted) refuse(line, "", "--tsv, --json, --shown, --typed и --help-lines - только с --list, --get, --diff"_cp866);
+        if (formatted) refuse(line, "", message_text(msg_forms_only_output));
         [[fallthrough]];
     default:
-        if (files != 1) refuse(line, "", "нужно одно имя файла"_cp866);
+        if (files != 1) refuse(line, "", message_text(msg_one_file_name));
     }
 }
 

@@ -22,15 +22,13 @@
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
+#include "machine/messages.h"
 #include "screen/layout.h"
 
 static const char* data_file_name; // the first argument, exactly as typed, or the file chosen
 static std::string chosen_file;    // the name the desktop's file chooser gave
 
 static const char* const usage = "\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a"_cp866;
-static const char* const how_to_open =
-    " Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n"
-    " (в менеджере файлов: \"Открыть с помощью\") или в терминале: vormix1 ФАЙЛ\n"_cp866;
 
 // A gone run's values, when its journal was found: asked as the exit is.
 static void offer_found_journal()
@@ -103,6 +101,14 @@ static int save_edited_file()
     }
 }
 
+// A message of at most 40 characters in UTF-8, for the desktop's dialog, into text (128 bytes).
+static const char* utf8_message(message_id id, char* text)
+{
+    const char* cp866 = message_text(id);
+    text[text_from_cp866(cp866, static_cast<int>(strnlen(cp866, 40)), charset_utf8, text)] = 0;
+    return text;
+}
+
 // No file named: at a terminal the usage, as always; started from a desktop's
 // menu, where nobody would read it, the desktop's own file chooser, and where
 // it has none the usage and how to open a file, in a box at the end. Whether
@@ -113,14 +119,17 @@ static bool take_chosen_file(command_line* line)
         console_print(usage);
         return false;
     }
-    chooser_answer answer = choose_file_to_open(&chosen_file);
+    char title[128], data_files[128], all_files[128];
+    chooser_words words = {utf8_message(msg_chooser_title, title), utf8_message(msg_chooser_data_files, data_files),
+                           utf8_message(msg_chooser_all_files, all_files)};
+    chooser_answer answer = choose_file_to_open(words, &chosen_file);
     if (answer == file_chosen) {
         line->files.push_back(chosen_file.c_str());
         return true;
     }
     if (answer == no_chooser) {
         console_print(usage);
-        console_print(how_to_open);
+        console_print(message_text(msg_how_to_open));
         terminal_show_at_end();
     }
     return false; // cancelled: nothing to say
@@ -128,6 +137,7 @@ static bool take_chosen_file(command_line* line)
 
 int run(int argc, char** argv)
 {
+    choose_message_language();
     command_line line = read_command_line(argc, argv);
     if (line.kind != command_edit) return run_script_command(line);
     if (line.files.empty() && !take_chosen_file(&line)) return 0;

@@ -4,6 +4,7 @@
 #include "app/script.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "machine/charsets.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 
 constexpr int parameter_count = 167;
 
@@ -70,6 +72,17 @@ static void complain(const char* text, const char* argument, const char* more)
     console_print("\n");
 }
 
+// A message with its printf conversions filled in.
+static std::string formatted(const char* format, ...)
+{
+    char text[512];
+    va_list parts;
+    va_start(parts, format);
+    std::vsnprintf(text, sizeof text, format, parts);
+    va_end(parts);
+    return text;
+}
+
 // ---- Finding a parameter ---------------------------------------------------------
 
 // "3.5, 3.6": the places of items.
@@ -87,7 +100,7 @@ static std::string nearest_names(const char* name)
 {
     item_place near[3], places[parameter_count];
     int count = items_nearly_named(name, near, 3);
-    std::string text = count > 0 ? "; похожие: "_cp866 : "";
+    std::string text = count > 0 ? message_text(msg_similar) : "";
     for (int k = 0; k < count; k++) {
         const char* shown = item_names[near[k].column][near[k].row];
         text += (k > 0 ? ", " : "") + std::string(shown, shown_length(shown)) + " (" +
@@ -120,7 +133,7 @@ static bool find_place(const char* asked, int length, place* found)
             *found = place_at(position);
             return true;
         }
-        complain(" Место"_cp866, text.c_str(), "- нет такого номера (#1 - #167)"_cp866);
+        complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_number));
         return false;
     }
     if (dot != nullptr) {
@@ -131,7 +144,7 @@ static bool find_place(const char* asked, int length, place* found)
             return true;
         }
         if (column >= 0 && row >= 0) {
-            complain(" Место"_cp866, text.c_str(), "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)"_cp866);
+            complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_place));
             return false;
         }
     }
@@ -144,10 +157,11 @@ static bool find_place(const char* asked, int length, place* found)
         return true;
     }
     if (matches == 0)
-        complain(" Параметр"_cp866, text.c_str(), ("не найден"_cp866 + (readable ? nearest_names(name) : "")).c_str());
+        complain(message_text(msg_parameter), text.c_str(),
+                 (message_text(msg_not_found) + (readable ? nearest_names(name) : "")).c_str());
     else
-        complain(" Имя"_cp866, text.c_str(),
-                 ("носят несколько параметров ("_cp866 + places_text(items, matches) + "): укажите место"_cp866).c_str());
+        complain(message_text(msg_name), text.c_str(),
+                 formatted(message_text(msg_name_shared), places_text(items, matches).c_str()).c_str());
     return false;
 }
 
@@ -297,7 +311,8 @@ static void put_parameter(const command_line& line, place at, const value_forms*
     }
     for (int k = 0; k < n; k++)
         for (int file = 0; file < files; file++)
-            out += (tsv ? "\t" : "  ") + (!values[file].missing ? *forms[file][k] : tsv ? "" : "(нет)"_cp866);
+            out += (tsv ? "\t" : "  ") +
+                   (!values[file].missing ? *forms[file][k] : tsv ? "" : message_text(msg_missing_value));
     for (int k = 0; line.help_lines && k < 4; k++) {
         out += tsv ? "\t" : "\n      ";
         out.append(help[k], shown_length(help[k]));
@@ -322,7 +337,7 @@ static void put_one(const command_line& line, place at, bool first)
 // may be made where there is a way; status 2.
 static int refuse_missing(const char* file_name, const char* after)
 {
-    console_print(" Нет такого файла: "_cp866);
+    console_print(message_text(msg_no_such_file));
     console_print_name(file_name);
     console_print(after);
     console_print("\n");
@@ -355,7 +370,7 @@ static int list_parameters(const command_line& line)
 static bool find_requested(const char* request, place* found)
 {
     if (request[0] != 0) return find_place(request, static_cast<int>(std::strlen(request)), found);
-    complain(" Место"_cp866, request, "- пустое"_cp866);
+    complain(message_text(msg_place), request, message_text(msg_place_empty));
     return false;
 }
 
@@ -390,17 +405,17 @@ static const char* entry_refusal(const char* text, char* entry)
         unsigned char c = static_cast<unsigned char>(text[count]);
         switch (judge_entry_key(entry, count, c)) {
         case entry_taken: entry[count] = entry_character(c); entry[count + 1] = 0; continue;
-        case entry_full: return "длиннее 37 знаков: столько не вмещает поле ввода"_cp866;
-        case entry_no_number_character: return "в числе только цифры, '-', '.' и E (e, Е, е)"_cp866;
-        case entry_exponent_first: return "E не может быть первым знаком"_cp866;
-        case entry_second_exponent: return "второе E"_cp866;
-        case entry_misplaced_minus: return "минус - только первым знаком или сразу после E"_cp866;
-        case entry_second_point: return "вторая десятичная точка"_cp866;
-        case entry_point_in_exponent: return "точка после E"_cp866;
-        case entry_exponent_too_large: return "порядок больше 127"_cp866;
+        case entry_full: return message_text(msg_too_long);
+        case entry_no_number_character: return message_text(msg_not_a_number_character);
+        case entry_exponent_first: return message_text(msg_exponent_first);
+        case entry_second_exponent: return message_text(msg_second_exponent);
+        case entry_misplaced_minus: return message_text(msg_misplaced_minus);
+        case entry_second_point: return message_text(msg_second_point);
+        case entry_point_in_exponent: return message_text(msg_point_in_exponent);
+        case entry_exponent_too_large: return message_text(msg_exponent_too_large);
         }
     }
-    return count == 0 ? "пустой текст: поле ввода не принимает Enter без числа"_cp866 : nullptr;
+    return count == 0 ? message_text(msg_empty_text) : nullptr;
 }
 
 // One PLACE=TEXT, read as the edit box reads the text; false, told why, when
@@ -409,7 +424,7 @@ static bool read_assignment(const char* request, place* at, double* value)
 {
     const char* equals = std::strrchr(request, '=');
     if (equals == nullptr || equals == request) {
-        complain(" Нужно МЕСТО=ТЕКСТ:"_cp866, request, ""_cp866);
+        complain(message_text(msg_need_place_text), request, "");
         return false;
     }
     if (!find_place(request, static_cast<int>(equals - request), at)) return false;
@@ -418,14 +433,14 @@ static bool read_assignment(const char* request, place* at, double* value)
     std::string text(length + 1, '\0');
     char entry[40] = {};
     const char* why = cp866_from_text(typed, length, charset, text.data()) < 0
-                          ? "в числе только цифры, '-', '.' и E (e, Е, е)"_cp866
+                          ? message_text(msg_not_a_number_character)
                           : entry_refusal(text.c_str(), entry);
     if (why == nullptr) {
         *value = convert_number_text(entry);
         if (typed_value_fits(at->column, *value)) return true;
-        why = "целые этого столбца - от -32768 до 32767"_cp866;
+        why = message_text(msg_integer_range);
     }
-    complain((" Текст для "_cp866 + place_text(*at) + " не принят:"_cp866).c_str(), typed, (std::string("- ") + why).c_str());
+    complain(formatted(message_text(msg_text_for), place_text(*at).c_str()).c_str(), typed, (std::string("- ") + why).c_str());
     return false;
 }
 
@@ -437,15 +452,16 @@ static int refuse_in_editor(const char* file_name)
 {
     char program[64];
     long process = data_file_editor(program, sizeof program);
-    console_print(" Файл "_cp866);
+    console_print(message_text(msg_file));
     console_print_name(file_name);
-    console_print(" открыт в редакторе"_cp866);
+    console_print(message_text(msg_in_editor));
     if (process != 0) {
-        console_print((" (процесс "_cp866 + std::to_string(process) + (program[0] != 0 ? ", " : "")).c_str());
+        console_print(formatted(message_text(msg_editor_process), process).c_str());
+        console_print(program[0] != 0 ? ", " : "");
         console_print_name(program);
         console_print(")");
     }
-    console_print(": значения не записаны, его сохранение отменило бы их; закройте его или добавьте --wait\n"_cp866);
+    console_print(message_text(msg_set_not_written_editor));
     return status_in_editor;
 }
 
@@ -457,11 +473,9 @@ static int take_file_for_set(const command_line& line)
     for (;;) {
         while (line.wait && data_file_edited_now(file_name)) terminal_sleep(200);
         if (lock_data_file_for_set(file_name) == EWOULDBLOCK) {
-            console_print(" Файл "_cp866);
+            console_print(message_text(msg_file));
             console_print_name(file_name);
-            std::string seconds = std::to_string(set_patience_ms / 1000);
-            console_print((" занят другими --set (или сохранением редактора) дольше "_cp866 + seconds +
-                           " с: значения не записаны\n"_cp866).c_str());
+            console_print(formatted(message_text(msg_sets_hold_file), set_patience_ms / 1000).c_str());
             return status_sets_behind;
         }
         load_parameter_set(file_name);
@@ -497,7 +511,7 @@ static int set_parameters(const command_line& line)
     const char* target = data_file_target();
     announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
     if (last_load.missing && !line.new_file)
-        return refuse_missing(line.files[0], " (новый файл из нулей: --set ... --new)"_cp866);
+        return refuse_missing(line.files[0], message_text(msg_new_with_option));
     for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
     int status = save_parameter_set(line.files[0]) & 0xFF;
@@ -544,66 +558,19 @@ static int check_file(const command_line& line)
     if (!load_for_reading(file_name)) return last_load.missing ? 2 : 1;
     if (last_load.beyond_range > 0) {
         place at = place_at(last_load.first_beyond);
-        std::string text = ": чисел больше, чем вмещает double: "_cp866 + std::to_string(last_load.beyond_range) +
-                           " (первое - №"_cp866 + std::to_string(last_load.first_beyond) + ", место "_cp866 +
-                           place_text(at) + ")\n";
-        console_print(" Файл "_cp866);
+        std::string text = formatted(message_text(msg_beyond_double), last_load.beyond_range, last_load.first_beyond,
+                                     place_text(at).c_str());
+        console_print(message_text(msg_file));
         console_print_name(file_name);
         console_print(text.c_str());
     }
     if (last_load.numbers == 0 && last_load.beyond_range == 0 && !last_load.extra_text) {
-        console_print(" Файл "_cp866);
+        console_print(message_text(msg_file));
         console_print_name(file_name);
-        console_print(" пуст (чисел: 0 из 167)\n"_cp866);
+        console_print(message_text(msg_file_empty));
     }
     return last_load.numbers == parameter_count && !last_load.extra_text && last_load.wrapped == 0 ? 0 : 1;
 }
-
-static const char* const help_text =
-    "vormix1 - редактор файла данных расчета (167 чисел)\n"
-    "\n"
-    "  vormix1 ФАЙЛ                   редактировать файл в окне (без дисплея - в терминале)\n"
-    "  vormix1 --terminal ФАЙЛ        редактировать файл в терминале\n"
-    "  vormix1 --list ФАЙЛ            все параметры: место, номер, имя, значение\n"
-    "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
-    "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
-    "                                 (--set можно повторять; один текст не принят -\n"
-    "                                 файл не меняется; файла нет - отказ;\n"
-    "                                 файл открыт в редакторе - отказ, --wait -\n"
-    "                                 дождаться его закрытия)\n"
-    "  vormix1 --set ... --new ФАЙЛ   то же; файла нет - новый, из нулей\n"
-    "  vormix1 --diff ФАЙЛ1 ФАЙЛ2     параметры, значения которых различаются\n"
-    "                                 (и числа, которые есть лишь в одном из файлов)\n"
-    "  vormix1 --check ФАЙЛ           прочитается ли файл целиком и без замечаний\n"
-    "  vormix1 --help | --version\n"
-    "  vormix1 -- ФАЙЛ                файл, имя которого начинается с --\n"
-    "\n"
-    "МЕСТО: столбец.строка (2.3), номер в файле (#63) или имя параметра:\n"
-    "строчные и прописные буквы не различаются, пробелы подряд - как один,\n"
-    "латинские буквы, которые шрифт экрана рисует как русские (B E H K M O X\n"
-    "a c e o x), - как русские; для неизвестного имени названы похожие.\n"
-    "ЧИСЛО: как в поле ввода: цифры, '-', '.' (или ','), E (e, Е, е), не длиннее\n"
-    "37 знаков.\n"
-    "\n"
-    "Вывод --list, --get, --diff: --tsv (таблица с табуляциями и строкой заголовка),\n"
-    "--json; --shown - также значение, как его показывает строка ЗНАЧЕНИЕ;\n"
-    "--typed - также текст, который --set (и поле ввода) превращает ровно в это\n"
-    "значение: 20 цифр файла, введенные заново, могут дать другое число;\n"
-    "--help-lines - также четыре строки подсказки (--list, --get).\n"
-    "\n"
-    "Коды завершения: 0 - готово (--diff: файлы равны; --check: файл в порядке);\n"
-    "1 - --diff: есть различия, --check: есть замечания; 2 - ошибка в командной\n"
-    "строке, текст не принят, файла нет или он не прочитан, вывод не записан;\n"
-    "3 - --set: файл открыт в редакторе; 4 - --set: другие --set держали файл\n"
-    "дольше 10 с; 255 - файл не записан (значения в отдельном файле, его имя\n"
-    "в сообщении).\n"
-    "\n"
-    "Примеры:\n"
-    "  vormix1 --get 1.1 --get '#63' сталь.dat\n"
-    "  vormix1 --set 1.1=250 --set 4.3=.0292 сталь.dat\n"
-    "  vormix1 --list --tsv сталь.dat | cut -f 1,3,4\n"
-    "  vormix1 --diff старый.dat новый.dat\n"
-    "  vormix1 --check сталь.dat && ./расчет сталь.dat\n"_cp866;
 
 int run_script_command(const command_line& line)
 {
@@ -618,10 +585,10 @@ int run_script_command(const command_line& line)
     case command_set: status = set_parameters(line); break;
     case command_diff: status = diff_files(line); break;
     case command_check: status = check_file(line); break;
-    case command_help: out = help_text; status = 0; break;
+    case command_help: out = message_text(msg_help); status = 0; break;
     case command_help_hint:
-        out.assign(help_text, std::strcspn(help_text, "\n") + 1); // the help's first line
-        out += "Все опции и примеры: vormix1 --help\n"_cp866;
+        out.assign(message_text(msg_help), std::strcspn(message_text(msg_help), "\n") + 1); // the help's first line
+        out += message_text(msg_help_hint);
         status = 0;
         break;
     case command_version: out = "vormix1 " VORMIX1_VERSION "\n"; status = 0; break;
@@ -630,7 +597,7 @@ int run_script_command(const command_line& line)
         console_print_name(line.wrong);
         console_print(line.wrong[0] != 0 ? ": " : "");
         console_print(line.why);
-        console_print("\n vormix1 --help - все опции\n"_cp866);
+        console_print(message_text(msg_see_help));
         break;
     case command_edit: break;
     }
@@ -638,7 +605,7 @@ int run_script_command(const command_line& line)
     std::string converted(3 * out.size(), '\0');
     int length = text_from_cp866(out.data(), static_cast<int>(out.size()), charset, converted.data());
     if (length > 0 && !terminal_write(converted.data(), length)) {
-        console_print(" vormix1: вывод не записан\n"_cp866);
+        console_print(message_text(msg_output_lost));
         status = 2;
     }
     return status;

@@ -10,6 +10,7 @@
 
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "host/file.h"
 
 // What the load found under the name.
@@ -115,62 +116,61 @@ static void announce_backup_to_come(const char* before)
 
 static void announce_unreadable(const char* file_name, const char* reason)
 {
-    print_notice(" Файл "_cp866, file_name, " не читается ("_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_unreadable));
     print_reason(reason);
     console_print(")");
-    announce_backup_to_come(": все значения нулевые; прежний файл сохранится как "_cp866);
+    announce_backup_to_come(message_text(msg_all_zero_kept_as));
 }
 
 static void announce_refused(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, reading_only ? " не прочитан ("_cp866 : " не будет записан ("_cp866);
+    print_notice(message_text(msg_file), file_name, reading_only ? message_text(msg_not_read) : message_text(msg_will_not_be_written));
     print_reason(refusal);
-    console_print(reading_only ? ")\n\a" : "); значения будут сохранены в отдельном файле\n\a"_cp866);
+    console_print(reading_only ? ")\n\a" : message_text(msg_values_to_separate_file));
     console_wait(2000);
 }
 
 static void announce_unwritable(const char* file_name, const char* reason)
 {
     if (script_load) return; // no journal; a save that fails says itself where the values went
-    print_notice(" Файл "_cp866, file_name, " сейчас не записывается ("_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_not_writable_now));
     print_reason(reason);
-    console_print("); если это не исправить до выхода, значения останутся в журнале\n\a"_cp866);
+    console_print(message_text(msg_values_stay_in_journal));
     console_wait(2000);
 }
 
 static void announce_edited_elsewhere(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, " уже редактируется другой программой\n\a"_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_edited_elsewhere));
     console_wait(2000);
 }
 
 void announce_incomplete_file(const char* file_name, int numbers)
 {
-    std::snprintf(console_text, sizeof console_text, "%s%d%s", " прочитан не полностью (чисел: "_cp866, numbers, " из 167)"_cp866);
-    print_notice(" Файл "_cp866, file_name, console_text);
-    announce_backup_to_come("; прежний файл сохранится как "_cp866);
+    std::snprintf(console_text, sizeof console_text, message_text(msg_incomplete), numbers);
+    print_notice(message_text(msg_file), file_name, console_text);
+    announce_backup_to_come(message_text(msg_old_file_kept_as));
 }
 
 void announce_extra_text(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, ": после 167-го числа есть ещё текст"_cp866);
-    announce_backup_to_come("; прежний файл сохранится как "_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_text_after_last));
+    announce_backup_to_come(message_text(msg_old_file_kept_as));
 }
 
 void announce_wrapped_integers(const char* file_name, int count, int position, int row, int value)
 {
-    std::snprintf(console_text, sizeof console_text, "%s%d%s%d%s%d%s%d)\n\a", ": целых вне -32768..32767: "_cp866, count,
-                  " (первое - №"_cp866, position, ", место 3."_cp866, row, ", прочитано как "_cp866, value);
-    print_notice(" Файл "_cp866, file_name, console_text);
+    std::snprintf(console_text, sizeof console_text, message_text(msg_wrapped_integers), count, position, row, value);
+    print_notice(message_text(msg_file), file_name, console_text);
     console_wait(2000);
 }
 
 static void announce_unlocked(const char* file_name, const char* reason)
 {
     if (reading_only) return; // it writes nothing another editor could lose
-    print_notice(" Файл "_cp866, file_name, " не удалось запереть ("_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_not_locked));
     print_reason(reason);
-    console_print("): другой редактор этого файла не будет замечен\n\a"_cp866);
+    console_print(message_text(msg_other_editor_unseen));
     console_wait(2000);
 }
 
@@ -178,33 +178,33 @@ static void announce_unlocked(const char* file_name, const char* reason)
 static void announce_changed(const char* file_name)
 {
     if (loaded == file_new)
-        print_notice(" Файл "_cp866, file_name, " появился во время редактирования; он сохранён как "_cp866);
+        print_notice(message_text(msg_file), file_name, message_text(msg_appeared_kept_as));
     else
-        print_notice(" Файл "_cp866, file_name, " изменён после чтения; версия с диска сохранена как "_cp866);
+        print_notice(message_text(msg_file), file_name, message_text(msg_changed_kept_as));
     print_notice("", backup_path, "\n\a");
 }
 
 static void announce_recreated(const char* file_name)
 {
-    print_notice(" Файл "_cp866, file_name, " удалён во время редактирования; он создан заново с прежними правами\n\a"_cp866);
+    print_notice(message_text(msg_file), file_name, message_text(msg_recreated));
 }
 
 static void announce_backup_made()
 {
-    print_notice(" Прежний файл сохранён как "_cp866, backup_path, "\n\a");
+    print_notice(message_text(msg_old_file_saved_as), backup_path, "\n\a");
 }
 
 // rescue_failure: why the rescue file could not be written, or null. Makes
 // async-signal-safe calls only, for the rescue of a crash.
 static void announce(const char* file_name, const char* reason, const char* rescue_failure, const char* rescue_name)
 {
-    print_notice(" Файл не записан: "_cp866, file_name, " (");
+    print_notice(message_text(msg_file_not_written), file_name, " (");
     print_reason(reason);
     console_print(")\n");
     if (rescue_failure == nullptr) {
-        print_notice(" Значения сохранены в файле "_cp866, rescue_name, "\n\a");
+        print_notice(message_text(msg_values_saved_in), rescue_name, "\n\a");
     } else {
-        console_print(" Значения не сохранены: "_cp866);
+        console_print(message_text(msg_values_not_saved));
         print_reason(rescue_failure);
         console_print("\n\a");
     }
@@ -218,7 +218,7 @@ void announce_unsaved(const char* file_name, const char* reason, int rescue_erro
 
 void announce_values(const char* text)
 {
-    console_print(" Значения в формате файла:\n"_cp866);
+    console_print(message_text(msg_values_as_file));
     console_print(text);
     console_print("\a");
 }
@@ -270,13 +270,13 @@ static void refuse(const char* reason, const char* detail)
 static const char* kind_of_file(file_kind kind)
 {
     switch (kind) {
-    case kind_directory: return "каталог"_cp866;
-    case kind_pipe: return "канал"_cp866;
-    case kind_character_device: return "символьное устройство"_cp866;
-    case kind_block_device: return "блочное устройство"_cp866;
-    case kind_socket: return "сокет"_cp866;
-    case kind_link: return "символьная ссылка"_cp866;
-    default: return "особый файл"_cp866;
+    case kind_directory: return message_text(msg_kind_directory);
+    case kind_pipe: return message_text(msg_kind_pipe);
+    case kind_character_device: return message_text(msg_kind_character_device);
+    case kind_block_device: return message_text(msg_kind_block_device);
+    case kind_socket: return message_text(msg_kind_socket);
+    case kind_link: return message_text(msg_kind_link);
+    default: return message_text(msg_kind_special);
     }
 }
 
@@ -318,7 +318,7 @@ static FILE* read_regular_file(const char* file_name)
     int error = hold_and_lock(&status, &lock);
     if (error == 0 && status.kind != kind_regular) { // it changed since it was looked at
         release_held_file();
-        refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
+        refuse(message_text(msg_not_regular), kind_of_file(status.kind));
         announce_refused(file_name);
         return nullptr;
     }
@@ -353,7 +353,7 @@ FILE* open_data_file(const char* file_name)
     int error = follow_links(file_name, target_path, sizeof target_path);
     if (error == 0) error = look_at(target_path, &status);
     if (error != 0 && error != ENOENT) refuse(reason_of(error), "");
-    else if (error == 0 && status.kind != kind_regular) refuse("не обычный файл: "_cp866, kind_of_file(status.kind));
+    else if (error == 0 && status.kind != kind_regular) refuse(message_text(msg_not_regular), kind_of_file(status.kind));
     if (loaded == file_refused) {
         announce_refused(file_name);
         return nullptr;
@@ -554,7 +554,7 @@ static const char* write_data_file_locked(const char* file_name, const char* tex
     if (error == 0 && save_locked) remove_left_over_files(target_path);
     if (error == 0 && exists && old.kind != kind_regular) {
         release_directory();
-        refuse("не обычный файл: "_cp866, kind_of_file(old.kind));
+        refuse(message_text(msg_not_regular), kind_of_file(old.kind));
         return refusal; // and so does any later save
     }
     // A file the load read and that was deleted meanwhile comes back with its

@@ -14,6 +14,7 @@
 #include "host/journal_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 
 constexpr int place_count = 4;         // the data file's folder, then the host's three
 constexpr int name_size = journal_name_size;
@@ -262,27 +263,25 @@ static void announce_torn_lines()
     for (int index = 0; index < 167; index++)
         if (found_torn[index])
             length += std::snprintf(numbers + length, sizeof numbers - length, "%s%d", length > 0 ? ", " : "", index + 1);
-    console_print(" Испорчены при сбое строки журнала: "_cp866);
+    console_print(message_text(msg_journal_lines_spoiled));
     console_print(numbers);
-    console_print("; вместо них взяты значения из файла\n"_cp866);
+    console_print(message_text(msg_journal_file_values_instead));
 }
 
 // differs: its values wait for the question; else it is kept for the user to see.
 static void announce_found(bool readable, bool differs)
 {
-    console_print(" Файл "_cp866);
+    console_print(message_text(msg_file));
     console_print_name(shown_file_name);
-    console_print(differs    ? ": прежний сеанс не записал значения; они в файле "_cp866
-                  : readable ? ": журнал прежнего сеанса сохранён как "_cp866
-                             : ": журнал прежнего сеанса не читается; он сохранён как "_cp866);
+    console_print(differs    ? message_text(msg_journal_unsaved_in)
+                  : readable ? message_text(msg_journal_kept_as)
+                             : message_text(msg_journal_unreadable_kept_as));
     console_print_name(found_name);
     console_print("\n\a");
     if (differs && found_file_changed == 1) {
-        char count[16];
-        std::snprintf(count, sizeof count, "%d", found_changes);
-        console_print(" Файл изменён после того сеанса: будут взяты только набранные в нём значения ("_cp866);
-        console_print(count);
-        console_print("), остальные останутся из файла\n"_cp866);
+        char text[200];
+        std::snprintf(text, sizeof text, message_text(msg_journal_file_changed), found_changes);
+        console_print(text);
     }
     if (found_torn_count > 0) announce_torn_lines();
     console_wait(2000);
@@ -362,9 +361,9 @@ static bool make_journal(const char* name)
 
 static void announce_no_journal()
 {
-    console_print(" Файл "_cp866);
+    console_print(message_text(msg_file));
     console_print_name(shown_file_name);
-    console_print(": журнал значений негде создать; при сбое набранное может пропасть\n\a"_cp866);
+    console_print(message_text(msg_journal_nowhere));
     console_wait(2000);
 }
 
@@ -435,7 +434,7 @@ void keep_found_journal()
     close_journal(journal_left);
     make_own_journal();
     end_parameter_store();
-    console_print(" Значения прежнего сеанса оставлены в файле "_cp866);
+    console_print(message_text(msg_journal_left_in));
     console_print_name(found_name);
     console_print("\n");
 }
@@ -522,10 +521,10 @@ void announce_journal_left_behind(const char* file_name, const char* target)
         long length = read_journal(journal_left, found_text, sizeof found_text);
         close_journal(journal_left);
         if (length <= 0 || !holds_values(found_text, length)) continue;
-        console_print(" Файл "_cp866);
+        console_print(message_text(msg_file));
         console_print_name(file_name);
-        console_print(": журнал прежнего сеанса остаётся в файле "_cp866);
+        console_print(message_text(msg_journal_stays_in));
         console_print_name(name);
-        console_print("; при следующем запуске будут предложены только набранные в нём значения\n"_cp866);
+        console_print(message_text(msg_journal_offered_next));
     }
 }

@@ -16,9 +16,9 @@
 #include <string>
 
 static const char* const portal_name = "org.freedesktop.portal.Desktop";
-static const char* const dialog_title = "vormix1: файл данных";
-static const char* const data_files = "Файлы данных (*.dat)";
-static const char* const all_files = "Все файлы";
+static const char* dialog_title; // the words the run gives the dialog, in UTF-8
+static const char* data_files;   // the filter of *.dat
+static const char* all_files;    // the filter of every file
 
 // ---- The portal ------------------------------------------------------------------------------
 
@@ -263,8 +263,11 @@ static chooser_answer program_chooser(std::string* name)
     return dialog_program(kdialog, name);
 }
 
-chooser_answer choose_file_to_open(std::string* name)
+chooser_answer choose_file_to_open(const chooser_words& words, std::string* name)
 {
+    dialog_title = words.title;
+    data_files = words.data_files;
+    all_files = words.all_files;
     chooser_answer answer = portal_chooser(name);
     return answer != no_chooser ? answer : program_chooser(name);
 }

@@ -11,6 +11,7 @@
 #include "machine/font.h"
 #include "machine/keys.h"
 #include "machine/events.h"
+#include "machine/messages.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
@@ -135,9 +136,9 @@ int16_t graphresult()
 
 const char* grapherrormsg(int16_t error)
 {
-    if (error == 0) return "Нет ошибки"_cp866;
-    if (error == invalid_mode) return "Неверный графический драйвер или режим"_cp866;
-    const char* lead = error == window_unavailable ? "Не открывается окно: "_cp866 : "Ошибка графики "_cp866;
+    if (error == 0) return message_text(msg_no_graphics_error);
+    if (error == invalid_mode) return message_text(msg_invalid_mode);
+    const char* lead = error == window_unavailable ? message_text(msg_window_not_opened) : message_text(msg_graphics_error);
     std::size_t n = std::strlen(lead);
     std::memcpy(message, lead, n);
     if (error == window_unavailable) {

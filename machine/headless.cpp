@@ -11,6 +11,7 @@
 #include "machine/graphics.h"
 #include "machine/keys.h"
 #include "machine/events.h"
+#include "machine/messages.h"
 
 constexpr int script_capacity = 1 << 16;      // keys a test may script between resets
 
@@ -159,7 +160,7 @@ int16_t backend_open(char* reason, int size)
     int16_t status = next_open_failure;
     next_open_failure = 0;
     if (status != 0) {
-        std::snprintf(reason, size, "%s", "нет дисплея"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_display_headless));
         return status;
     }
     graphics_on = true;

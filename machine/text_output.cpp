@@ -8,6 +8,7 @@
 
 #include "machine/charsets.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 
 // The terminal's colour number of each EGA colour: the same sixteen in the
 // order ANSI gives them (red and blue change places, as cyan and brown do).
@@ -152,9 +153,8 @@ int text_output_too_small(int columns, int rows, terminal_charset charset, char*
 {
     int n = put(out, "\033[0m\033[2J\033[H");
     char text[240];
-    int length = std::snprintf(text, sizeof text, "%s %dx%d (%s %dx%d).\r\n%s", "Нужен терминал не меньше"_cp866,
-                               text_columns, text_rows_least, "сейчас"_cp866, columns, rows,
-                               "Esc, затем Д (Y): сохранить и закончить"_cp866);
+    int length = std::snprintf(text, sizeof text, message_text(msg_terminal_too_small), text_columns, text_rows_least,
+                               columns, rows);
     for (int k = 0; k < length; k++) n += charset_bytes(charset, static_cast<uint8_t>(text[k]), out + n);
     shown_known = false;
     return n;

@@ -17,6 +17,7 @@
 #include "machine/keys.h"
 #include "machine/events.h"
 #include "machine/picture_scale.h"
+#include "machine/messages.h"
 #include "host/terminal.h"
 
 static uint32_t frame_ms;                     // one refresh of the display
@@ -45,11 +46,6 @@ static bool take_event()
     return on_terminal ? terminal_window_take_event() : window_take_event();
 }
 
-// Started from a desktop's menu, a cron job or an ssh session without -X: no
-// window can open and no terminal shows the page; the user is told where it can.
-static const char* const no_display_reason =
-    "нет ни дисплея (DISPLAY не задан), ни терминала: запустите в терминале"
-    " vormix1 --terminal ФАЙЛ или войдите через ssh -X"_cp866;
 
 // --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
 // VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where
@@ -66,7 +62,7 @@ static int16_t open_display(char* reason, int size)
     if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
         if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
         else if (!window_display_named()) // a terminal that cannot show the screen says why itself
-            std::snprintf(reason, size, "%s", terminal_window_refused() ? terminal_reason : no_display_reason);
+            std::snprintf(reason, size, "%s", terminal_window_refused() ? terminal_reason : message_text(msg_no_display_nor_terminal));
         return window_unavailable;
     }
     on_terminal = true;

@@ -24,11 +24,11 @@
 #include "machine/window.h"
 #include "machine/window_sdl.h"
 #include "machine/x_display_probe.h"
+#include "machine/messages.h"
 
 const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int band_rows = 32;                 // picture rows made at a time for a surface of another format
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
-const char* const lost_display_reason = "соединение с дисплеем потеряно"_cp866;
 
 static SDL_Window* window;                    // open while graphics is on
 static uint32_t surface_format;               // pixel format of the window surface drawn into
@@ -71,7 +71,7 @@ static int lose_display(Display*)
 {
     end_if_saved();
     if (!claim_the_end()) wait_for_the_end();
-    end_unsaved(lost_display_reason);
+    end_unsaved(message_text(msg_display_lost));
 }
 
 // A refused request (SDL's wake-up sent to a window just destroyed, say) ends
@@ -610,7 +610,7 @@ static void end_on_quit()
     if (!claim_the_end()) wait_for_the_end();
     const char* driver = SDL_GetCurrentVideoDriver();
     bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-    end_unsaved(wayland ? lost_display_reason : termination_reason());
+    end_unsaved(wayland ? message_text(msg_display_lost) : termination_reason());
 }
 
 static void take_event(const SDL_Event& event)
@@ -755,7 +755,7 @@ constexpr int display_patience_ms = 8000;
 int16_t window_open(char* reason, int size)
 {
     if (!x_display_answers(display_patience_ms)) {
-        std::snprintf(reason, size, "%s", "дисплей не отвечает"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_display_not_answering));
         return window_unavailable;
     }
     block_ending_signals(); // before SDL starts any thread of its own
@@ -772,7 +772,7 @@ int16_t window_open(char* reason, int size)
         SDL_Quit();
         release_x_requests();
         restore_signal_mask();
-        std::snprintf(reason, size, "%s", "нет дисплея для окна"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_display_for_window));
         return window_unavailable;
     }
     // Guarded before the window shows, so nothing can find it unguarded.

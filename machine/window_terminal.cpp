@@ -22,6 +22,7 @@
 #include "machine/text_output.h"
 #include "machine/text_screen.h"
 #include "machine/window.h"
+#include "machine/messages.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
 
@@ -54,8 +55,6 @@ static bool refused;                          // the last open found a terminal 
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
 
-static const char* const lost_terminal_reason = "терминал закрыт"_cp866;
-
 // The size in cells from the system (tmux answers the question for it in the
 // other order), else from the answer; the pixels from the answers where given.
 static void size_up(const terminal_answers& a)
@@ -81,8 +80,7 @@ static void tell_no_picture()
 {
     bool limited = most_w > 0 && most_h > 0 && (most_w < screen_width || most_h < screen_height);
     int w = limited ? most_w : columns * cell_w, h = limited ? most_h : rows * cell_h;
-    std::snprintf(no_picture, sizeof no_picture, "%s %dx%d %s %dx%d%s", "Картинка не помещается: нужно"_cp866,
-                  screen_width, screen_height, "пикселей, у терминала"_cp866, w, h, "; показан текст"_cp866);
+    std::snprintf(no_picture, sizeof no_picture, message_text(msg_no_picture), screen_width, screen_height, w, h);
 }
 
 static int choose_rendition(const terminal_answers& a)
@@ -163,22 +161,21 @@ int16_t terminal_window_open(char* reason, int size)
 {
     refused = false;
     if (!terminal_is_interactive()) {
-        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
     }
     const char* term = std::getenv("TERM");
     if (term == nullptr) term = "";
     if (dumb_terminal(term)) {
         refused = true;
-        std::snprintf(reason, size, "%s", "терминал не управляет экраном (TERM не задан или dumb): запустите"
-                                          " в настоящем терминале или в окне"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_dumb_terminal));
         return window_unavailable;
     }
     colours = colours_of_terminal(term);
     block_ending_signals();
     if (!terminal_take(leave_screen)) {
         restore_signal_mask();
-        std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+        std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
     }
     key_backlog_reset();
@@ -379,7 +376,7 @@ static bool read_more(int timeout_ms)
     if (n < 0) {
         end_if_saved();
         if (!claim_the_end()) wait_for_the_end();
-        end_unsaved(lost_terminal_reason);
+        end_unsaved(message_text(msg_terminal_closed));
     }
     pending_length += n;
     return n > 0;

@@ -5,10 +5,11 @@
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/window.h"
+#include "machine/messages.h"
 
 int16_t terminal_window_open(char* reason, int size)
 {
-    std::snprintf(reason, size, "%s", "нет терминала"_cp866);
+    std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
     return window_unavailable;
 }
 

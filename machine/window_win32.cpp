@@ -22,6 +22,7 @@
 #include "machine/events.h"
 #include "machine/keys.h"
 #include "machine/window.h"
+#include "machine/messages.h"
 
 const int most_keys_per_event = 4;            // keys one message can bring: a code, or its characters
 constexpr int band_rows = 32;                 // picture rows drawn at a time
@@ -458,7 +459,7 @@ void window_wait_event()
     MSG message;
     if (GetMessageW(&message, nullptr, 0, 0) == -1) {
         static char reason[160];              // end_unsaved keeps it to the process's end
-        int n = std::snprintf(reason, sizeof reason, "%s", "окно не получает сообщений: "_cp866);
+        int n = std::snprintf(reason, sizeof reason, "%s", message_text(msg_window_no_messages));
         reason_from_system(reason + n, static_cast<int>(sizeof reason) - n);
         end_keeping_values(reason);
     }

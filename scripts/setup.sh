@@ -19,8 +19,9 @@ linux_tests=(
 )
 windows_and_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 lintian desktop-file-utils appstream dpkg-dev nsis zip)
 # The locales the tests use: numbers keep their point under a Russian one, and
-# the options for scripts speak the locale's character set (KOI8-R, CP1251, CP866).
-locales=('ru_RU.UTF-8 UTF-8' 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.IBM866 IBM866')
+# the options for scripts speak the locale's character set (KOI8-R, CP1251, CP866)
+# and its language (English under en_US.UTF-8).
+locales=('ru_RU.UTF-8 UTF-8' 'ru_RU.KOI8-R KOI8-R' 'ru_RU.CP1251 CP1251' 'ru_RU.IBM866 IBM866' 'en_US.UTF-8 UTF-8')
 case "${1:-}" in
   --run-only) packages=("${run[@]}") locales=() ;;
   --linux) packages=("${run[@]}" "${linux_tests[@]}") ;;

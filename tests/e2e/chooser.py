@@ -81,10 +81,18 @@ CHOSEN_FOLDER = 'мои файлы'
 CHOSEN_NAME = 'сталь 100%.dat'
 CHOSEN_URI = 'file:///%s/%%D0%%BC%%D0%%BE%%D0%%B8%%20%%D1%%84%%D0%%B0%%D0%%B9%%D0%%BB%%D1%%8B/' \
              '%%D1%%81%%D1%%82%%D0%%B0%%D0%%BB%%D1%%8C%%20100%%25.dat'
-FILTERS = [['Файлы данных (*.dat)', [[0, '*.dat']]], ['Все файлы', [[0, '*']]]]
-HOW_TO_OPEN = ('\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a'
-               ' Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n'
-               ' (в менеджере файлов: "Открыть с помощью") или в терминале: vormix1 ФАЙЛ\n')
+USAGE = '\n\n ИСПОЛЬЗУЙТЕ :  vormix1    имя файла содержащего данные\n\a'  # in every language
+# The dialog's words and the console's in each language the locale may ask for.
+WORDS = {
+    'ru': dict(title='vormix1: файл данных', filters=[['Файлы данных (*.dat)', [[0, '*.dat']]], ['Все файлы', [[0, '*']]]],
+               how_to_open=USAGE + ' Окно выбора файла не открылось. Откройте файл .dat программой vormix1\n'
+                                   ' (в менеджере файлов: "Открыть с помощью") или в терминале: vormix1 ФАЙЛ\n',
+               locale={'LC_ALL': None, 'LC_MESSAGES': None, 'LANG': 'ru_RU.UTF-8'}),
+    'en': dict(title='vormix1: data file', filters=[['Data files (*.dat)', [[0, '*.dat']]], ['All files', [[0, '*']]]],
+               how_to_open=USAGE + ' The file chooser did not open. Open a .dat file with vormix1\n'
+                                   ' (in the file manager: "Open With") or in a terminal: vormix1 FILE\n',
+               locale={'LC_ALL': None, 'LC_MESSAGES': None, 'LANG': 'en_US.UTF-8'}),
+}
 
 
 def start_bus(work):
@@ -120,12 +128,16 @@ def dialog_arguments(folder, name):
     return open(log).read().splitlines() if os.path.exists(log) else None
 
 
-def start_without_file(program, display, work, bus_address, bin_folder):
+def start_without_file(program, display, work, bus_address, bin_folder, words):
     """vormix1 with no argument, none of its standard streams a terminal, PATH
-    only the fake programs' folder."""
+    only the fake programs' folder, the locale of the words' language."""
     env = program_env(display, os.path.join(work, 'tmp'))
     env.pop('XDG_RUNTIME_DIR', None)
     env.update(DBUS_SESSION_BUS_ADDRESS=bus_address, PATH=bin_folder)
+    for name, value in words['locale'].items():
+        env.pop(name, None)
+        if value is not None:
+            env[name] = value
     os.makedirs(env['TMPDIR'], exist_ok=True)
     out, err = open(os.path.join(work, 'stdout'), 'wb'), open(os.path.join(work, 'stderr'), 'wb')
     return spawn([program.binary], cwd=work, env=env, stdout=out, stderr=err)
@@ -143,8 +155,10 @@ def chosen_file(work):
 def one_run(program, golden, display, x, work, case):
     """case: (what, portal code or None for no portal, uri, zenity (answer,
     status) or None, kdialog the same, outcome 'edited', 'quiet' or 'box',
-    the program whose dialog must have been shown)."""
-    what, portal_code, uri, zenity, kdialog, outcome, shown_by = case
+    the program whose dialog must have been shown, and the language, 'ru'
+    when not given)."""
+    what, portal_code, uri, zenity, kdialog, outcome, shown_by = case[:7]
+    words = WORDS[case[7] if len(case) > 7 else 'ru']
     folder = os.path.join(work, re.sub('[^a-z]+', '_', what))  # as a bus address may name it
     os.makedirs(folder)
     bin_folder = os.path.join(folder, 'bin')
@@ -158,7 +172,7 @@ def one_run(program, golden, display, x, work, case):
     for name, dialog in (('zenity', zenity), ('kdialog', kdialog)):
         if dialog is not None:
             place_dialog(bin_folder, name, dialog[0] % path.encode() if b'%s' in dialog[0] else dialog[0], dialog[1])
-    process = start_without_file(program, display, folder, address, bin_folder)
+    process = start_without_file(program, display, folder, address, bin_folder, words)
     if outcome == 'edited':
         window = ready_window(x, program, process, folder)
         from Xlib import X
@@ -167,7 +181,7 @@ def one_run(program, golden, display, x, work, case):
               '%s: the window is titled %r' % (what, title and title.value))
         press(display, window, ['Down'] + edit('5') + ['Escape', BOX_UP, 'y'], golden, folder)
     elif outcome == 'box':
-        press_return(display, wait_box(x, HOW_TO_OPEN))
+        press_return(display, wait_box(x, words['how_to_open']))
     status = wait_exit(program, process, 30)
     check(status == 0, '%s: exit status %d, expected 0' % (what, status))
     if outcome == 'edited':
@@ -179,7 +193,7 @@ def one_run(program, golden, display, x, work, case):
     left = sorted(os.listdir(os.path.dirname(path)))
     check(left == [CHOSEN_NAME], '%s: beside the file: %r' % (what, left))
     printed = open(os.path.join(folder, 'stdout'), 'rb').read().decode()
-    check(printed == (HOW_TO_OPEN if outcome == 'box' else ''), '%s: the console: %r' % (what, printed))
+    check(printed == (words['how_to_open'] if outcome == 'box' else ''), '%s: the console: %r' % (what, printed))
     asked = {'portal': os.path.exists(portal_log), 'zenity': dialog_arguments(bin_folder, 'zenity') is not None,
              'kdialog': dialog_arguments(bin_folder, 'kdialog') is not None}
     wanted = {'portal': portal_code is not None, 'zenity': shown_by in ('zenity', 'kdialog') and zenity is not None,
@@ -187,14 +201,16 @@ def one_run(program, golden, display, x, work, case):
     check(asked == wanted, '%s: asked %r, expected %r' % (what, asked, wanted))
     if asked['portal']:
         call = json.loads(open(portal_log).readline())
-        check(call['filters'] == FILTERS, '%s: the portal was asked for %r' % (what, call))
+        check(call['filters'] == words['filters'] and call['title'] == words['title'],
+              '%s: the portal was asked for %r' % (what, call))
     if shown_by == 'zenity':
         arguments = dialog_arguments(bin_folder, 'zenity')
-        check('--file-selection' in arguments and any(a.endswith('| *.dat') for a in arguments),
+        check('--file-selection' in arguments and '--title=' + words['title'] in arguments and
+              '--file-filter=%s | *.dat' % words['filters'][0][0] in arguments,
               '%s: zenity was run with %r' % (what, arguments))
     if shown_by == 'kdialog':
         arguments = dialog_arguments(bin_folder, 'kdialog')
-        check('--getopenfilename' in arguments, '%s: kdialog was run with %r' % (what, arguments))
+        check('--getopenfilename' in arguments and words['title'] in arguments, '%s: kdialog was run with %r' % (what, arguments))
     if portal is not None:
         stop(portal)
 
@@ -207,15 +223,19 @@ PORTAL_CASES = [
     ('portal cancelled', 1, CHOSEN_URI, (NAME, 0), None, 'quiet', 'portal'),
     ('portal ended otherwise', 2, CHOSEN_URI, (NAME, 0), None, 'edited', 'zenity'),
     ('portal gives a remote uri', 0, 'file://elsewhere/%s/x.dat', (NAME, 0), None, 'edited', 'zenity'),
+    ('portal chosen in english', 0, CHOSEN_URI, (NAME, 0), None, 'edited', 'portal', 'en'),
 ]
 PROGRAM_CASES = [
     ('zenity chosen', None, None, (NAME, 0), (NAME, 0), 'edited', 'zenity'),
     ('zenity cancelled', None, None, (b'', 1), (NAME, 0), 'quiet', 'zenity'),
     ('zenity fails, kdialog chosen', None, None, (b'', 5), (NAME, 0), 'edited', 'kdialog'),
     ('kdialog alone cancelled', None, None, None, (b'', 1), 'quiet', 'kdialog'),
+    ('zenity cancelled in english', None, None, (b'', 1), None, 'quiet', 'zenity', 'en'),
+    ('kdialog alone cancelled in english', None, None, None, (b'', 1), 'quiet', 'kdialog', 'en'),
 ]
 NOTHING_CASES = [
     ('no bus and no program', None, None, None, None, 'box', 'box'),
+    ('no bus and no program in english', None, None, None, None, 'box', 'box', 'en'),
 ]
 
 

@@ -328,6 +328,66 @@ for locale, codec in [("ru_RU.KOI8-R", "koi8_r"), ("ru_RU.CP1251", "cp1251"), ("
          posix_only=True)
 
 
+# ---- The messages' language ------------------------------------------------------------------
+# The program's own messages follow the locale: LC_ALL, then LC_MESSAGES, then
+# LANG; English for en_*, Russian for any other and for none. The usage line,
+# the new file's notice and the graphics start's own words stay Russian.
+ENGLISH = [{"LC_ALL": None, "LANG": "en_US.UTF-8"}, {"LC_ALL": None, "LC_MESSAGES": "en_GB.UTF-8", "LANG": "ru_RU.UTF-8"}]
+RUSSIAN = [{"LC_ALL": None, "LANG": "ru_RU.UTF-8"}, {"LC_ALL": None, "LC_MESSAGES": None, "LANG": None},
+           {"LC_ALL": "ru_RU.UTF-8", "LANG": "en_US.UTF-8"}, {"LC_ALL": "C", "LANG": "en_US.UTF-8"}]
+SEE_HELP = {"ru": " vormix1 --help - все опции\n", "en": " vormix1 --help lists every option\n"}
+WHOLE_HELP = {"ru": "Примеры:", "en": "Examples:"}
+LANGUAGE_ROWS = [  # name, args, status, files, what each language says on standard error, then on standard output
+    ("an unknown option", ["--bogus", "f.dat"], 2, None,
+     {"ru": " vormix1: --bogus: нет такой опции (файл с таким именем: vormix1 -- ИМЯ или ./ИМЯ)\n" + SEE_HELP["ru"],
+      "en": " vormix1: --bogus: no such option (for a file of that name: vormix1 -- NAME or ./NAME)\n" + SEE_HELP["en"]},
+     None),
+    ("a set on a missing file", ["--set", "1.1=250", "tpyo.dat"], 2, {},
+     {"ru": " Нет такого файла: tpyo.dat (новый файл из нулей: --set ... --new)\n",
+      "en": " No such file: tpyo.dat (a new file of zeros: --set ... --new)\n"}, None),
+    ("a refused text", ["--set", "1.1=E5", "f.dat"], 2, None,
+     {"ru": ' Текст для 1.1 не принят: "E5" - E не может быть первым знаком\n',
+      "en": ' Text for 1.1 refused: "E5" - E cannot come first\n'}, None),
+    ("a shared name", ["--get", "градиент по выбору", "f.dat"], 2, None,
+     {"ru": ' Имя "градиент по выбору" носят несколько параметров (3.5, 3.6): укажите место\n',
+      "en": ' Name "градиент по выбору" is shared by several parameters (3.5, 3.6): give the place\n'}, None),
+    ("an incomplete file", ["--check", "f.dat"], 1, {"f.dat": BASE[:40]},
+     {"ru": " Файл f.dat прочитан не полностью (чисел: 7 из 167)\n",
+      "en": " File f.dat read in part (numbers: 7 of 167)\n"}, None),
+    ("an integer outside 16 bits", ["--check", "f.dat"], 1, {"f.dat": changed(BASE_LINES, {121: "70000"})},
+     {"ru": " Файл f.dat: целых вне -32768..32767: 1 (первое - №121, место 3.1, прочитано как 4464)\n",
+      "en": " File f.dat: integers outside -32768..32767: 1 (the first: #121, place 3.1, read as 4464)\n"}, None),
+    ("-h", ["-h"], 0, None, None,
+     {"ru": HELP_HINT, "en": "vormix1 - editor of a simulation's data file (167 numbers)\n"
+                             "All options and examples: vormix1 --help\n"}),
+    ("--help", ["--help"], 0, None, None,
+     {language: (lambda text, language=language: all(option in text.decode() for option in OPTIONS) and
+                 WHOLE_HELP[language] in text.decode() and WHOLE_HELP["en" if language == "ru" else "ru"] not in
+                 text.decode()) for language in ("ru", "en")}),
+]
+for name, args, status, files, err, out in LANGUAGE_ROWS:
+    for language, envs in (("en", ENGLISH), ("ru", RUSSIAN)):
+        for k, env in enumerate(envs):
+            told = ", ".join("%s=%s" % (key, value) if value else "no " + key for key, value in env.items())
+            # Under Wine the first of each language, and the unset locale, whose
+            # Unix command line Wine reads as ASCII: only where the arguments are.
+            ascii_args = all(arg.isascii() for arg in args)
+            case("%s in %s (%s)" % (name, "English" if language == "en" else "Russian", told), args, status,
+                 files=files, err=err[language] if err else "", out=out[language] if out else "", env=env,
+                 after={"tpyo.dat": None} if files == {} else None,
+                 posix_only=not (k == 0 or (env is RUSSIAN[1] and ascii_args)))
+# The description's texts stay as they are: the usage line, the new file's
+# notice, the graphics start's lines; what the program adds to them follows the locale.
+case("no argument in English: the usage as always, how to open a file in English", [], 0,
+     out=USAGE + " The file chooser did not open. Open a .dat file with vormix1\n"
+                 " (in the file manager: \"Open With\") or in a terminal: vormix1 FILE\n",
+     env=dict(ENGLISH[0], DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"), posix_only=True)
+case("the editor with no display in English: the notices as always, the reason in English", ["--", "--list"], 1,
+     files={}, after={"--list": None}, posix_only=True, env=ENGLISH[0],
+     out=lambda text: text.decode().startswith(" Новый файл: --list\n\a\a\nОшибка при инициализации графической "
+                                               "системы:\n The window does not open: neither a display") and
+     text.decode().endswith("Нажмите любую клавишу для остановки\n"))
+
 # ---- Round trips through set, every parameter at once ----------------------------------------
 def round_trip(run, folder):
     """list --typed of a file, each value set into a file of zeros: the same
@@ -535,6 +595,7 @@ def run_table(prefix, program, windows):
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)
             env.update(c["env"])
+            env = {key: value for key, value in env.items() if value is not None}  # None: not set at all
             argv = [a if isinstance(a, bytes) else a.encode() for a in c["args"]]
             if c["full_output"]:  # standard output on a full disk
                 with open("/dev/full", "wb") as full:

@@ -216,10 +216,10 @@ def session_batch_file(program, golden, display, x, work):
     check(not [w for w, width in windows_named_vormix1(x)], 'a vormix1 window is left after the box was closed')
 
 
-DIALOG_TITLE = 'vormix1: файл данных'.encode()
+DIALOG_TITLES = {'ru': 'vormix1: файл данных'.encode(), 'en': b'vormix1: data file'}  # in the messages' language
 
 
-def wait_open_dialog(x, seconds):
+def wait_open_dialog(x, seconds, language='ru'):
     """The Open dialog, by its title (_NET_WM_NAME, UTF-8)."""
     from Xlib import X, error
     title = x.intern_atom('_NET_WM_NAME')
@@ -228,7 +228,7 @@ def wait_open_dialog(x, seconds):
         for child in x.screen().root.query_tree().children:
             try:
                 name = child.get_full_property(title, X.AnyPropertyType)
-                if name is not None and name.value == DIALOG_TITLE and child.get_attributes().map_state == X.IsViewable:
+                if name is not None and name.value == DIALOG_TITLES[language] and child.get_attributes().map_state == X.IsViewable:
                     return child
             except error.XError:
                 pass
@@ -238,16 +238,20 @@ def wait_open_dialog(x, seconds):
 
 # No file, started in a console of its own (start /wait, as Explorer starts
 # it): the Open dialog. The name typed there and Enter: that file edited and
-# saved, status 0. Esc: nothing written, no window left, status 0.
+# saved, status 0. Esc: nothing written, no window left, status 0. Under an
+# English locale the dialog's title is English.
 def session_open_dialog(program, golden, display, x, work):
-    env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
-    for answer in ('name', 'cancel'):
+    for answer, language in (('name', 'ru'), ('cancel', 'ru'), ('cancel', 'en')):
+        env = program_env(display, os.environ.get('TMPDIR', '/tmp'))
+        for name in ('LC_ALL', 'LC_MESSAGES'):
+            env.pop(name, None)
+        env['LANG'] = 'en_US.UTF-8' if language == 'en' else 'ru_RU.UTF-8'
         path, base = sessions.base_file(work)
         out = open(os.path.join(work, 'stdout'), 'wb')
         exe = 'Z:' + program.binary.replace('/', '\\')
         process = spawn(['bash', program.wine_sh, program.prefix, 'start', '/wait', exe], cwd=work,
                         env=env, stdout=out, stderr=open(os.path.join(work, 'stderr'), 'wb'))
-        dialog = wait_open_dialog(x, 60)
+        dialog = wait_open_dialog(x, 60, language)
         sessions.focus(x, dialog)
         if answer == 'name':
             run_tool(['xdotool', 'type', '--delay', '50', 'Z:' + path.replace('/', '\\')], dict(os.environ, DISPLAY=display))
