@@ -23,6 +23,11 @@ if [ "$linux_only" -eq 1 ]; then bash scripts/setup.sh --linux; else bash script
 # From here on nothing reads the terminal this was started from: a test that
 # wants one makes its own (a pseudo-terminal, tmux, xterm).
 exec </dev/null
+# The tests read the program's own messages in Russian and its names in UTF-8:
+# one locale for all of them, whatever the caller's (a test that wants another
+# sets it for its own run).
+unset LANGUAGE $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/\1/p')
+export LANG=C.UTF-8
 
 step "Building the program and its tests (build/)"
 bash scripts/build.sh
