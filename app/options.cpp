@@ -7,6 +7,7 @@
 
 #include "host/arguments.h"
 #include "host/file.h"
+#include "host/terminal.h"
 #include "machine/messages.h"
 
 static bool is(const char* argument, const char* option)
@@ -82,6 +83,10 @@ static void check_files(command_line* line)
     if (line->kind == command_wrong) return;
     int files = static_cast<int>(line->files.size());
     bool formatted = line->form != form_text || line->shown || line->typed || line->help_lines;
+    if (line->terminal && !terminal_editing_offered()) {
+        refuse(line, "--terminal", message_text(msg_terminal_not_here));
+        return;
+    }
     if (line->terminal && line->kind != command_edit) {
         refuse(line, "--terminal", message_text(msg_terminal_only_edit));
         return;

@@ -585,9 +585,14 @@ int run_script_command(const command_line& line)
     case command_set: status = set_parameters(line); break;
     case command_diff: status = diff_files(line); break;
     case command_check: status = check_file(line); break;
-    case command_help: out = message_text(msg_help); status = 0; break;
+    case command_help:
+        out = message_text(msg_help_head);
+        out += message_text(terminal_editing_offered() ? msg_help_edit_terminal : msg_help_edit_window);
+        out += message_text(msg_help);
+        status = 0;
+        break;
     case command_help_hint:
-        out.assign(message_text(msg_help), std::strcspn(message_text(msg_help), "\n") + 1); // the help's first line
+        out.assign(message_text(msg_help_head), std::strcspn(message_text(msg_help_head), "\n") + 1); // its first line
         out += message_text(msg_help_hint);
         status = 0;
         break;

@@ -47,6 +47,9 @@ bool terminal_unseen();
 // file manager (POSIX: none of standard input, output and error is a
 // terminal; Windows: the console is the process's own, made for it by Explorer).
 bool terminal_absent();
+// Whether this system's program can edit in a terminal (--terminal): POSIX's
+// can; Windows' edits in its window only.
+bool terminal_editing_offered();
 
 // ---- The terminal as the editor's screen ---------------------------------------------
 // On Windows only terminal_give_back, which has nothing to give back there.

@@ -392,6 +392,11 @@ bool terminal_unseen()
     return show_at_end && terminal_absent() && !started_on_terminal;
 }
 
+bool terminal_editing_offered()
+{
+    return true;
+}
+
 bool terminal_absent()
 {
     return !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO);

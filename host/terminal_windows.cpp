@@ -323,6 +323,11 @@ bool terminal_unseen()
     return false;
 }
 
+bool terminal_editing_offered()
+{
+    return false;
+}
+
 bool terminal_absent()
 {
     return console_alone();

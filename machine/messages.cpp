@@ -26,11 +26,14 @@ static constexpr message_entry russian[] = {
     {msg_see_help, "\n vormix1 --help - все опции\n"_cp866},
     {msg_output_lost, " vormix1: вывод не записан\n"_cp866},
     {msg_help_hint, "Все опции и примеры: vormix1 --help\n"_cp866},
-    {msg_help,
+    {msg_help_head,
      "vormix1 - редактор файла данных расчета (167 чисел)\n"
-     "\n"
+     "\n"_cp866},
+    {msg_help_edit_window, "  vormix1 ФАЙЛ                   редактировать файл в окне\n"_cp866},
+    {msg_help_edit_terminal,
      "  vormix1 ФАЙЛ                   редактировать файл в окне (без дисплея - в терминале)\n"
-     "  vormix1 --terminal ФАЙЛ        редактировать файл в терминале\n"
+     "  vormix1 --terminal ФАЙЛ        редактировать файл в терминале\n"_cp866},
+    {msg_help,
      "  vormix1 --list ФАЙЛ            все параметры: место, номер, имя, значение\n"
      "  vormix1 --get МЕСТО ФАЙЛ       значение параметра (--get можно повторять)\n"
      "  vormix1 --set МЕСТО=ЧИСЛО ФАЙЛ записать значение, как при вводе в окне\n"
@@ -74,6 +77,7 @@ static constexpr message_entry russian[] = {
      "  vormix1 --list --tsv сталь.dat | cut -f 1,3,4\n"
      "  vormix1 --diff старый.dat новый.dat\n"
      "  vormix1 --check сталь.dat && ./расчет сталь.dat\n"_cp866},
+    {msg_terminal_not_here, "на Windows нет: редактор открывается в окне"_cp866},
     {msg_place, " Место"_cp866},
     {msg_no_such_number, "- нет такого номера (#1 - #167)"_cp866},
     {msg_no_such_place, "- нет такого места (столбцы 1-4; строк 60, 60, 30, 17)"_cp866},
@@ -186,11 +190,14 @@ static constexpr message_entry english[] = {
     {msg_see_help, "\n vormix1 --help lists every option\n"},
     {msg_output_lost, " vormix1: output not written\n"},
     {msg_help_hint, "All options and examples: vormix1 --help\n"},
-    {msg_help,
+    {msg_help_head,
      "vormix1 - editor of a simulation's data file (167 numbers)\n"
-     "\n"
+     "\n"},
+    {msg_help_edit_window, "  vormix1 FILE                   edit the file in a window\n"},
+    {msg_help_edit_terminal,
      "  vormix1 FILE                   edit the file in a window (no display: in the terminal)\n"
-     "  vormix1 --terminal FILE        edit the file in the terminal\n"
+     "  vormix1 --terminal FILE        edit the file in the terminal\n"},
+    {msg_help,
      "  vormix1 --list FILE            every parameter: place, number, name, value\n"
      "  vormix1 --get PLACE FILE       a parameter's value (--get may be repeated)\n"
      "  vormix1 --set PLACE=NUMBER FILE\n"
@@ -235,6 +242,7 @@ static constexpr message_entry english[] = {
      "  vormix1 --list --tsv steel.dat | cut -f 1,3,4\n"
      "  vormix1 --diff old.dat new.dat\n"
      "  vormix1 --check steel.dat && ./simulation steel.dat\n"_cp866},
+    {msg_terminal_not_here, "not on Windows: the editor opens in its window"},
     {msg_place, " Place"},
     {msg_no_such_number, "- no such number (#1 - #167)"},
     {msg_no_such_place, "- no such place (columns 1-4; rows 60, 60, 30, 17)"},

@@ -19,7 +19,11 @@ enum message_id {
     msg_see_help,             // the line after a refusal
     msg_output_lost,
     msg_help_hint,            // -h where no file has that name
-    msg_help,
+    msg_help_head,            // the help's first line and the blank one after it
+    msg_help_edit_window,     // how to edit where only the window edits (Windows)
+    msg_help_edit_terminal,   // how to edit where the terminal can too
+    msg_help,                 // the rest
+    msg_terminal_not_here,    // --terminal where the terminal cannot edit
     // Finding a parameter
     msg_place,                // "Place": before a place as typed
     msg_no_such_number,

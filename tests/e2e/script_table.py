@@ -70,9 +70,12 @@ case("no argument, in a console it shares: the usage", [], 0, out=USAGE, windows
 # ---- --version and --help ----------------------------------------------------------------
 case("--version", ["--version"], 0, out=lambda text: text == "vormix1 %s\n" % VERSION)
 OPTIONS = ["--list", "--get", "--set", "--diff", "--check", "--help", "--version", "--tsv", "--json", "--shown",
-           "--typed", "--help-lines", "--terminal", "--wait", "--new", "vormix1 -- "]
-case("--help names every option", ["--help"], 0,
-     out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text)
+           "--typed", "--help-lines", "--wait", "--new", "vormix1 -- "]
+case("--help names every option", ["--help"], 0, posix_only=True,
+     out=lambda text: all(option in text for option in OPTIONS + ["--terminal", "в терминале"]) and "Примеры:" in text)
+case("--help on Windows names every option but the terminal's", ["--help"], 0, windows_only=True,
+     out=lambda text: all(option in text for option in OPTIONS) and "Примеры:" in text and
+     "--terminal" not in text and "терминал" not in text)
 HELP_HINT = "vormix1 - редактор файла данных расчета (167 чисел)\nВсе опции и примеры: vormix1 --help\n"
 case("-h: the help's first line and where the rest is, no file made", ["-h"], 0, out=HELP_HINT, after={"-h": None})
 case("-?: the same", ["-?"], 0, out=HELP_HINT)
@@ -298,7 +301,11 @@ case("--get without its value", ["--get"], 2,
 case("--diff of one file", ["--diff", "f.dat"], 2,
      err=" vormix1: --diff сравнивает два файла\n vormix1 --help - все опции\n")
 case("--terminal with a command", ["--terminal", "--list", "f.dat"], 2,
-     err=" vormix1: --terminal: только для редактирования\n vormix1 --help - все опции\n")
+     err=" vormix1: --terminal: только для редактирования\n vormix1 --help - все опции\n", posix_only=True)
+# Windows' program edits in its window only: --terminal is refused, the file untouched.
+for args in (["--terminal", "f.dat"], ["--terminal", "--list", "f.dat"]):
+    case("--terminal on Windows: " + " ".join(args), args, 2, windows_only=True, after={"f.dat": BASE},
+         err=" vormix1: --terminal: на Windows нет: редактор открывается в окне\n vormix1 --help - все опции\n")
 case("--list of two files", ["--list", "f.dat", "f.dat"], 2,
      err=" vormix1: нужно одно имя файла\n vormix1 --help - все опции\n")
 case("--new without --set", ["--new", "--check", "f.dat"], 2,

@@ -13,7 +13,7 @@ flowing() { tr -s ' \n' '  ' | sed 's/‐ //g'; }
 manual_flowing=$(printf '%s' "$manual" | flowing) readme_flowing=$(printf '%s' "$readme" | flowing)
 
 for linux in SDL2 XDG_STATE_HOME .local/state TMPDIR /tmp /var/tmp SIGHUP SIGTERM 'ssh -X' 'kill -9' \
-             protected_symlinks setuid 'for s in'; do
+             protected_symlinks setuid 'for s in' --terminal; do
     grep -qF -- "$linux" <<<"$manual" && fail "the Windows manual speaks of $linux"
 done
 for windows in '%LOCALAPPDATA%\vormix1' '%TEMP%\vormix1-XXXXXX.txt' 'Ctrl+Break' 'Task Manager' \
