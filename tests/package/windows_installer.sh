@@ -40,6 +40,14 @@ expect() {
 
 win cmd /c 'echo %LOCALAPPDATA%&echo %APPDATA%&echo %USERPROFILE%&echo %PUBLIC%&echo %ProgramFiles%&echo %ProgramData%' \
     >"$work/folders.txt" || { echo "Wine does not start"; exit 1; }
+# Wine links a user's Documents, Desktop and the like to the home folder; the
+# installer's example and the tests' clean-up would reach the real home (and a
+# checkout named vormix1 in it): folders of the prefix's own instead.
+for link in "$prefix"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    rm "$link" && mkdir "$link"
+done
+home_before=$(ls -la --time-style=full-iso "$HOME/vormix1" 2>&1)
 windows_folder() { sed -n "$1p" "$work/folders.txt" | tr -d '\r'; }
 unix_folder() { WINEPREFIX=$prefix winepath -u "$(windows_folder "$1")" 2>/dev/null; }
 win_folder=$(windows_folder 1)'\Programs\vormix1'
@@ -230,5 +238,7 @@ unchanged before.txt "the /AllUsers install and uninstall"
 for left in "$prefix"/drive_c/users/*/Temp/*; do
     [ -f "$left" ] && ! cmp -s "$left" "$work/uninstall.exe" && fail "the uninstaller left $left in %TEMP%"
 done
+[ "$(ls -la --time-style=full-iso "$HOME/vormix1" 2>&1)" = "$home_before" ] ||
+    fail "the installer or its uninstall reached the home folder's vormix1"
 [ $failed -eq 0 ] && echo "the installer's cases under Wine passed"
 exit $failed
