@@ -7,7 +7,7 @@
 
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 struct rectangle {
     const char* name;

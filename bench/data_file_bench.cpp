@@ -11,7 +11,7 @@
 
 #include "data/journal.h"
 #include "data/parameter_set.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 static void bm_load(benchmark::State& state)
 {

@@ -8,7 +8,7 @@
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 
 // Moves of every kind that come back to the start: column 0 and 1 at row 0.

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "data/parameter_set.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 static char directory[64];       // private working directory of this run
 static char input_name[96];      // the fuzz input as a data file

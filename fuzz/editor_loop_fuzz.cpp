@@ -12,7 +12,7 @@
 #include "editor/editor_loop.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 
 constexpr uint16_t key_x = 0x2D78, key_n = 0x316E, key_y = 0x1579, key_one = 0x0231; // letters and 1, US layout

@@ -14,7 +14,7 @@
 #include "data/data_file.h"
 #include "data/journal.h"
 #include "data/parameter_set.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 static char directory[64];          // private working directory of this run
 static char state_directory[96];    // its $XDG_STATE_HOME

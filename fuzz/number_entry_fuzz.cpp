@@ -13,7 +13,7 @@
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 
 constexpr int key_limit = 4096;        // keys one input may press

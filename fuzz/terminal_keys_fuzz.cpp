@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/graphics.h"
-#include "machine/terminal_keys.h"
-#include "machine/terminal_picture.h"
+#include "machine/terminal/terminal_keys.h"
+#include "machine/terminal/terminal_picture.h"
 
 constexpr int header_size = 8;         // the input's bytes that choose how it is read
 constexpr int byte_limit = 4096;       // the terminal's bytes one input may send

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "machine/graphics.h"
-#include "machine/terminal_picture.h"
-#include "machine/terminal_query.h"
+#include "machine/terminal/terminal_picture.h"
+#include "machine/terminal/terminal_query.h"
 
 constexpr int buffer_size = 1024;      // the back end's buffer for the answers
 constexpr int held_most = 512;         // what a cut-off answer may hold back of it

@@ -9,7 +9,7 @@
 
 #include "host/file.h"
 #include "host/file_platform.h"
-#include "host/file_windows_decisions.h"
+#include "host/windows/file_decisions.h"
 #include "host/save_faults.h"
 
 static host_handle held = no_file;      // the file being edited, held open from the load

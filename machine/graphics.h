@@ -48,7 +48,7 @@ bool terminal_asked_for();                    // ask_for_terminal was called
 const char* window_title();                   // UTF-8: the name given, then the program's
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
-// What the headless machine's controls hand out (machine/headless.h).
+// What the headless machine's controls hand out (machine/headless/headless.h).
 int machine_active_page();                    // 0 or 1
 int machine_color();                          // as given to setcolor
 int machine_fill_color();                     // as given to setfillstyle

@@ -11,7 +11,7 @@
 
 #include "machine/backend.h"
 #include "machine/graphics.h"
-#include "machine/page_png.h"
+#include "machine/headless/page_png.h"
 #include "machine/png_bytes.h"
 
 // The corner shown: the first column's frame and title and its first rows.

@@ -59,15 +59,15 @@ find_in_sources '#include "' | awk -F'[:"]' '
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-if find_in_sources '#include <(SDL|X11)' machine/window_sdl.cpp; then
-  echo "SDL or X11 outside machine/window_sdl.cpp"
+if find_in_sources '#include <(SDL|X11)' machine/window/window_sdl.cpp; then
+  echo "SDL or X11 outside machine/window/window_sdl.cpp"
   failed=1
 fi
-if find_in_sources '#include <windows.h>' 'host/*_windows.cpp' machine/window_win32.cpp; then
+if find_in_sources '#include <windows.h>' 'host/windows/*' machine/window/window_win32.cpp; then
   echo "windows.h outside the Windows platform files"
   failed=1
 fi
-if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/*_posix.cpp' 'host/*_windows.cpp' machine/window_sdl.cpp; then
+if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/posix/*' 'host/windows/*' machine/window/window_sdl.cpp; then
   echo "a conditional outside the platform files"
   failed=1
 fi

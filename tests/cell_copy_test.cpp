@@ -7,7 +7,7 @@
 
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 // Every cell of both pages gets contents naming its page and offset, so a cell
 // found anywhere after a copy tells where it came from.

@@ -9,7 +9,7 @@
 
 #include "machine/changed_rects.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 typedef std::vector<uint8_t> pixels;
 

@@ -38,7 +38,7 @@
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/save_faults.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "support/process.h"
 #include "support/temp.h"
 #include "file_check.h"

@@ -17,8 +17,8 @@
 #include "machine/console.h"
 #include "machine/graphics.h"
 #include "machine/font.h"
-#include "machine/headless.h"
-#include "machine/page_png.h"
+#include "machine/headless/headless.h"
+#include "machine/headless/page_png.h"
 #include "machine/png_bytes.h"
 
 static uint8_t pixel(int page, int x, int y)

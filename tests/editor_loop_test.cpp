@@ -20,7 +20,7 @@
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -26,7 +26,7 @@
 #include "data/parameter_set.h"
 #include "file_check.h"
 #include "host/journal_file.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "support/temp.h"
 
 namespace fs = std::filesystem;

@@ -34,7 +34,7 @@
 #include "file_check.h"
 #include "host/signals.h"
 #include "machine/cp866.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/keys.h"
 #include "screen_check.h"
 #include "support/process.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/key_translation.h"
-#include "machine/key_translation_windows.h"
+#include "machine/window/key_translation_windows.h"
 
 // The key a scan code names has that scan code in the BIOS's codes too.
 TEST(KeyMessages, EachScanCodeNamesTheKeyWithThatBiosScanCode)

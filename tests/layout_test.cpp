@@ -10,7 +10,7 @@
 #include "machine/cp866.h"
 #include "data/item_catalogue.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

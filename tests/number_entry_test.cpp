@@ -19,7 +19,7 @@
 #include "machine/key_translation.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -18,7 +18,7 @@
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
 #include "machine/font.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

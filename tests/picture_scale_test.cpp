@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "machine/graphics.h"
-#include "machine/picture_scale.h"
-#include "machine/window_geometry.h"
+#include "machine/window/picture_scale.h"
+#include "machine/window/window_geometry.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 namespace fs = std::filesystem;
 

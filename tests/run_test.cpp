@@ -20,7 +20,7 @@
 #include "machine/cp866.h"
 #include "app/options.h"
 #include "machine/graphics.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/keys.h"
 #include "support/file_chooser_script.h"
 #include "support/process.h"

@@ -33,7 +33,7 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "file_check.h"
 #include "support/process.h"
 #include "support/temp.h"

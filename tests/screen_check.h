@@ -15,10 +15,10 @@
 #include "machine/graphics.h"
 #include "machine/font.h"
 #include "screen/layout.h"
-#include "machine/page_png.h"
-#include "machine/headless.h"
+#include "machine/headless/page_png.h"
+#include "machine/headless/headless.h"
 #include "data/parameter_set.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "data/parameter_set.h"
 
 // The cursor as the program starts with it.

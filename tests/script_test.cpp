@@ -24,7 +24,7 @@
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
 #include "machine/cp866.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/keys.h"
 #include "screen/layout.h"
 #include "load_cases.h"

@@ -17,7 +17,7 @@
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
 #include "machine/keys.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "screen_check.h"
 #include "support/temp.h"
 

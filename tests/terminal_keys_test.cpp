@@ -9,7 +9,7 @@
 #include "machine/charsets.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
-#include "machine/terminal_keys.h"
+#include "machine/terminal/terminal_keys.h"
 
 static std::vector<uint16_t> keys_of(const std::string& bytes, terminal_charset charset = charset_utf8, bool at_end = true)
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/terminal_query.h"
+#include "machine/terminal/terminal_query.h"
 
 struct answer_case {
     const char* what;

@@ -13,9 +13,9 @@
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "machine/cp866.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/keys.h"
-#include "machine/text_screen.h"
+#include "machine/terminal/text_screen.h"
 #include "screen/layout.h"
 #include "screen_check.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine/window_geometry.h"
+#include "machine/window/window_geometry.h"
 
 TEST(WindowGeometry, LetterboxIsTheLargestCentred4To3Rectangle)
 {

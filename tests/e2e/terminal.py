@@ -234,7 +234,7 @@ def session_too_small_tmux(program, golden, display, x, work):
 # ---- xterm: the sixel picture --------------------------------------------------------------------
 
 def place(columns, rows, cell_w, cell_h, most):
-    """Where the program puts the picture (machine/terminal_picture.cpp) within
+    """Where the program puts the picture (machine/terminal/terminal_picture.cpp) within
     the largest image the terminal takes (most, WxH): the factors and the
     top-left pixel."""
     width, height = columns * cell_w, (rows - 1) * cell_h - 5

@@ -16,8 +16,8 @@
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/journal_file.h"
-#include "host/wide_windows.h"
-#include "machine/headless.h"
+#include "host/windows/wide.h"
+#include "machine/headless/headless.h"
 #include "wide_text.h"
 
 namespace {

@@ -26,11 +26,11 @@
 #include "data/data_file.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
-#include "host/file_windows_decisions.h"
+#include "host/windows/file_decisions.h"
 #include "host/save_faults.h"
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 #include "machine/cp866.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "wide_text.h"
 
 using namespace std::string_literals;

@@ -16,7 +16,7 @@
 #include "host/journal_file.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "host/terminal_windows.h"
+#include "host/windows/terminal.h"
 
 namespace {
 

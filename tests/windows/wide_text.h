@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 
 inline std::wstring wide(const std::string& text)
 {

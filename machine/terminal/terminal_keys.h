@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "machine/events.h"
-#include "machine/terminal_picture.h"
-#include "machine/text_screen.h"
+#include "machine/terminal/terminal_picture.h"
+#include "machine/terminal/text_screen.h"
 
 // How long a lone Esc waits for the rest of a sequence before it counts as Esc.
 constexpr int escape_wait_milliseconds = 50;

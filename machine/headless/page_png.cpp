@@ -1,6 +1,6 @@
 // Video pages as PNG files: saved as 4-bit indexed images in the EGA colours,
 // loaded back from any 640x350 image whose every pixel is one of those colours.
-#include "machine/page_png.h"
+#include "machine/headless/page_png.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // The headless back end for tests and benchmarks: no window, keys from a script
 // of batches, the console recorded instead of printed, waits only counted.
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 
 static wchar_t chosen[wide_path_size]; // the dialog's answer
 static wchar_t title[128];             // the dialog's title

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "machine/changed_rects.h"
-#include "machine/window_geometry.h"
+#include "machine/window/window_geometry.h"
 
 // ---- Implemented by each window -------------------------------------------------------
 
@@ -72,7 +72,7 @@ const picture_rect& sampled_picture();        // the picture they are for, in th
 // picture's corner), widened by margin pixels; how many (at most count).
 int reached_rects(const page_rect* rects, int count, int margin, picture_rect* reached);
 // Picture columns [x0, x1) of rows [y0, y1) into out, rows pitch pixels apart
-// (machine/picture_scale.h), with these samples.
+// (machine/window/picture_scale.h), with these samples.
 void smooth_sampled(const uint8_t* page, const uint32_t colours[16], int x0, int x1, int y0, int y1, uint32_t* out,
                     int pitch);
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 
 static HANDLE journals[journal_slot_count] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE}; // the open journals
 static wchar_t wide_name[wide_path_size];  // a name of the call under way, as Windows takes it

@@ -19,5 +19,5 @@ int utf8_from_wide(const wchar_t* wide, int length, char* text, int size);
 bool wide_path(const char* path, wchar_t* wide);
 
 // The last Win32 error as the errno value the save knows, kept so that the
-// notice can name it in the system's words (host/file_windows.cpp).
+// notice can name it in the system's words (host/windows/file.cpp).
 int last_error_as_errno();

@@ -11,8 +11,8 @@
 
 #include <atomic>
 
-#include "host/terminal_windows.h"
-#include "host/wide_windows.h"
+#include "host/windows/terminal.h"
+#include "host/windows/wide.h"
 
 static char pending[2][4];       // per stream, the start of a UTF-8 character whose rest comes next
 static int pending_length[2];    // bytes in pending

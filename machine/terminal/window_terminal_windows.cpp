@@ -4,7 +4,7 @@
 
 #include "machine/backend.h"
 #include "machine/cp866.h"
-#include "machine/window.h"
+#include "machine/window/window.h"
 #include "machine/messages.h"
 
 int16_t terminal_window_open(char* reason, int size)

@@ -2,7 +2,7 @@
 // window's key translation (machine/key_translation.h) turns into BIOS codes,
 // so that both back ends give one key the same code; the mouse reports read
 // into page pixels, with the double click timed here.
-#include "machine/terminal_keys.h"
+#include "machine/terminal/terminal_keys.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The probe of the X display before SDL connects: DISPLAY read as Xlib reads
 // it ([tcp/|unix/]host:number[.screen]), one connection, a setup request
 // without authorisation, and a bounded wait for the first byte of any reply.
-#include "machine/x_display_probe.h"
+#include "machine/window/x_display_probe.h"
 
 #include <fcntl.h>
 #include <netdb.h>

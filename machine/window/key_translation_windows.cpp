@@ -2,7 +2,7 @@
 // E0 prefix, a short list for the extended ones (the cursor block, the right
 // Ctrl and Alt, keypad Enter and /, NumLock as Windows reports it); and the
 // characters of WM_CHAR as the text that went with the key.
-#include "machine/key_translation_windows.h"
+#include "machine/window/key_translation_windows.h"
 
 #include <cstdint>
 

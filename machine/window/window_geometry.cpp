@@ -1,6 +1,6 @@
 // Letterbox and scale arithmetic of the window, kept apart from SDL so the
 // tests can check it.
-#include "machine/window_geometry.h"
+#include "machine/window/window_geometry.h"
 
 picture_rect letterbox(int drawable_w, int drawable_h)
 {

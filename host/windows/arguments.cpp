@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 
 static std::vector<std::string> argument_texts; // the arguments as UTF-8
 static std::vector<char*> argument_pointers;    // argv of them, ending in nullptr

@@ -5,7 +5,7 @@
 
 #include "host/terminal.h"
 
-#include "machine/text_screen.h"
+#include "machine/terminal/text_screen.h"
 
 // The most bytes one update can take: every cell with a move (at most 14
 // bytes), both colours (10) and its character (3).

@@ -16,12 +16,12 @@
 #include "machine/events.h"
 #include "machine/graphics.h"
 #include "machine/keys.h"
-#include "machine/terminal_keys.h"
-#include "machine/terminal_picture.h"
-#include "machine/terminal_query.h"
-#include "machine/text_output.h"
-#include "machine/text_screen.h"
-#include "machine/window.h"
+#include "machine/terminal/terminal_keys.h"
+#include "machine/terminal/terminal_picture.h"
+#include "machine/terminal/terminal_query.h"
+#include "machine/terminal/text_output.h"
+#include "machine/terminal/text_screen.h"
+#include "machine/window/window.h"
 #include "machine/messages.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too

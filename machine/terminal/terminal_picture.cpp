@@ -1,7 +1,7 @@
 // Pictures for the terminal: the enlargement chosen for its size, and the
 // sixel and kitty graphics encodings of the terminal pixels a changed page
 // rectangle covers, each pixel the colour of the page pixel under it.
-#include "machine/terminal_picture.h"
+#include "machine/terminal/terminal_picture.h"
 
 #include <cstdio>
 #include <vector>

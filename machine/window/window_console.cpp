@@ -7,7 +7,7 @@
 #include "machine/charsets.h"
 #include "machine/console.h"
 #include "machine/keys.h"
-#include "machine/window.h"
+#include "machine/window/window.h"
 
 static terminal_charset charset;              // the terminal's character set, once known
 static bool charset_known;                    // charset was asked for

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "host/signals.h"
-#include "host/terminal_windows.h"
-#include "host/wide_windows.h"
+#include "host/windows/terminal.h"
+#include "host/windows/wide.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
-#include "machine/key_translation_windows.h"
+#include "machine/window/key_translation_windows.h"
 #include "machine/events.h"
 #include "machine/keys.h"
-#include "machine/window.h"
+#include "machine/window/window.h"
 #include "machine/messages.h"
 
 const int most_keys_per_event = 4;            // keys one message can bring: a code, or its characters

@@ -1,7 +1,7 @@
 // The terminal's answers read out of what it sends: CSI ? ... c, CSI 4/6/8 ;
 // a ; b t, CSI ? 1016 ; n $ y and the kitty query's APC; any other byte is a
 // key typed meanwhile.
-#include "machine/terminal_query.h"
+#include "machine/terminal/terminal_query.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // once-per-refresh pace, the presents, the smooth step's samples and the tail
 // of a key's taking; a window only takes events, draws, opens and closes. The
 // terminal stands in for the window where none opens, or where it is asked for.
-#include "machine/window.h"
+#include "machine/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "machine/key_usages.h"
 #include "machine/keys.h"
 #include "machine/events.h"
-#include "machine/picture_scale.h"
+#include "machine/window/picture_scale.h"
 #include "machine/messages.h"
 #include "host/terminal.h"
 

@@ -1,11 +1,11 @@
 // The smooth step of a picture made by the program itself, a block at a time:
 // each picture pixel mixed from the page pixels its samples (smooth_samples in
-// machine/window_geometry.h) name, so no enlarged copy of the page is made.
+// machine/window/window_geometry.h) name, so no enlarged copy of the page is made.
 #pragma once
 
 #include <cstdint>
 
-#include "machine/window_geometry.h"
+#include "machine/window/window_geometry.h"
 
 // Each of the four 8-bit channels of a and b mixed, weight in 256ths of b;
 // any byte order of the pixels works.

@@ -1,6 +1,6 @@
 // The SDL2 window under the window loop: the shown page drawn into a resizable
 // window, the keys typed into it, and the display's part in ending a run: a lost
-// connection or the session's quit (the signals are host/signals_posix.cpp's).
+// connection or the session's quit (the signals are host/posix/signals.cpp's).
 // The only file of the program that includes SDL or X11.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,9 +21,9 @@
 #include "machine/key_translation.h"
 #include "machine/events.h"
 #include "machine/keys.h"
-#include "machine/window.h"
-#include "machine/window_sdl.h"
-#include "machine/x_display_probe.h"
+#include "machine/window/window.h"
+#include "machine/window/window_sdl.h"
+#include "machine/window/x_display_probe.h"
 #include "machine/messages.h"
 
 const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters

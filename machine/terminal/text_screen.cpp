@@ -1,7 +1,7 @@
 // The text screen read from the shown page and the glyph plane beside it: the
 // glyphs found by the pixels they left, their lines of text gathered into rows,
 // each glyph in the cell its left edge is nearest to.
-#include "machine/text_screen.h"
+#include "machine/terminal/text_screen.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,8 +19,8 @@
 #include <cwchar>
 
 #include "host/file_platform.h"
-#include "host/file_windows_decisions.h"
-#include "host/wide_windows.h"
+#include "host/windows/file_decisions.h"
+#include "host/windows/wide.h"
 
 static wchar_t wide_a[wide_path_size];         // a path of the call under way, as Windows takes it
 static wchar_t wide_b[wide_path_size];         // a second path of the same call

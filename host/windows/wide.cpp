@@ -1,6 +1,6 @@
 // The UTF-8 and UTF-16 conversions of the Windows host files, and long paths
 // given the prefix that lets Windows take them whole.
-#include "host/wide_windows.h"
+#include "host/windows/wide.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The mixing of the smooth step: two page pixels' colours across, the two
 // results down, each 8-bit channel in 256ths.
-#include "machine/picture_scale.h"
+#include "machine/window/picture_scale.h"
 
 #include <cstring>
 #include <vector>

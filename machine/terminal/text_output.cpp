@@ -1,7 +1,7 @@
 // What the terminal shows of the text screen, kept to send only the cells
 // that change: each run of changed cells costs a cursor move unless the
 // cursor is already there, and colours are set only when they differ.
-#include "machine/text_output.h"
+#include "machine/terminal/text_output.h"
 
 #include <cstdio>
 #include <cstring>
