@@ -11,18 +11,9 @@
 #include "data/parameter_set.h"
 #include "machine/charsets.h"
 
-constexpr int item_total = 167;
-
-static item_place place_of(int index) // index 0-166, in file order
-{
-    item_place at = {0, index};
-    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
-    return at;
-}
-
 static const char* name_at(int index)
 {
-    item_place at = place_of(index);
+    place at = place_at(index + 1);
     return item_names[at.column][at.row];
 }
 
@@ -74,16 +65,16 @@ static std::string loose_form(const char* name)
     return form;
 }
 
-int items_named(const char* name, item_place* found)
+int items_named(const char* name, place* found)
 {
     int n = 0;
-    for (int index = 0; index < item_total; index++)
-        if (same_name(name, name_at(index))) found[n++] = place_of(index);
+    for (int index = 0; index < parameter_count; index++)
+        if (same_name(name, name_at(index))) found[n++] = place_at(index + 1);
     if (n > 0) return n;
     std::string asked = loose_form(name);
     if (asked.empty()) return 0;
-    for (int index = 0; index < item_total; index++)
-        if (loose_form(name_at(index)) == asked) found[n++] = place_of(index);
+    for (int index = 0; index < parameter_count; index++)
+        if (loose_form(name_at(index)) == asked) found[n++] = place_at(index + 1);
     return n;
 }
 
@@ -106,23 +97,23 @@ static int edit_distance(const std::string& a, const std::string& b)
     return row[columns - 1];
 }
 
-int items_nearly_named(const char* name, item_place* found, int room)
+int items_nearly_named(const char* name, place* found, int room)
 {
     std::string asked = loose_form(name);
-    std::string forms[item_total];
-    int distances[item_total];
-    for (int index = 0; index < item_total; index++) {
+    std::string forms[parameter_count];
+    int distances[parameter_count];
+    for (int index = 0; index < parameter_count; index++) {
         forms[index] = loose_form(name_at(index));
         distances[index] = edit_distance(forms[index], asked);
     }
     int most = static_cast<int>(asked.size()) / 3;
     int n = 0;
     for (int distance = 1; distance <= most; distance++)
-        for (int index = 0; index < item_total && n < room; index++) {
+        for (int index = 0; index < parameter_count && n < room; index++) {
             if (distances[index] != distance) continue;
             bool told = false; // a shared name is told once
             for (int earlier = 0; earlier < index && !told; earlier++) told = forms[earlier] == forms[index];
-            if (!told) found[n++] = place_of(index);
+            if (!told) found[n++] = place_at(index + 1);
         }
     return n;
 }

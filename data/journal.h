@@ -55,6 +55,15 @@ void journal_store();
 // for the recovery, as the file may hold part of the write.
 void journal_save_under_way(bool under_way);
 
+// A rescue may come from another thread (a signal, a lost display) while the
+// editor runs. The editor brackets each store into parameter_set with these;
+// the rescue freezes the set first, after which no store begins (a store
+// that would begin waits for the end the rescue brings). The end of a store
+// puts it into the journal.
+void begin_parameter_store();
+void end_parameter_store();
+void freeze_parameter_set(bool in_handler); // in_handler: a crash's; bounded
+
 // The journal holding the values, for the save and the rescues: its name, or
 // nullptr when this run has none (none could be made, or it failed). While
 // the question is up, the found journal, which holds what was typed.

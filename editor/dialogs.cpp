@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/journal.h"
 #include "data/parameter_set.h"
 #include "editor/edit_box.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"
@@ -89,29 +91,29 @@ static int16_t low_16_bits(double v)
     return static_cast<int16_t>(static_cast<uint16_t>(whole));
 }
 
-void store_typed_value(int column, int row, double typed)
+void store_typed_value(place at, double typed)
 {
     begin_parameter_store();
-    if (column == 2) parameter_set.print_parameters[row] = low_16_bits(typed);
-    else column_doubles(column)[row] = typed;
+    if (is_integer_column(at.column)) parameter_set.print_parameters[at.row] = low_16_bits(typed);
+    else column_doubles(at.column)[at.row] = typed;
     end_parameter_store();
 }
 
 bool typed_value_fits(int column, double typed)
 {
-    return column != 2 || whole_part_within(typed, INT16_MIN, INT16_MAX);
+    return !is_integer_column(column) || whole_part_within(typed, INT16_MIN, INT16_MAX);
 }
 
 // Element row of the current column gets what read_number gives for it; the
 // 16-bit column's box takes no number it cannot hold.
 static void edit_current_element(int row)
 {
-    if (current_column != 2) {
-        store_typed_value(current_column, row, read_number(column_doubles(current_column)[row]));
+    if (!is_integer_column(current_column)) {
+        store_typed_value({current_column, row}, read_number(column_doubles(current_column)[row]));
         return;
     }
     double old = static_cast<uint16_t>(parameter_set.print_parameters[row]); // -1 goes in as 65535
-    store_typed_value(current_column, row, read_number_within(old, INT16_MIN, INT16_MAX));
+    store_typed_value({current_column, row}, read_number_within(old, INT16_MIN, INT16_MAX));
 }
 
 void edit_value_dialog()

@@ -15,6 +15,7 @@
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"

@@ -338,7 +338,7 @@ TEST(ItemCatalogue, LastItemOfEachColumn)
 namespace {
 
 // "3.5 3.6": the places of found.
-std::string places_text(const item_place* found, int count)
+std::string places_text(const place* found, int count)
 {
     std::string text;
     for (int k = 0; k < count; k++)
@@ -348,13 +348,13 @@ std::string places_text(const item_place* found, int count)
 
 std::string named(const std::string& asked)
 {
-    item_place found[167];
+    place found[167];
     return places_text(found, items_named(asked.c_str(), found));
 }
 
 std::string nearly_named(const std::string& asked)
 {
-    item_place found[3];
+    place found[3];
     return places_text(found, items_nearly_named(asked.c_str(), found, 3));
 }
 

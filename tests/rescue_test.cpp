@@ -18,6 +18,8 @@
 
 #include "machine/cp866.h"
 #include "data/data_file.h"
+#include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "file_check.h"
 #include "machine/headless/headless.h"

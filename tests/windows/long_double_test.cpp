@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "machine/extended_float.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 
 constexpr uint16_t precision_bits = 0x300; // the x87 control word's precision field
