@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/data_file.h"
+#include "data/file_notices.h"
 #include "data/item_catalogue.h"
 #include "data/item_names.h"
 #include "data/journal.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/data_file.h"
+#include "data/file_notices.h"
 #include "data/journal.h"
 #include "data/parameter_set.h"
 

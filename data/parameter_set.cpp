@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "data/data_file.h"
+#include "data/file_notices.h"
 #include "data/number_text.h"
 
 parameter_values parameter_set;  // the values being edited, zero at start
