@@ -47,9 +47,6 @@ void take_found_journal();
 // it stays), the console names it, and this run's journal is made.
 void keep_found_journal();
 
-// The set changed: the lines that differ go to the journal, on disk before
-// this returns. Nothing before start_journal or without a journal.
-void journal_store();
 // The save is writing the whole set over the file (true), or it failed and
 // the file kept its content (false): while it writes, every place is marked
 // for the recovery, as the file may hold part of the write.
@@ -76,3 +73,9 @@ void abandon_journal(); // no editing began: the journal goes, a found one stays
 // For a run without the editor (--set): where a run that is gone left a
 // journal of the file at target holding values, the console names it.
 void announce_journal_left_behind(const char* file_name, const char* target);
+
+// ---- For tests ----------------------------------------------------------------
+// The set changed: the lines that differ go to the journal, on disk before
+// this returns (as the end of a store does). Nothing before start_journal or
+// without a journal.
+void journal_store();

@@ -20,9 +20,8 @@ constexpr int16_t value_bar_left = 119;    // the value bar: x 119 to 540,
 constexpr int16_t value_bar_right = 540;
 constexpr int16_t value_bar_top = 321;     // lines 321 to the area's foot
 
-extern char value_text[shown_text_size]; // the current item's value as the value bar shows it
-
 void editor_loop();         // returns once the user has confirmed Esc
 
 // ---- For tests ----------------------------------------------------------------
+extern char value_text[shown_text_size]; // the current item's value as the value bar shows it
 void show_value();          // formats the current element into value_text
