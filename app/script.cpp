@@ -89,44 +89,17 @@ static std::string nearest_names(const char* name)
     return text;
 }
 
-// Digits only, 1 to 3 of them, as a number; -1 otherwise.
-static int small_number(const char* text, int length)
-{
-    if (length < 1 || length > 3) return -1;
-    int number = 0;
-    for (int k = 0; k < length; k++) {
-        if (text[k] < '0' || text[k] > '9') return -1;
-        number = number * 10 + (text[k] - '0');
-    }
-    return number;
-}
-
 // "C.R" (column 1-4, row from 1), "#N" (1-167), or a name; false, told why,
 // when it names no parameter or two.
 static bool find_place(const char* asked, int length, place* found)
 {
     std::string text(asked, length);
-    const char* dot = std::strchr(text.c_str(), '.');
-    if (text[0] == '#') {
-        int position = small_number(text.c_str() + 1, length - 1);
-        if (position >= 1 && position <= parameter_count) {
-            *found = place_at(position);
-            return true;
-        }
-        complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_number));
+    place_words words = read_place_words(text.c_str(), length, found);
+    if (words == words_at_place) return true;
+    if (words != words_a_name) {
+        complain(message_text(msg_place), text.c_str(),
+                 message_text(words == words_no_such_number ? msg_no_such_number : msg_no_such_place));
         return false;
-    }
-    if (dot != nullptr) {
-        int column = small_number(text.c_str(), static_cast<int>(dot - text.c_str()));
-        int row = small_number(dot + 1, static_cast<int>(text.c_str() + length - dot - 1));
-        if (column >= 1 && column <= column_count && row >= 1 && row <= item_counts[column - 1]) {
-            *found = {column - 1, row - 1};
-            return true;
-        }
-        if (column >= 0 && row >= 0) {
-            complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_place));
-            return false;
-        }
     }
     char name[256];
     place items[parameter_count];

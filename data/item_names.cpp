@@ -1,6 +1,7 @@
 // The catalogue's names as a person types them: exactly but for case first,
 // then loosely, each name brought to one form (Cyrillic capitals, single
-// blanks); the nearest by edit distance for a name that means none.
+// blanks); the nearest by edit distance for a name that means none; a
+// place or position in digits.
 #include "data/item_names.h"
 
 #include <algorithm>
@@ -116,4 +117,37 @@ int items_nearly_named(const char* name, place* found, int room)
             if (!told) found[n++] = place_at(index + 1);
         }
     return n;
+}
+
+// ---- A place in words ----------------------------------------------------------------
+
+// Digits only, 1 to 3 of them, as a number; -1 otherwise.
+static int small_number(const char* text, int length)
+{
+    if (length < 1 || length > 3) return -1;
+    int number = 0;
+    for (int k = 0; k < length; k++) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        number = number * 10 + (text[k] - '0');
+    }
+    return number;
+}
+
+place_words read_place_words(const char* text, int length, place* at)
+{
+    const char* dot = std::strchr(text, '.');
+    if (text[0] == '#') {
+        int position = small_number(text + 1, length - 1);
+        if (position < 1 || position > parameter_count) return words_no_such_number;
+        *at = place_at(position);
+        return words_at_place;
+    }
+    if (dot == nullptr) return words_a_name;
+    int column = small_number(text, static_cast<int>(dot - text));
+    int row = small_number(dot + 1, static_cast<int>(text + length - dot - 1));
+    if (column >= 1 && column <= column_count && row >= 1 && row <= item_counts[column - 1]) {
+        *at = {column - 1, row - 1};
+        return words_at_place;
+    }
+    return column >= 0 && row >= 0 ? words_no_such_place : words_a_name;
 }
