@@ -11,8 +11,8 @@
 
 #include "data/journal.h"
 #include "data/parameter_set.h"
-#include "editor/edit_box.h"
 #include "data/typed_number.h"
+#include "editor/edit_box.h"
 #include "editor/number_entry.h"
 #include "machine/cp866.h"
 #include "machine/keys.h"

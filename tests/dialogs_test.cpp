@@ -13,9 +13,9 @@
 
 #include "machine/cp866.h"
 #include "data/parameter_set.h"
+#include "data/typed_number.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
-#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"

@@ -17,7 +17,6 @@
 #include "data/item_catalogue.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
-#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"

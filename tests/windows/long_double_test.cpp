@@ -10,7 +10,6 @@
 
 #include "machine/extended_float.h"
 #include "data/typed_number.h"
-#include "editor/number_entry.h"
 
 constexpr uint16_t precision_bits = 0x300; // the x87 control word's precision field
 constexpr uint16_t precision_64 = 0x300;   // 64-bit significand
