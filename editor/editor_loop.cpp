@@ -4,7 +4,6 @@
 #include "editor/editor_loop.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "data/item_catalogue.h"
 #include "data/number_text.h"
