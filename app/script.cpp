@@ -19,7 +19,6 @@
 #include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "data/typed_number.h"
-#include "editor/dialogs.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine/charsets.h"

@@ -1,17 +1,44 @@
-// The set's save: its 167 lines over the data file, the journal holding
-// them first; and their rescue into the journal, a rescue file or the
-// console when the run cannot save them.
+// A typed value stored as the edit box stores it; the set's save, its 167
+// lines over the data file, the journal holding them first; and their rescue
+// into the journal, a rescue file or the console when the run cannot save them.
 #include "data/parameter_save.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "data/data_file.h"
 #include "data/file_notices.h"
 #include "data/journal.h"
 #include "data/parameter_set.h"
+#include "data/typed_number.h"
 
 static char data_text[data_text_size]; // the 167 lines on their way to a file
 static char rescue_name[path_size];    // the rescue file, once there is one
+
+// The low 16 bits of the typed number truncated toward zero. Beyond the range
+// of a 64-bit integer the double is itself an integer, and its remainder
+// modulo 65536 gives the same low bits.
+static int16_t low_16_bits(double v)
+{
+    constexpr double two_to_63 = 9223372036854775808.0;
+    int64_t whole = std::fabs(v) < two_to_63 ? static_cast<int64_t>(v)
+                                              : static_cast<int64_t>(std::fmod(v, 65536.0));
+    return static_cast<int16_t>(static_cast<uint16_t>(whole));
+}
+
+void store_typed_value(place at, double typed)
+{
+    begin_parameter_store();
+    if (is_integer_column(at.column)) parameter_set.print_parameters[at.row] = low_16_bits(typed);
+    else column_doubles(at.column)[at.row] = typed;
+    end_parameter_store();
+}
+
+bool typed_value_fits(int column, double typed)
+{
+    return !is_integer_column(column) || whole_part_within(typed, INT16_MIN, INT16_MAX);
+}
 
 // The 167 lines in file order into data_text; their length.
 static int format_parameter_set()

@@ -1,6 +1,16 @@
-// The set's save over the data file, the journal holding the values first,
-// and their rescue when the run cannot save them in the normal way.
+// How the set's values reach the disk: a typed value's store (into the
+// journal), the save over the data file, the journal holding the values
+// first, and their rescue when the run cannot save them in the normal way.
 #pragma once
+
+#include "data/parameter_set.h"
+
+// The parameter at a place gets the value the edit box gave for it, as the
+// box stores it: the 16-bit column its low 16 bits truncated toward zero.
+void store_typed_value(place at, double typed);
+// Whether column can hold typed: the 16-bit column's a whole part from -32768
+// to 32767, the box's test on Enter.
+bool typed_value_fits(int column, double typed);
 
 // Writes the set to the file, its journal first holding them all; 0 when it
 // is safely written (the journal then goes), -1 when it is not (the values

@@ -4,12 +4,11 @@
 // and shown and removed with one cell copy.
 #include "editor/dialogs.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "data/typed_number.h"
 #include "editor/edit_box.h"
@@ -78,30 +77,6 @@ static void compose_edit_box(int16_t r)
     for (int i = 0; i < 7; i++) outtextxy(121, r + 2 + 8 * i, edit_box_lines[i]);
     setfillstyle(1, 56);
     bar(edit_field_left, r + edit_field_top, edit_field_right, r + edit_field_bottom);
-}
-
-// The low 16 bits of the typed number truncated toward zero. Beyond the range
-// of a 64-bit integer the double is itself an integer, and its remainder
-// modulo 65536 gives the same low bits.
-static int16_t low_16_bits(double v)
-{
-    constexpr double two_to_63 = 9223372036854775808.0;
-    int64_t whole = std::fabs(v) < two_to_63 ? static_cast<int64_t>(v)
-                                              : static_cast<int64_t>(std::fmod(v, 65536.0));
-    return static_cast<int16_t>(static_cast<uint16_t>(whole));
-}
-
-void store_typed_value(place at, double typed)
-{
-    begin_parameter_store();
-    if (is_integer_column(at.column)) parameter_set.print_parameters[at.row] = low_16_bits(typed);
-    else column_doubles(at.column)[at.row] = typed;
-    end_parameter_store();
-}
-
-bool typed_value_fits(int column, double typed)
-{
-    return !is_integer_column(column) || whole_part_within(typed, INT16_MIN, INT16_MAX);
 }
 
 // Element row of the current column gets what read_number gives for it; the

@@ -2,8 +2,6 @@
 // item, asking whether editing is to end, and whether to take a journal's values.
 #pragma once
 
-#include "data/parameter_set.h"
-
 void edit_value_dialog();    // stores the typed value into the current element
 bool confirm_exit_dialog();  // true when the user answered yes
 // The same question in the same way for a gone run's journal at the start:
@@ -13,10 +11,3 @@ bool confirm_recovery_dialog(int changes, int file_changed);
 // After a save that another program stopped by holding the file named (in
 // CP866): whether to write again, asked the same way.
 bool retry_save_dialog(const char* file_name);
-
-// The parameter at a place gets the value the edit box gave for it, as the
-// box stores it: the 16-bit column its low 16 bits truncated toward zero.
-void store_typed_value(place at, double typed);
-// Whether column can hold typed: the 16-bit column's a whole part from -32768
-// to 32767, the box's test on Enter.
-bool typed_value_fits(int column, double typed);
