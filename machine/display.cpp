@@ -1,243 +1,207 @@
-// The window loop, one for every window: the key wait and the pump with its
-// once-per-refresh pace, the presents, the smooth step's samples and the tail
-// of a key's taking; a window only takes events, draws, opens and closes. The
-// terminal stands in for the window where none opens, or where it is asked for.
-#include "machine/window/window.h"
-
+// The display, one for every back end: the back end opened as asked, the key
+// wait and the pump with its once-per-refresh pace, and the presents of what
+// changed; a back end only opens, takes events, draws and closes (backend.h).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "machine/backend.h"
-#include "machine/cp866.h"
-#include "machine/graphics.h"
-#include "machine/key_translation.h"
-#include "machine/key_usages.h"
-#include "machine/keys.h"
 #include "machine/events.h"
-#include "machine/window/picture_scale.h"
+#include "machine/graphics.h"
+#include "machine/keys.h"
 #include "machine/messages.h"
-#include "host/terminal.h"
 
+// Rows closer than this many pixels side by side join one rectangle.
+constexpr int join_gap = 16;
+
+static const display_calls* shown;            // the back end opened last; before any, the window
 static uint32_t frame_ms;                     // one refresh of the display
 static uint32_t last_present_ms;              // milliseconds() of the last present
-static picture_rect sampled;                  // the picture the samples are for, in the drawable area
-static std::vector<smooth_sample> column_samples; // the smooth step across it, one a column
-static std::vector<smooth_sample> row_samples; // and down it, one a row
-unsigned long window_pixels_sent;             // picture pixels presented since the window opened
-static bool on_terminal;                      // the terminal shows the page, not a window
+static uint8_t presented[screen_height][screen_width]; // the page as last presented
+static bool presented_valid;                  // false: the next take gives the whole page
+static unsigned long presented_changes;       // page_change_count() at the last present
+static bool presented_once;                   // anything presented since the display opened
 
-// ---- The window or the terminal ----------------------------------------------------------------
-
-static uint32_t milliseconds()
+static const display_calls* display()
 {
-    return on_terminal ? terminal_window_milliseconds() : window_milliseconds();
+    return shown != nullptr ? shown : displays.window;
 }
 
-static void wait_event()
+// ---- What changed since the last present ---------------------------------------------------------
+// A copy of the presented picture, compared row by row at present time, gives
+// the changed rectangles in page pixels, exact whatever wrote the page.
+
+void forget_presented_page()
 {
-    if (on_terminal) terminal_window_wait_event();
-    else window_wait_event();
+    presented_valid = false;
 }
 
-static bool take_event()
+// The changed pixels of one row, first and last, or false when it is the same.
+static bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last)
 {
-    return on_terminal ? terminal_window_take_event() : window_take_event();
-}
-
-
-// --terminal or VORMIX1_DISPLAY=terminal asks for the terminal,
-// VORMIX1_DISPLAY=window for the window alone; otherwise the terminal where
-// no window opens. Without either the window's reason is the one told.
-static int16_t open_display(char* reason, int size)
-{
-    const char* asked = std::getenv("VORMIX1_DISPLAY");
-    bool terminal_only = terminal_asked_for() || (asked != nullptr && std::strcmp(asked, "terminal") == 0);
-    bool window_only = asked != nullptr && std::strcmp(asked, "window") == 0;
-    on_terminal = false;
-    if (!terminal_only && window_open(reason, size) == 0) return 0;
-    if (window_only) return window_unavailable;
-    char terminal_reason[160];
-    if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
-        if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
-        else if (!window_display_named()) // a terminal that cannot show the screen says why itself
-            std::snprintf(reason, size, "%s", terminal_window_refused() ? terminal_reason : message_text(msg_no_display_nor_terminal));
-        return window_unavailable;
-    }
-    on_terminal = true;
-    return 0;
-}
-
-// ---- Presents ---------------------------------------------------------------------------------
-
-void window_present(bool whole)
-{
-    page_rect rects[most_changed_rects];
-    int count;
-    const uint8_t* page = take_page_to_present(rects, &count);
-    last_present_ms = milliseconds();
-    if (on_terminal) terminal_window_draw(page, rects, count, whole);
-    else window_draw(page, rects, count, whole);
-}
-
-bool prepare_samples(int drawable_w, int drawable_h)
-{
-    picture_rect picture = letterbox(drawable_w, drawable_h);
-    bool same = sampled.x == picture.x && sampled.y == picture.y && sampled.w == picture.w &&
-                sampled.h == picture.h && !column_samples.empty();
-    sampled = picture;
-    if (same) return false;
-    int factor_x, factor_y;
-    prescale_factors(picture, &factor_x, &factor_y);
-    column_samples.resize(picture.w);
-    row_samples.resize(picture.h);
-    smooth_samples(picture.w, screen_width, factor_x, column_samples.data());
-    smooth_samples(picture.h, screen_height, factor_y, row_samples.data());
+    if (std::memcmp(row, before, screen_width) == 0) return false;
+    int a = 0, b = screen_width - 1;
+    while (row[a] == before[a]) a++;
+    while (row[b] == before[b]) b--;
+    *first = a;
+    *last = b;
     return true;
 }
 
-const picture_rect& sampled_picture()
+static bool joins(const page_rect& r, int y, int first, int last)
 {
-    return sampled;
+    return r.y + r.h == y && first <= r.x + r.w + join_gap && last + join_gap >= r.x;
 }
 
-int reached_rects(const page_rect* rects, int count, int margin, picture_rect* reached)
+// The span of row y goes into a rectangle ending on the row above that it
+// nearly touches, else into a new one; with the list full, into the last.
+static void add_span(page_rect* rects, int* count, int y, int first, int last)
 {
-    int n = 0;
-    for (int k = 0; k < count; k++) {
-        int x0, x1, y0, y1;
-        smooth_reach(column_samples.data(), sampled.w, rects[k].x, rects[k].x + rects[k].w - 1, &x0, &x1);
-        smooth_reach(row_samples.data(), sampled.h, rects[k].y, rects[k].y + rects[k].h - 1, &y0, &y1);
-        x0 = x0 - margin < 0 ? 0 : x0 - margin;
-        y0 = y0 - margin < 0 ? 0 : y0 - margin;
-        x1 = x1 + margin > sampled.w ? sampled.w : x1 + margin;
-        y1 = y1 + margin > sampled.h ? sampled.h : y1 + margin;
-        if (x0 < x1 && y0 < y1) reached[n++] = {x0, y0, x1 - x0, y1 - y0};
-    }
-    return n;
-}
-
-void smooth_sampled(const uint8_t* page, const uint32_t colours[16], int x0, int x1, int y0, int y1, uint32_t* out,
-                    int pitch)
-{
-    smooth_block(page, colours, column_samples.data(), row_samples.data(), x0, x1, y0, y1, out, pitch);
-}
-
-// ---- Keys -----------------------------------------------------------------------------------
-
-bool toggles_full_screen(int usage, int modifiers)
-{
-    bool enter = usage == usage_enter || usage == usage_keypad_enter;
-    return enter && (modifiers & key_alt) && !(modifiers & key_ctrl);
-}
-
-// Ctrl+V and Shift+Insert paste, Ctrl+C and Ctrl+Insert copy: no keys of the program's.
-void window_take_key(int usage, int modifiers, const char* text)
-{
-    bool ctrl = (modifiers & (key_ctrl | key_shift | key_alt)) == key_ctrl;
-    bool shift = (modifiers & (key_ctrl | key_shift | key_alt)) == key_shift;
-    if ((ctrl && usage == usage_v) || (shift && usage == usage_insert)) {
-        window_take_paste(false);
+    int k = *count - 1;
+    while (k >= 0 && !joins(rects[k], y, first, last)) k--;
+    if (k < 0 && *count < most_changed_rects) {
+        rects[(*count)++] = {first, y, last - first + 1, 1};
         return;
     }
-    if (ctrl && (usage == usage_c || usage == usage_insert)) {
-        window_event_put({event_copy, 0, 0, 0, 0, false});
-        return;
+    page_rect& r = rects[k < 0 ? *count - 1 : k];
+    int x0 = first < r.x ? first : r.x, x1 = last > r.x + r.w - 1 ? last : r.x + r.w - 1;
+    r = {x0, r.y, x1 - x0 + 1, y - r.y + 1};
+}
+
+int take_changed_rects(page_rect* rects)
+{
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
+    if (!presented_valid) {
+        std::memcpy(presented, page, sizeof presented);
+        presented_valid = true;
+        rects[0] = {0, 0, screen_width, screen_height};
+        return 1;
     }
-    uint16_t code = bios_key_code(usage, modifiers, text);
-    if (code != 0)
-        key_backlog_hold(code);
-    else if (!(modifiers & (key_ctrl | key_alt)))
-        key_backlog_hold_text(text);           // a key the PC lacked that still types
+    int count = 0;
+    for (int y = 0; y < screen_height; y++) {
+        int first, last;
+        const uint8_t* row = page + screen_width * y;
+        if (!changed_span(row, presented[y], &first, &last)) continue;
+        add_span(rects, &count, y, first, last);
+        std::memcpy(presented[y], row, screen_width);
+    }
+    return count;
 }
 
-// ---- The mouse and the clipboard -------------------------------------------------------------
-
-void window_take_paste(bool primary)
+static bool shown_page_changed()
 {
-    window_event_put({event_paste, 0, 0, 0, 0, primary});
+    return !presented_once || page_change_count() != presented_changes;
 }
 
-// The terminal has no clipboard of ours: its own paste comes as bracketed
-// keys, and SDL, never started there, is not asked.
-int backend_clipboard_text(bool primary, char* text, int size)
+// ---- Presents ------------------------------------------------------------------------------------
+
+void display_present(bool whole)
 {
-    if (on_terminal) return copy_utf8("", text, size);
-    return window_clipboard_text(primary, text, size);
+    page_rect rects[most_changed_rects];
+    int count = take_changed_rects(rects);
+    // Handing out the page counts as a change, which this present already shows.
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
+    presented_changes = page_change_count();
+    presented_once = true;
+    last_present_ms = display()->milliseconds();
+    display()->draw(page, rects, count, whole);
 }
 
-void backend_put_clipboard_text(const char* text)
+// A back end that shows nothing is given nothing to draw.
+static bool presents()
 {
-    if (!on_terminal) window_put_clipboard_text(text);
+    return display()->draw != nullptr;
 }
 
-// A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
-void window_take_click(int x, int y, int clicks)
+// ---- Opening ---------------------------------------------------------------------------------------
+
+// The window first, unless the terminal alone is asked for, then the
+// terminal where one is built. Without a request the window's reason is the
+// one told where it had a display; else the terminal's where it was there
+// but could not show the screen; else neither was there.
+static int16_t open_back_end(const display_request& request, char* reason, int size)
 {
-    const picture_rect& p = sampled;
-    if (p.w <= 0 || p.h <= 0 || x < p.x || y < p.y || x >= p.x + p.w || y >= p.y + p.h) return;
-    window_event_put({event_click, (x - p.x) * screen_width / p.w, (y - p.y) * screen_height / p.h, clicks, 0, false});
+    const display_calls* window = displays.window;
+    const display_calls* terminal = displays.terminal;
+    bool terminal_only = request.choice == display_terminal;
+    shown = window;
+    if (!terminal_only) {
+        int16_t status = window->open(request, reason, size);
+        if (status == 0 || request.choice == display_window || terminal == nullptr) return status;
+    } else if (terminal == nullptr) {
+        std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
+        return window_unavailable;
+    }
+    char terminal_reason[160];
+    if (terminal->open(request, terminal_reason, sizeof terminal_reason) == 0) {
+        shown = terminal;
+        return 0;
+    }
+    if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
+    else if (!window->was_there())
+        std::snprintf(reason, size, "%s", terminal->was_there() ? terminal_reason : message_text(msg_no_display_nor_terminal));
+    return window_unavailable;
 }
 
-void window_take_wheel(int steps)
-{
-    if (steps != 0) window_event_put({event_wheel, 0, 0, 0, steps, false});
-}
-
-// ---- The bell --------------------------------------------------------------------------------
-
-void backend_bell()
-{
-    if (on_terminal) terminal_write("\a", 1);
-    else window_bell();
-}
-
-// ---- The back end -----------------------------------------------------------------------------
-
-int16_t backend_open(char* reason, int size)
+int16_t display_open(const display_request& request, char* reason, int size)
 {
     key_backlog_reset();
-    console_learn_charset();
+    displays.console->learn_charset();
     window_events_reset();
-    int16_t status = open_display(reason, size);
+    int16_t status = open_back_end(request, reason, size);
     if (status != 0) return status;
-    int refresh = on_terminal ? 0 : window_refresh_rate();
+    int refresh = display()->refresh_rate();
     frame_ms = 1000 / (refresh > 0 ? refresh : 60);
-    window_pixels_sent = 0;
-    start_presenting();
+    if (presents()) {
+        presented_once = false;
+        forget_presented_page();
+    }
     return 0;
 }
 
-void backend_close()
+void display_close()
 {
-    if (on_terminal) terminal_window_close();
-    else window_close();
-    column_samples = std::vector<smooth_sample>();
-    row_samples = std::vector<smooth_sample>();
+    display()->close();
 }
 
-// Blocks in the window's event wait, using no processor time, until a key is
-// buffered or an event beyond keys waits for a reader of its kind.
-void backend_wait_for_key()
+// ---- Keys and events -------------------------------------------------------------------------------
+
+// Blocks in the back end's event wait, using no processor time, until a key
+// is buffered or an event beyond keys waits for a reader of its kind.
+void display_wait_for_key()
 {
-    if (shown_page_changed()) window_present(false);
+    if (presents() && shown_page_changed()) display_present(false);
     key_backlog_pass_on();
     while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
-        wait_event();
+        display()->wait_event();
         key_backlog_pass_on();
     }
 }
 
 // Takes in what has come so far, as far as the backlog has room and up to an
-// event beyond keys, which keeps its place among them; while keys
-// are queued the picture keeps up with the drawing, but at most once per
-// refresh of the display.
-void backend_pump()
+// event beyond keys, which keeps its place among them; while keys are queued
+// the picture keeps up with the drawing, but at most once per refresh of the
+// display.
+void display_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && !window_event_waits() && take_event())
+    while (key_backlog_has_room(display()->most_keys_per_event) && !window_event_waits() && display()->take_event())
         key_backlog_pass_on();
-    if (key_buffer_count() > 0 && shown_page_changed() && milliseconds() - last_present_ms >= frame_ms)
-        window_present(false);
+    if (presents() && key_buffer_count() > 0 && shown_page_changed() &&
+        display()->milliseconds() - last_present_ms >= frame_ms)
+        display_present(false);
+}
+
+void display_bell()
+{
+    display()->bell();
+}
+
+int display_clipboard_text(bool primary, char* text, int size)
+{
+    return display()->clipboard_text(primary, text, size);
+}
+
+void display_put_clipboard_text(const char* text)
+{
+    display()->put_clipboard_text(text);
 }

@@ -25,6 +25,7 @@
 #include "machine/charsets.h"
 #include "machine/cp866.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "machine/keys.h"
 #include "machine/terminal/text_screen.h"
 #include "screen/layout.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/changed_rects.h"
+#include "machine/backend.h"
 
 struct picture_place {
     int factor_x, factor_y;                   // terminal pixels per page pixel, across and down
