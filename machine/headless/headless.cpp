@@ -202,23 +202,23 @@ static void no_charset()
 {
 }
 
-static uint16_t console_key()
+static uint16_t scripted_key()
 {
     display_wait_for_key();
     return key_buffer_take();
 }
 
-static void console_write(const char* text, int length)
+static void record_text(const char* text, int length)
 {
     console_record.append(text, length);
 }
 
-static void console_write_bytes(const char* bytes, int length)
+static void record_bytes(const char* bytes, int length)
 {
     console_record.append(bytes, length);
 }
 
-static void bell()
+static void count_bell()
 {
     bells++;
 }
@@ -228,22 +228,22 @@ int headless_bells()
     return bells;
 }
 
-static void console_sleep(int milliseconds)
+static void count_wait(int milliseconds)
 {
     waited += milliseconds;
 }
 
 // The headless console never reaches a terminal of the host: nothing is unseen.
-static void end_of_run(int)
+static void nothing_unseen(int)
 {
 }
 
-static int clipboard_text_of(bool primary, char* text, int size)
+static int clipboard_of_test(bool primary, char* text, int size)
 {
     return copy_utf8((primary ? primary_selection : clipboard).c_str(), text, size);
 }
 
-static void put_clipboard_text_of(const char* text)
+static void put_for_test(const char* text)
 {
     clipboard = text;
 }
@@ -258,17 +258,17 @@ const display_calls headless_display = {
     .draw = nullptr,                          // nothing shown: the changed rectangles stay for the tests
     .refresh_rate = no_refresh_rate,
     .most_keys_per_event = 1,
-    .clipboard_text = clipboard_text_of,
-    .put_clipboard_text = put_clipboard_text_of,
+    .clipboard_text = clipboard_of_test,
+    .put_clipboard_text = put_for_test,
     .show_message = no_box,
-    .bell = bell,
+    .bell = count_bell,
 };
 
 const console_calls headless_console_calls = {
     .learn_charset = no_charset,
-    .key = console_key,
-    .write = console_write,
-    .write_bytes = console_write_bytes,
-    .sleep = console_sleep,
-    .end_of_run = end_of_run,
+    .key = scripted_key,
+    .write = record_text,
+    .write_bytes = record_bytes,
+    .sleep = count_wait,
+    .end_of_run = nothing_unseen,
 };

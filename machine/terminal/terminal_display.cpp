@@ -224,7 +224,7 @@ static void close_terminal()
     }
 }
 
-static uint32_t milliseconds()
+static uint32_t monotonic_ms()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -293,7 +293,7 @@ static void take_mouse(const terminal_mouse& report)
         where.row_count = text_row_lines(where.row_lines);
     }
     window_event event;
-    if (terminal_mouse_event(report, where, milliseconds(), &event)) window_event_put(event);
+    if (terminal_mouse_event(report, where, monotonic_ms(), &event)) window_event_put(event);
 }
 
 // The keys among pending[0..upto) into the backlog, as far as it has room,
@@ -387,7 +387,7 @@ static bool read_more(int timeout_ms)
 
 // Sleeps in the terminal's poll, using no processor time, until bytes come;
 // bytes that may begin a sequence wait a little for the rest.
-static void wait_event()
+static void read_keys()
 {
     if (terminal_resized()) {
         take_resize();
@@ -398,7 +398,7 @@ static void wait_event()
     else take_keys(!more);
 }
 
-static bool take_event()
+static bool take_keys_waiting()
 {
     bool more = read_more(0);
     if (too_small) take_unseen_keys(false);
@@ -406,27 +406,27 @@ static bool take_event()
     return more;
 }
 
-static int refresh_rate()
+static int refresh_unknown()
 {
     return 0;                                 // not told: the presents keep 60 a second at most
 }
 
 // No clipboard of ours: the terminal's own paste comes as bracketed keys.
-static int clipboard_text_of(bool, char* text, int size)
+static int no_clipboard(bool, char* text, int size)
 {
     return copy_utf8("", text, size);
 }
 
-static void put_clipboard_text_of(const char*)
+static void nowhere_to_put(const char*)
 {
 }
 
 // The console's text stays on the terminal itself: no box.
-static void show_message(const char*, int)
+static void text_stays(const char*, int)
 {
 }
 
-static void bell()
+static void write_bel()
 {
     terminal_write("\a", 1);
 }
@@ -435,16 +435,16 @@ const display_calls terminal_display = {
     .open = open_terminal,
     .was_there = terminal_refused,
     .close = close_terminal,
-    .milliseconds = milliseconds,
-    .wait_event = wait_event,
-    .take_event = take_event,
+    .milliseconds = monotonic_ms,
+    .wait_event = read_keys,
+    .take_event = take_keys_waiting,
     .draw = draw_page,
-    .refresh_rate = refresh_rate,
+    .refresh_rate = refresh_unknown,
     // The pump stops taking with fewer places free in the backlog, as for a
     // window's text event; a read brings only as many keys as there is room.
     .most_keys_per_event = 32,
-    .clipboard_text = clipboard_text_of,
-    .put_clipboard_text = put_clipboard_text_of,
-    .show_message = show_message,
-    .bell = bell,
+    .clipboard_text = no_clipboard,
+    .put_clipboard_text = nowhere_to_put,
+    .show_message = text_stays,
+    .bell = write_bel,
 };

@@ -34,7 +34,9 @@ void window_take_paste(bool primary);
 // The smooth step's samples for the picture in a drawable area of that size;
 // true when they are new (a new size or place), so that all of it is drawn.
 bool prepare_samples(int drawable_w, int drawable_h);
-void forget_samples();                        // their memory given back, when the window closes
+// The window closed: the samples' memory given back, the pixels sent counted
+// from 0 again for the next.
+void window_closed();
 const picture_rect& sampled_picture();        // the picture they are for, in the drawable area
 // The changed page rectangles as the picture rectangles they reach (from the
 // picture's corner), widened by margin pixels; how many (at most count).

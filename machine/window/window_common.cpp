@@ -33,10 +33,11 @@ bool prepare_samples(int drawable_w, int drawable_h)
     return true;
 }
 
-void forget_samples()
+void window_closed()
 {
     column_samples = std::vector<smooth_sample>();
     row_samples = std::vector<smooth_sample>();
+    window_pixels_sent = 0;
 }
 
 const picture_rect& sampled_picture()

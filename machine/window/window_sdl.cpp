@@ -659,7 +659,7 @@ static int end_with_message_status(Display*)
 // A display that does not answer soon is given up: the end must not wait on it.
 constexpr int message_patience_ms = 1000;
 
-static void show_message(const char* text, int status)
+static void message_box(const char* text, int status)
 {
     if (!display_named()) return;
     if (!x_display_answers(message_patience_ms)) return;
@@ -669,7 +669,7 @@ static void show_message(const char* text, int status)
 }
 
 // X's bell at the keyboard's own volume; other video drivers have none to ring.
-static void bell()
+static void x_bell()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -796,7 +796,6 @@ static int16_t open_window(const display_request&, char* reason, int size)
     name_x_window();
     start_server_scaling();
     SDL_StartTextInput();
-    window_pixels_sent = 0;
     return 0;
 }
 
@@ -814,22 +813,22 @@ static void close_window()
     SDL_Quit();
     if (x11) XSetIOErrorHandler(previous_io_handler);
     release_x_requests();
-    forget_samples();
+    window_closed();
 }
 
-static int refresh_rate()
+static int display_refresh_rate()
 {
     SDL_DisplayMode mode;
     return SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
-static uint32_t milliseconds()
+static uint32_t sdl_ticks()
 {
     return SDL_GetTicks();
 }
 
 // Blocks in SDL's event wait, using no processor time.
-static void wait_event()
+static void wait_for_event()
 {
     SDL_Event event;
     if (SDL_WaitEvent(&event)) take_event(event);
@@ -847,14 +846,14 @@ const display_calls window_display = {
     .open = open_window,
     .was_there = display_named,
     .close = close_window,
-    .milliseconds = milliseconds,
-    .wait_event = wait_event,
+    .milliseconds = sdl_ticks,
+    .wait_event = wait_for_event,
     .take_event = take_one_event,
     .draw = draw_page,
-    .refresh_rate = refresh_rate,
+    .refresh_rate = display_refresh_rate,
     .most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE, // a text event's characters
     .clipboard_text = clipboard_text_of,
     .put_clipboard_text = put_clipboard_text_of,
-    .show_message = show_message,
-    .bell = bell,
+    .show_message = message_box,
+    .bell = x_bell,
 };

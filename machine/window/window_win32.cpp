@@ -226,14 +226,14 @@ static bool display_there()
     return true;
 }
 
-static void bell()
+static void message_beep()
 {
     MessageBeep(MB_OK);
 }
 
 // ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
 
-static int clipboard_text_of(bool primary, char* text, int size)
+static int clipboard_units(bool primary, char* text, int size)
 {
     std::vector<char> utf8(1, 0);
     if (!primary && OpenClipboard(window)) {
@@ -252,7 +252,7 @@ static int clipboard_text_of(bool primary, char* text, int size)
     return copy_utf8(utf8.data(), text, size);
 }
 
-static void put_clipboard_text_of(const char* text)
+static void put_clipboard_units(const char* text)
 {
     int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (n <= 0 || !OpenClipboard(window)) return;
@@ -407,7 +407,7 @@ static void show_unseen_notices()
 // ---- Open, close, events -----------------------------------------------------------------------
 
 // 0 and 1 stand for the hardware's default rate, which the DC does not tell.
-static int refresh_rate()
+static int vertical_refresh()
 {
     HDC dc = GetDC(window);
     int refresh = dc != nullptr ? GetDeviceCaps(dc, VREFRESH) : 0;
@@ -415,7 +415,7 @@ static int refresh_rate()
     return refresh > 1 ? refresh : 0;
 }
 
-static uint32_t milliseconds()
+static uint32_t tick_count()
 {
     return GetTickCount();
 }
@@ -438,7 +438,6 @@ static int16_t open_window(const display_request&, char* reason, int size)
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
     show_unseen_notices();
-    window_pixels_sent = 0;
     return 0;
 }
 
@@ -451,12 +450,12 @@ static void close_window()
     window = nullptr;
     DestroyWindow(closing);
     band = std::vector<uint32_t>();
-    forget_samples();
+    window_closed();
 }
 
 // Blocks in GetMessage, using no processor time. A queue that fails (-1) will
 // bring no key again: the run ends with the values kept, as for a lost display.
-static void wait_event()
+static void get_message()
 {
     MSG message;
     if (GetMessageW(&message, nullptr, 0, 0) == -1) {
@@ -468,7 +467,7 @@ static void wait_event()
     take_message(message);                    // WM_QUIT (0) among them
 }
 
-static bool take_one_event()
+static bool peek_message()
 {
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -477,7 +476,7 @@ static bool take_one_event()
 }
 
 // Windows shows an unsaved run's console in the terminal's own box.
-static void show_message(const char*, int)
+static void no_box(const char*, int)
 {
 }
 
@@ -485,14 +484,14 @@ const display_calls window_display = {
     .open = open_window,
     .was_there = display_there,
     .close = close_window,
-    .milliseconds = milliseconds,
-    .wait_event = wait_event,
-    .take_event = take_one_event,
+    .milliseconds = tick_count,
+    .wait_event = get_message,
+    .take_event = peek_message,
     .draw = draw_page,
-    .refresh_rate = refresh_rate,
+    .refresh_rate = vertical_refresh,
     .most_keys_per_event = 4,                 // keys one message can bring: a code, or its characters
-    .clipboard_text = clipboard_text_of,
-    .put_clipboard_text = put_clipboard_text_of,
-    .show_message = show_message,
-    .bell = bell,
+    .clipboard_text = clipboard_units,
+    .put_clipboard_text = put_clipboard_units,
+    .show_message = no_box,
+    .bell = message_beep,
 };
