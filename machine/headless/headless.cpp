@@ -156,9 +156,10 @@ static void close_headless()
     graphics_on = false;
 }
 
-// The program waits for a key: the next batch arrives, as keys pressed while it
-// was busy; a batch longer than the buffer loses its last keys as the BIOS did.
-// An event's batch ends the wait only of a reader that takes its kind.
+// Each wait of the display for a key brings the next batch, as keys pressed
+// while the program was busy; a batch longer than the buffer loses its last
+// keys as the BIOS did. An event's batch ends the wait only of a reader that
+// takes its kind (display_wait_for_key).
 static void next_batch_in()
 {
     if (next_batch == batch_count) throw headless_out_of_keys{};
@@ -188,7 +189,7 @@ static int no_refresh_rate()
     return 0;
 }
 
-// The test's own failure, or its success: always the one told.
+// The failure a test asked for is the one told.
 static bool always_there()
 {
     return true;
