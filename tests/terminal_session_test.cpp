@@ -29,7 +29,7 @@
 #include "machine/keys.h"
 #include "machine/terminal/text_screen.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/screen_check.h"
 #include "support/process.h"
 #include "support/sgr.h"
 #include "support/temp.h"

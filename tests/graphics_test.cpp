@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/ega_colours.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "support/temp.h"
 
 #include "machine/cp866.h"
