@@ -19,6 +19,7 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 #include "support/bits.h"
 #include "support/screen_check.h"
