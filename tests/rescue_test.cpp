@@ -22,7 +22,7 @@
 #include "data/journal.h"
 #include "data/parameter_save.h"
 #include "data/parameter_set.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "machine/headless/headless.h"
 
 namespace fs = std::filesystem;
