@@ -50,6 +50,5 @@ void draw_screen();        // the whole start screen on page 0, shown when finis
 void draw_column_names();  // the current column's ten rows, on the active page
 
 // ---- For tests ----------------------------------------------------------------
-void open_graphics();      // returns only with graphics open; else message, key, exit 1
 extern int16_t screen_max_x;
 extern int16_t screen_max_y;
