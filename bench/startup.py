@@ -70,6 +70,7 @@ def one_start(x, argv, env, idle=0):
         window = first_frame(x, program, argv, started)
         elapsed = (time.monotonic() - started) * 1000
         time.sleep(0.2)   # what it allocates right after the frame counts too
+        window = find_window(x, program.pid) or window  # a GL window may have been made anew meanwhile
         g = window.get_geometry()
         ticks = 0
         if idle:
