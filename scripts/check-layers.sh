@@ -193,10 +193,9 @@ if [ -d "$objects/vormix1_app.dir" ]; then
   else
     echo "layers: the lower layers link only the ending hooks from above ($hooks)"
   fi
-  # No files take names from each other in a circle: "FROM TO name" for each
-  # name an object takes that another defines, not weakly (inline code each
-  # object may carry), by the files the objects were built from.
-  if ! awk '
+  # "FROM TO name" for each name a file's object takes that another's defines,
+  # not weakly (inline code each object may carry); the ending hooks left out.
+  taken_by_file=$(awk '
       function file_of(object) { sub(".*/vormix1_[a-z_]+[.]dir/", "", object); sub("[.]c(pp|c)?[.]o(bj)?$", "", object); return object }
       $1 == "D" && $5 != "W" && $5 != "V" { definers[$3] = definers[$3] " " file_of($4); next }
       $1 == "U" { taken[++count] = file_of($4) " " $3 }
@@ -206,7 +205,28 @@ if [ -d "$objects/vormix1_app.dir" ]; then
           m = split(definers[t[2]], d, " ")
           for (k = 1; k <= m; k++) print t[1], d[k], t[2]
         }
-      }' <<<"$symbols" | c++filt | grep -v -E " ($hook_names)\(" | sort -u | find_circles; then
+      }' <<<"$symbols" | c++filt | { grep -v -E " ($hook_names)\(" || true; } | sort -u)
+  # Inside machine/ each part takes only from the parts below it (backend.h):
+  # the PC's state 0, the back ends 1, the display and its list 2, the
+  # services that wait on it 3.
+  part_offences=$(awk '
+      function part(file) {
+        if (file !~ "^machine/") return -1
+        if (file == "machine/bios") return 3
+        if (file == "machine/display" || file ~ "^machine/displays_") return 2
+        if (file ~ "^machine/[a-z_]+/") return 1
+        return 0
+      }
+      part($1) >= 0 && part($2) > part($1) { print $1 " takes " substr($0, length($1 $2) + 3) " from " $2 }' <<<"$taken_by_file")
+  if [ -n "$part_offences" ]; then
+    echo "$part_offences"
+    echo "a part of machine/ takes a name of a part above it"
+    failed=1
+  else
+    echo "layers: inside machine/ the back ends take only the PC's state, the display no service"
+  fi
+  # No files take names from each other in a circle.
+  if ! find_circles <<<"$taken_by_file"; then
     echo "files of the program take names from each other in a circle (the ending hooks left out)"
     failed=1
   else
