@@ -88,7 +88,7 @@ struct page_rect {
 };
 constexpr int most_changed_rects = 16;        // rects take_changed_rects fills at most
 struct page_to_present {
-    const uint8_t* page;                      // the shown page's pixels, 80 cells a line
+    const uint8_t* page;                      // the shown page's pixels, a colour a byte, 640 a line
     page_rect rects[most_changed_rects];      // what differs from the last present
     int count;                                // rects filled
 };
