@@ -94,12 +94,7 @@ def main():
         display = start_xvfb(work, screen)[1]
         x = connect(display)
         env = program_env(display, work)
-        # Each start is ended by a signal, which leaves its journal; the next
-        # start would find it and wait out a notice, so it goes with the file.
         def fresh_data():
-            for name in os.listdir(work):
-                if name.startswith('data.dat.vormix1-'):
-                    os.remove(os.path.join(work, name))
             with open(data, 'rb') as source, open(os.path.join(work, 'data.dat'), 'wb') as copy:
                 copy.write(source.read())
         fresh_data()
