@@ -25,7 +25,8 @@ Usage: scripts/measure.sh NAME [ARGS...]
   terminal [DATA_FILE]           bytes per key in each rendition of the terminal, start to first frame
                                  locally and over a link of 20 ms each way
   script-bench [COUNT] [ROUNDS]  one --set on one file, then COUNT files (default 1000) with --set,
-                                 --check and --get, one process each (default 21 rounds)
+                                 --check and --get, one process each (default 21 rounds), and the same
+                                 loop of the least program doing a --set's file steps
 The save and the scripts' files go to $VORMIX1_BENCH_DIR (default /tmp).
 EOF
 }
@@ -67,9 +68,10 @@ case $name in
     print_machine
     exec "$python3" bench/terminal.py build-bench/vormix1 "$@" ;;
   script-bench)
-    build_bench vormix1
+    build_bench vormix1 script_floor
     print_machine
-    "$python3" bench/script_loop.py build-bench/vormix1 examples/steel.dat "${1:-1000}" "${2:-21}" ;;
+    "$python3" bench/script_loop.py build-bench/vormix1 examples/steel.dat "${1:-1000}" "${2:-21}" \
+      build-bench/bench/script_floor ;;
   -h | --help)
     usage ;;
   *)
