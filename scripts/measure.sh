@@ -19,9 +19,8 @@ Usage: scripts/measure.sh NAME [ARGS...]
   display-memory [WxH ...]       memory of program and X server together against a bare SDL2 window
                                  (default 960x720 1440x1080 2880x2160)
   remote [OPTIONS]               a key's cost over a slow remote X link (as ssh -X) and locally, beside
-                                 the bare window: bytes, response times, processor time, memory, start;
-                                 [--rates 10,2] [--sizes 960x720,1440x1080] [--held 10]
-                                 [--local 960x720,1440x1080,2880x2160] [--keys 60] [--render on|off]
+                                 the bare window: bytes, response times, processor time, memory, start
+                                 (remote --help lists the options)
   terminal [DATA_FILE]           bytes per key in each rendition of the terminal, start to first frame
                                  locally and over a link of 20 ms each way
   script-bench [COUNT] [ROUNDS]  one --set on one file, then COUNT files (default 1000) with --set,
