@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/file.h"
+#include "host/file_status.h"
 
 // An open file or directory: a descriptor on POSIX, a HANDLE on Windows.
 using host_handle = std::intptr_t;
