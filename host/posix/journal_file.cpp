@@ -1,6 +1,6 @@
-// The journal's file services of host/journal_file.h on POSIX (Linux): the
-// places from the environment, flock for the run's hold on its journal,
-// pwrite and fdatasync for each stored value.
+// The journal's system calls on POSIX (Linux), under host/journal_file.cpp:
+// the places from the environment, flock for the run's hold on its journal,
+// pwrite and fdatasync, and a thread with a semaphore for the flusher.
 #include "host/journal_file.h"
 
 #include <cerrno>
@@ -10,15 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int journal_fds[journal_slot_count] = {-1, -1}; // the open journals, -1: none
-static char place_path[path_size];                     // a place's directory being made
-static volatile sig_atomic_t undo_armed;               // an ending takes the journal's start back
-static char undo_own[journal_name_size];               // this run's journal then removed
+#include "host/journal_platform.h"
+
+const int longest_name = NAME_MAX;
+const char path_separator[] = "/";
+const char name_separators[] = "/";
+
+static volatile sig_atomic_t undo_armed; // an ending takes the journal's start back
+static char undo_own[journal_name_size]; // this run's journal then removed
+static pthread_t flusher;                // the thread flushing this run's journal
+static sem_t flush_requests;             // one count for each request since it last looked
 
 // Each missing directory of path made 0700, as mkdir -p would; 0 or an error.
 static int make_directories(char* path)
@@ -42,29 +49,19 @@ static const char* environment(const char* name)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
+bool journal_directory(int k, bool make, char* folder, int size)
 {
     int length = -1;
     if (k == 0 && environment("XDG_STATE_HOME") != nullptr)
-        length = std::snprintf(place_path, sizeof place_path, "%s/vormix1", environment("XDG_STATE_HOME"));
+        length = std::snprintf(folder, size, "%s/vormix1", environment("XDG_STATE_HOME"));
     else if (k == 0 && environment("HOME") != nullptr)
-        length = std::snprintf(place_path, sizeof place_path, "%s/.local/state/vormix1", environment("HOME"));
+        length = std::snprintf(folder, size, "%s/.local/state/vormix1", environment("HOME"));
     else if (k == 1)
-        length = std::snprintf(place_path, sizeof place_path, "%s", environment("TMPDIR") ? environment("TMPDIR") : "/tmp");
+        length = std::snprintf(folder, size, "%s", environment("TMPDIR") ? environment("TMPDIR") : "/tmp");
     else if (k == 2)
-        length = std::snprintf(place_path, sizeof place_path, "/var/tmp");
-    if (k > 2 || length <= 0 || length >= static_cast<int>(sizeof place_path)) return false;
-    if (k == 0 && make && make_directories(place_path) != 0) return false;
-    const char* slash = std::strrchr(path, '/');
-    const char* base = slash == nullptr ? path : slash + 1;
-    int keep = static_cast<int>(std::strlen(base));
-    int room = NAME_MAX - static_cast<int>(std::strlen(suffix));
-    if (keep > room) {
-        keep = room > 1 ? room : 1;
-        while (keep > 1 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) keep--;
-    }
-    length = std::snprintf(name, size, "%s/%.*s%s", place_path, keep, base, suffix);
-    return length > 0 && length < size;
+        length = std::snprintf(folder, size, "/var/tmp");
+    if (k > 2 || length <= 0 || length >= size) return false;
+    return k != 0 || !make || make_directories(folder) == 0;
 }
 
 int absolute_name(const char* path, char* absolute, int size)
@@ -106,9 +103,9 @@ static int open_existing(const char* path, int flags)
     return fd;
 }
 
-int open_journal(journal_slot slot, const char* path, bool create)
+int open_journal_file(const char* path, bool create, host_handle* file)
 {
-    close_journal(slot);
+    *file = no_file;
     int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = create ? open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600) : open_existing(path, flags);
     if (fd < 0) return errno == ELOOP ? EPERM : errno;
@@ -125,52 +122,46 @@ int open_journal(journal_slot slot, const char* path, bool create)
         return error;
     }
     if (create) sync_directory_of(path);
-    journal_fds[slot] = fd;
+    *file = fd;
     return 0;
 }
 
-void close_journal(journal_slot slot)
+void close_journal_file(host_handle file)
 {
-    if (journal_fds[slot] >= 0) close(journal_fds[slot]);
-    journal_fds[slot] = -1;
+    close(static_cast<int>(file));
 }
 
-int write_journal(journal_slot slot, long offset, const char* bytes, long length)
+static int counted(ssize_t result, long* count)
 {
-    int fd = journal_fds[slot];
-    if (fd < 0) return EBADF;
-    while (length > 0) {
-        ssize_t written = pwrite(fd, bytes, length, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        offset += written;
-        length -= written;
-    }
-    return fdatasync(fd) == 0 ? 0 : errno;
+    if (result < 0) return errno;
+    *count = result;
+    return 0;
 }
 
-int cut_journal(journal_slot slot, long length)
+int write_journal_at(host_handle file, long offset, const char* bytes, long length, long* written)
 {
-    int fd = journal_fds[slot];
-    if (fd < 0) return EBADF;
-    if (ftruncate(fd, length) != 0) return errno;
-    return fdatasync(fd) == 0 ? 0 : errno;
+    ssize_t result;
+    do result = pwrite(static_cast<int>(file), bytes, length, offset);
+    while (result < 0 && errno == EINTR);
+    return counted(result, written);
 }
 
-long read_journal(journal_slot slot, char* bytes, long size)
+int read_journal_at(host_handle file, long offset, char* bytes, long size, long* got)
 {
-    int fd = journal_fds[slot];
-    long length = 0;
-    while (fd >= 0 && length < size) {
-        ssize_t got = pread(fd, bytes + length, size - length, length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        length += got;
-    }
-    return fd < 0 ? -1 : length;
+    ssize_t result;
+    do result = pread(static_cast<int>(file), bytes, size, offset);
+    while (result < 0 && errno == EINTR);
+    return counted(result, got);
+}
+
+int flush_journal_data(host_handle file)
+{
+    return fdatasync(static_cast<int>(file)) == 0 ? 0 : errno;
+}
+
+int cut_journal_file(host_handle file, long length)
+{
+    return ftruncate(static_cast<int>(file), length) == 0 ? 0 : errno;
 }
 
 // RENAME_NOREPLACE where the file system has it; else a look first, which
@@ -205,4 +196,43 @@ void undo_journal_start()
     if (!undo_armed) return;
     undo_armed = 0;
     unlink(undo_own);
+}
+
+// ---- The flusher ---------------------------------------------------------------------
+
+static void* run_flusher(void* body)
+{
+    reinterpret_cast<void (*)()>(body)();
+    return nullptr;
+}
+
+// Made with every signal blocked, which it keeps: the ending signals go to
+// the thread that waits for them, the crashes strike the thread that faults.
+bool start_flusher(void (*body)())
+{
+    if (sem_init(&flush_requests, 0, 0) != 0) return false;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = pthread_create(&flusher, nullptr, run_flusher, reinterpret_cast<void*>(body)) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) sem_destroy(&flush_requests);
+    return started;
+}
+
+void join_flusher()
+{
+    pthread_join(flusher, nullptr);
+    sem_destroy(&flush_requests);
+}
+
+void request_flush()
+{
+    sem_post(&flush_requests);
+}
+
+void wait_for_flush_request()
+{
+    while (sem_wait(&flush_requests) != 0 && errno == EINTR) {
+    }
 }
