@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "host/journal_file.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 
@@ -57,4 +58,10 @@ void mark_saved(int status)
 void end_if_saved()
 {
     if (phase == phase_saved) std::_Exit(saved_status);
+}
+
+void rescue_crash_once(const char* reason)
+{
+    journal_in_crash();
+    if (claim_the_end()) rescue_after_crash(reason);
 }

@@ -11,3 +11,6 @@ bool begin_closing_phase();
 bool in_closing_phase();    // the save has the run; endings wait
 bool editing_over();        // closing, or saved: the closing phase began already
 void mark_saved(int status); // the save is done: endings end the run with its status
+// A crash's handler: the journal's calls told to wait for no thread, then the
+// values rescued once, by the first to claim the end.
+void rescue_crash_once(const char* reason);

@@ -18,6 +18,8 @@ static std::atomic<unsigned long> writes_done;  // its writes so far
 static std::atomic<unsigned long> writes_flushed; // those on the device: all done when its last flush began
 static std::atomic<int> flush_failure;          // the first of its flushes that failed; 0: none
 static std::atomic<bool> flusher_ending;        // the flusher returns once nothing waits
+static bool made_here[journal_slot_count];      // made by this run: flushed beside
+static volatile bool crashing;                  // a crash's handler has the run: no thread is started or awaited
 
 // ---- Names ---------------------------------------------------------------------------
 
@@ -66,20 +68,38 @@ static void flush_beside()
 // flushed before it returns, as the system's own calls would.
 static void start_flushing(journal_slot slot)
 {
-    if (flushed_slot >= 0) return; // another journal has it
+    if (flushed_slot >= 0 || !made_here[slot] || crashing) return; // another journal has it; or no thread now
     writes_done = writes_flushed = 0;
     flush_failure = 0;
     flusher_ending = false;
     if (start_flusher(flush_beside)) flushed_slot = slot;
 }
 
-// Every write flushed, then the thread gone.
-static void stop_flushing()
+// Every write flushed, then the thread gone: 0, or the first flush that
+// failed. A forked child has no flusher: what it wrote is flushed here.
+static int stop_flushing()
 {
-    flusher_ending = true;
-    request_flush();
-    join_flusher();
+    int error = 0;
+    if (flusher_lives()) {
+        flusher_ending = true;
+        request_flush();
+        join_flusher();
+    } else {
+        error = flush_journal_data(journals[flushed_slot]);
+    }
     flushed_slot = -1;
+    return error != 0 ? error : flush_failure.load();
+}
+
+// Whether slot's writes go to a flusher that runs.
+static bool flushed_beside(journal_slot slot)
+{
+    return flushed_slot == slot && flusher_lives();
+}
+
+void journal_in_crash()
+{
+    crashing = true;
 }
 
 // ---- The journal files ----------------------------------------------------------------------
@@ -91,7 +111,8 @@ int open_journal(journal_slot slot, const char* path, bool create)
     int error = open_journal_file(path, create, &file);
     if (error != 0) return error;
     journals[slot] = file;
-    if (create) start_flushing(slot);
+    made_here[slot] = create;
+    start_flushing(slot);
     return 0;
 }
 
@@ -100,6 +121,7 @@ void close_journal(journal_slot slot)
     if (flushed_slot == slot) stop_flushing();
     if (journals[slot] != no_file) close_journal_file(journals[slot]);
     journals[slot] = no_file;
+    made_here[slot] = false;
 }
 
 // The flusher's last failure comes back with the next write: that value is
@@ -117,18 +139,22 @@ int write_journal(journal_slot slot, long offset, const char* bytes, long length
         offset += written;
         length -= written;
     }
-    if (flushed_slot != slot) return flush_journal_data(file);
+    start_flushing(slot); // again after a settle
+    if (!flushed_beside(slot)) return flush_journal_data(file);
     writes_done++;
     request_flush();
     return flush_failure;
 }
 
+// The flusher drains and ends, where the thread may wait for it; a crash's
+// handler flushes by itself and leaves it to end with the process.
 int settle_journal(journal_slot slot)
 {
     host_handle file = journals[slot];
     if (file == no_file) return EBADF;
+    if (flushed_slot == slot && !crashing) return stop_flushing();
     int error = flush_journal_data(file);
-    return error != 0 ? error : slot == flushed_slot ? flush_failure.load() : 0;
+    return error != 0 ? error : flushed_slot == slot ? flush_failure.load() : 0;
 }
 
 int cut_journal(journal_slot slot, long length)

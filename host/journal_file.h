@@ -37,16 +37,21 @@ int open_journal(journal_slot slot, const char* path, bool create);
 void close_journal(journal_slot slot);
 
 // bytes at offset, in the system's hands before this returns (a kill or the
-// OOM killer cannot take them). The journal this run made is flushed to the
-// device beside the editing, by a thread of the host's that the next write
-// asks again, so a slow disk never holds up a key; any other is flushed
-// before this returns. A flush of the journal that failed comes back from the
-// write after it. Async-signal-safe on POSIX, for the rescue of a crash.
+// OOM killer cannot take them). A journal this run made is flushed to the
+// device beside the editing, by a thread of the host's that each write asks
+// again, so a slow disk never holds up a key; any other is flushed before
+// this returns. A flush of the journal that failed comes back from the write
+// after it. Async-signal-safe on POSIX after journal_in_crash, for the rescue
+// of a crash.
 int write_journal(journal_slot slot, long offset, const char* bytes, long length);
-// Every byte written to slot on the device before this returns, flushed by
-// the calling thread (async-signal-safe on POSIX); 0, or the error of this
-// flush or of one beside that failed.
+// Every byte written to slot on the device before this returns: 0, or the
+// error of a flush that failed. The flush beside is awaited and its thread
+// ends (the next write starts it again); after journal_in_crash the calling
+// thread flushes by itself, async-signal-safe on POSIX.
 int settle_journal(journal_slot slot);
+// A crash's handler has the run (host/signals.h): from here no journal call
+// starts a thread or waits for one.
+void journal_in_crash();
 int cut_journal(journal_slot slot, long length); // its length, on disk
 // Its bytes from the start until size or its end: how many, or -1.
 long read_journal(journal_slot slot, char* bytes, long size);

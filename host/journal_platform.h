@@ -30,6 +30,7 @@ int cut_journal_file(host_handle file, long length);
 // the thread of the run that takes them (host/signals.h).
 
 bool start_flusher(void (*body)());
+bool flusher_lives();               // started in this process (a forked child has none)
 void join_flusher();                // body has returned
 void request_flush();               // async-signal-safe; requests made while it flushes wake it once more
 void wait_for_flush_request();

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -177,6 +178,12 @@ int last_call(const std::string& what, const std::string& file)
     return -1;
 }
 
+// The earlier of two calls' indexes, -1 for none.
+int earliest(int a, int b)
+{
+    return a < 0 ? b : b < 0 ? a : std::min(a, b);
+}
+
 std::string listed()
 {
     std::lock_guard<std::mutex> hold(noting);
@@ -303,12 +310,13 @@ TEST_F(HostCalls, EachJournalWriteIsWrittenAtOnceAndFlushedBeside)
         recording = true;
         ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
         EXPECT_NE(-1, find_call("fsync", root.string())) << listed();
-        flushes_held = true;
+        flushes_held = c.call == write_it; // a settle waits for the flush beside
         int error = c.call == cut_it ? cut_journal(journal_own, c.length)
                                      : write_journal(journal_own, c.offset, bytes.data(), c.length);
         if (c.call == settle_it && error == 0) error = settle_journal(journal_own);
         int changed = last_call(c.call == cut_it ? "cut" : "write", name);
         int flushed_by_caller = find_call("fdatasync", name, changed);
+        int flushed_before_return = earliest(flushed_by_caller, find_call("flush beside", name, changed));
         let_flushes_go();
         close_journal(journal_own);
         recording = false;
@@ -318,10 +326,10 @@ TEST_F(HostCalls, EachJournalWriteIsWrittenAtOnceAndFlushedBeside)
             EXPECT_EQ(-1, flushed_by_caller) << "the write waited for the device:\n" << listed();
             EXPECT_NE(-1, find_call("flush beside", name, changed)) << "never flushed after its bytes:\n" << listed();
         } else {
-            EXPECT_NE(-1, flushed_by_caller) << "not on the device when the call returned:\n" << listed();
+            EXPECT_NE(-1, flushed_before_return) << "not on the device when the call returned:\n" << listed();
         }
     }
-    EXPECT_FALSE(flush_gave_up) << "a call waited for the flush beside";
+    EXPECT_FALSE(flush_gave_up) << "a write waited for the flush beside";
 }
 
 // The editor stores a value through the journal: its lines written before
@@ -356,7 +364,7 @@ TEST_F(HostCalls, AStoredValueIsWrittenAtOnceAndSettledBeforeASaveOrARescue)
         SCOPED_TRACE(c.what);
         parameter_set.initial_data[1] = c.value;
         forget_calls();
-        flushes_held = true;
+        flushes_held = c.call == store; // a settle waits for the flush beside
         recording = true;
         if (c.call == store) journal_store();
         if (c.call == save_under_way) journal_save_under_way(true);
@@ -364,20 +372,21 @@ TEST_F(HostCalls, AStoredValueIsWrittenAtOnceAndSettledBeforeASaveOrARescue)
         recording = false;
         int written = last_call("write", journal);
         int flushed_by_caller = find_call("fdatasync", journal, written);
+        int flushed_before_return = earliest(flushed_by_caller, find_call("flush beside", journal, written));
         let_flushes_go();
         if (c.call == save_under_way) journal_save_under_way(false);
         ASSERT_NE(-1, written) << listed();
         if (c.call == store) {
             EXPECT_EQ(-1, flushed_by_caller) << "the editor waited for the device:\n" << listed();
         } else {
-            EXPECT_NE(-1, flushed_by_caller) << "not on the device before the file is relied on:\n" << listed();
+            EXPECT_NE(-1, flushed_before_return) << "not on the device before the file is relied on:\n" << listed();
         }
         if (c.call == rescue) {
             EXPECT_STREQ(journal.c_str(), named);
         }
     }
     remove_journal();
-    EXPECT_FALSE(flush_gave_up) << "a call waited for the flush beside";
+    EXPECT_FALSE(flush_gave_up) << "a store waited for the flush beside";
     unsetenv("XDG_STATE_HOME");
     unsetenv("TMPDIR");
 }

@@ -26,6 +26,7 @@ static volatile sig_atomic_t undo_armed; // an ending takes the journal's start 
 static char undo_own[journal_name_size]; // this run's journal then removed
 static pthread_t flusher;                // the thread flushing this run's journal
 static sem_t flush_requests;             // one count for each request since it last looked
+static pid_t flusher_process;            // the process that started the flusher; 0: none
 
 // Each missing directory of path made 0700, as mkdir -p would; 0 or an error.
 static int make_directories(char* path)
@@ -217,13 +218,20 @@ bool start_flusher(void (*body)())
     bool started = pthread_create(&flusher, nullptr, run_flusher, reinterpret_cast<void*>(body)) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!started) sem_destroy(&flush_requests);
+    flusher_process = started ? getpid() : 0;
     return started;
+}
+
+bool flusher_lives()
+{
+    return flusher_process != 0 && flusher_process == getpid();
 }
 
 void join_flusher()
 {
     pthread_join(flusher, nullptr);
     sem_destroy(&flush_requests);
+    flusher_process = 0;
 }
 
 void request_flush()

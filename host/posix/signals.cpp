@@ -164,7 +164,7 @@ static void stop_taking_signals()
 static void rescue_on_crash(int signal_number)
 {
     int saved_errno = errno;
-    if (claim_the_end()) rescue_after_crash(signal_reason(signal_number));
+    rescue_crash_once(signal_reason(signal_number));
     errno = saved_errno;
     raise(signal_number);
 }

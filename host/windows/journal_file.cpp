@@ -196,11 +196,17 @@ bool start_flusher(void (*body)())
     return false;
 }
 
+bool flusher_lives()
+{
+    return flusher != nullptr;
+}
+
 void join_flusher()
 {
     WaitForSingleObject(flusher, INFINITE);
     CloseHandle(flusher);
     CloseHandle(flush_requests);
+    flusher = nullptr;
 }
 
 void request_flush()
