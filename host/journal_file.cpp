@@ -55,7 +55,7 @@ static void flush_beside()
         wait_for_flush_request();
         unsigned long done = writes_done;
         if (done != writes_flushed) {
-            int error = flush_journal_data(journals[flushed_slot]);
+            int error = flush_data_to_disk(journals[flushed_slot]);
             int none = 0;
             if (error != 0) flush_failure.compare_exchange_strong(none, error);
             writes_flushed = done;
@@ -85,7 +85,7 @@ static int stop_flushing()
         request_flush();
         join_flusher();
     } else {
-        error = flush_journal_data(journals[flushed_slot]);
+        error = flush_data_to_disk(journals[flushed_slot]);
     }
     flushed_slot = -1;
     return error != 0 ? error : flush_failure.load();
@@ -119,7 +119,7 @@ int open_journal(journal_slot slot, const char* path, bool create)
 void close_journal(journal_slot slot)
 {
     if (flushed_slot == slot) stop_flushing();
-    if (journals[slot] != no_file) close_journal_file(journals[slot]);
+    if (journals[slot] != no_file) close_file(journals[slot], 0);
     journals[slot] = no_file;
     made_here[slot] = false;
 }
@@ -132,7 +132,7 @@ int write_journal(journal_slot slot, long offset, const char* bytes, long length
     if (file == no_file) return EBADF;
     while (length > 0) {
         long written = 0;
-        int error = write_journal_at(file, offset, bytes, length, &written);
+        int error = write_at(file, bytes, length, offset, &written);
         if (error != 0) return error;
         if (written == 0) return ENOSPC;
         bytes += written;
@@ -140,7 +140,7 @@ int write_journal(journal_slot slot, long offset, const char* bytes, long length
         length -= written;
     }
     start_flushing(slot); // again after a settle
-    if (!flushed_beside(slot)) return flush_journal_data(file);
+    if (!flushed_beside(slot)) return flush_data_to_disk(file);
     writes_done++;
     request_flush();
     return flush_failure;
@@ -153,7 +153,7 @@ int settle_journal(journal_slot slot)
     host_handle file = journals[slot];
     if (file == no_file) return EBADF;
     if (flushed_slot == slot && !crashing) return stop_flushing();
-    int error = flush_journal_data(file);
+    int error = flush_data_to_disk(file);
     return error != 0 ? error : flushed_slot == slot ? flush_failure.load() : 0;
 }
 
@@ -161,8 +161,8 @@ int cut_journal(journal_slot slot, long length)
 {
     host_handle file = journals[slot];
     if (file == no_file) return EBADF;
-    int error = cut_journal_file(file, length);
-    return error != 0 ? error : flush_journal_data(file);
+    int error = truncate_to(file, length);
+    return error != 0 ? error : flush_data_to_disk(file);
 }
 
 long read_journal(journal_slot slot, char* bytes, long size)
@@ -172,7 +172,7 @@ long read_journal(journal_slot slot, char* bytes, long size)
     long length = 0;
     while (length < size) {
         long got = 0;
-        if (read_journal_at(file, length, bytes + length, size - length, &got) != 0) return -1;
+        if (read_at(file, bytes + length, size - length, length, &got) != 0) return -1;
         if (got == 0) break;
         length += got;
     }

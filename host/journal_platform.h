@@ -1,6 +1,6 @@
 // The few calls each system gives the journal's shared steps
-// (host/journal_file.cpp): its places, opening and locking it, one write,
-// read, cut or flush, and the thread that flushes it beside the editing.
+// (host/journal_file.cpp) beside the file calls: its places, opening and
+// locking it, and the thread that flushes it beside the editing.
 // Private to the host's journal code; each platform's journal_file.cpp has them.
 #pragma once
 
@@ -15,15 +15,9 @@ extern const char name_separators[]; // what a path's last name comes after
 bool journal_directory(int k, bool make, char* folder, int size);
 
 // As open_journal, into *file: no_file and the error on failure, and then
-// nothing is left at path that this call made.
+// nothing is left at path that this call made. Its content is written, read,
+// cut, flushed and closed by the file calls (host/file_platform.h).
 int open_journal_file(const char* path, bool create, host_handle* file);
-void close_journal_file(host_handle file);
-
-// Calls of the system, each once (EINTR retried); async-signal-safe on POSIX.
-int write_journal_at(host_handle file, long offset, const char* bytes, long length, long* written);
-int read_journal_at(host_handle file, long offset, char* bytes, long size, long* got); // got 0: the end
-int flush_journal_data(host_handle file); // what was written, on the device
-int cut_journal_file(host_handle file, long length);
 
 // ---- The flusher ----------------------------------------------------------------
 // One thread at a time runs body; it takes no ending signal, which stays for

@@ -354,9 +354,22 @@ int read_at(host_handle file, char* buffer, long size, long long offset, long* g
     return counted(result, got);
 }
 
+int write_at(host_handle file, const char* data, long length, long long offset, long* written)
+{
+    ssize_t result;
+    do result = pwrite(fd_of(file), data, length, offset);
+    while (result < 0 && errno == EINTR);
+    return counted(result, written);
+}
+
 int flush_to_disk(host_handle file)
 {
     return fsync(fd_of(file)) == 0 ? 0 : errno;
+}
+
+int flush_data_to_disk(host_handle file)
+{
+    return fdatasync(fd_of(file)) == 0 ? 0 : errno;
 }
 
 int reserve_room(host_handle file, long length)

@@ -1,6 +1,6 @@
 // The journal's system calls on POSIX (Linux), under host/journal_file.cpp:
 // the places from the environment, flock for the run's hold on its journal,
-// pwrite and fdatasync, and a thread with a semaphore for the flusher.
+// and a thread with a semaphore for the flusher.
 #include "host/journal_file.h"
 
 #include <cerrno>
@@ -125,44 +125,6 @@ int open_journal_file(const char* path, bool create, host_handle* file)
     if (create) sync_directory_of(path);
     *file = fd;
     return 0;
-}
-
-void close_journal_file(host_handle file)
-{
-    close(static_cast<int>(file));
-}
-
-static int counted(ssize_t result, long* count)
-{
-    if (result < 0) return errno;
-    *count = result;
-    return 0;
-}
-
-int write_journal_at(host_handle file, long offset, const char* bytes, long length, long* written)
-{
-    ssize_t result;
-    do result = pwrite(static_cast<int>(file), bytes, length, offset);
-    while (result < 0 && errno == EINTR);
-    return counted(result, written);
-}
-
-int read_journal_at(host_handle file, long offset, char* bytes, long size, long* got)
-{
-    ssize_t result;
-    do result = pread(static_cast<int>(file), bytes, size, offset);
-    while (result < 0 && errno == EINTR);
-    return counted(result, got);
-}
-
-int flush_journal_data(host_handle file)
-{
-    return fdatasync(static_cast<int>(file)) == 0 ? 0 : errno;
-}
-
-int cut_journal_file(host_handle file, long length)
-{
-    return ftruncate(static_cast<int>(file), length) == 0 ? 0 : errno;
 }
 
 // RENAME_NOREPLACE where the file system has it; else a look first, which

@@ -1,7 +1,7 @@
 // The journal's system calls on Windows, under host/journal_file.cpp: the
 // places from %LOCALAPPDATA% and %TEMP%, a share mode and a byte-range lock
-// for the run's hold on its journal, WriteFile and FlushFileBuffers, and a
-// thread with a semaphore for the flusher.
+// for the run's hold on its journal, and a thread with a semaphore for the
+// flusher.
 #include "host/journal_file.h"
 
 #include <windows.h>
@@ -89,56 +89,6 @@ int open_journal_file(const char* path, bool create, host_handle* opened)
         return error;
     }
     *opened = reinterpret_cast<host_handle>(file);
-    return 0;
-}
-
-static HANDLE handle_of(host_handle file)
-{
-    return reinterpret_cast<HANDLE>(file);
-}
-
-void close_journal_file(host_handle file)
-{
-    CloseHandle(handle_of(file));
-}
-
-static OVERLAPPED at_offset(long offset)
-{
-    OVERLAPPED place = {};
-    place.Offset = static_cast<DWORD>(offset);
-    return place;
-}
-
-int write_journal_at(host_handle file, long offset, const char* bytes, long length, long* written)
-{
-    OVERLAPPED place = at_offset(offset);
-    DWORD done = 0;
-    if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(length), &done, &place)) return last_error_as_errno();
-    *written = static_cast<long>(done);
-    return 0;
-}
-
-int read_journal_at(host_handle file, long offset, char* bytes, long size, long* got)
-{
-    OVERLAPPED place = at_offset(offset);
-    DWORD done = 0;
-    *got = 0;
-    if (ReadFile(handle_of(file), bytes, static_cast<DWORD>(size), &done, &place)) *got = static_cast<long>(done);
-    else if (GetLastError() != ERROR_HANDLE_EOF) return last_error_as_errno();
-    return 0;
-}
-
-int flush_journal_data(host_handle file)
-{
-    return FlushFileBuffers(handle_of(file)) ? 0 : last_error_as_errno();
-}
-
-int cut_journal_file(host_handle file, long length)
-{
-    LARGE_INTEGER end;
-    end.QuadPart = length;
-    if (!SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(file)))
-        return last_error_as_errno();
     return 0;
 }
 
