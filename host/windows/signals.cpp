@@ -140,8 +140,7 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    if (editing_over()) return; // the save began before the window closed
-    if (!begin_closing_phase()) wait_for_the_end();
+    if (!close_for_the_save()) return;
     release_crashes();
 }
 
