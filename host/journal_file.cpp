@@ -110,6 +110,13 @@ int open_journal(journal_slot slot, const char* path, bool create)
     host_handle file = no_file;
     int error = open_journal_file(path, create, &file);
     if (error != 0) return error;
+    error = hold_journal_file(file);
+    if (error != 0) {
+        close_file(file, 0);
+        if (create) remove_file(file_place{working_directory, path}); // nothing of ours is left
+        return error;
+    }
+    if (create) flush_directory(file_place{working_directory, path}); // its name made to last
     journals[slot] = file;
     made_here[slot] = create;
     start_flushing(slot);

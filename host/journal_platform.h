@@ -14,10 +14,13 @@ extern const char name_separators[]; // what a path's last name comes after
 // end, made where it is missing when make; false when there is none.
 bool journal_directory(int k, bool make, char* folder, int size);
 
-// As open_journal, into *file: no_file and the error on failure, and then
-// nothing is left at path that this call made. Its content is written, read,
-// cut, flushed and closed by the file calls (host/file_platform.h).
+// The opening of open_journal, never through a link, into *file (no_file on
+// failure); then its hold: what is there must be a regular file of this user
+// with no other name, locked for this process. Its content is written, read,
+// cut, flushed and closed, and a name made or removed, by the file calls
+// (host/file_platform.h).
 int open_journal_file(const char* path, bool create, host_handle* file);
+int hold_journal_file(host_handle file);
 
 // ---- The flusher ----------------------------------------------------------------
 // One thread at a time runs body; it takes no ending signal, which stays for

@@ -81,20 +81,6 @@ int absolute_name(const char* path, char* absolute, int size)
     return length >= 0 && length < size ? 0 : ENAMETOOLONG;
 }
 
-static void sync_directory_of(const char* path)
-{
-    char folder[path_size];
-    const char* slash = std::strrchr(path, '/');
-    int length = slash == nullptr ? 1 : slash == path ? 1 : static_cast<int>(slash - path);
-    if (length >= path_size) return;
-    std::memcpy(folder, slash == nullptr ? "." : path, length);
-    folder[length] = 0;
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 // A journal to read where it cannot be written: the flock holds on a
 // descriptor open for reading as well.
 static int open_existing(const char* path, int flags)
@@ -106,24 +92,22 @@ static int open_existing(const char* path, int flags)
 
 int open_journal_file(const char* path, bool create, host_handle* file)
 {
-    *file = no_file;
     int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = create ? open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600) : open_existing(path, flags);
+    *file = fd;
     if (fd < 0) return errno == ELOOP ? EPERM : errno;
+    return 0;
+}
+
+int hold_journal_file(host_handle file)
+{
+    int fd = static_cast<int>(file);
     struct stat found;
-    int error = 0;
-    if (fstat(fd, &found) != 0) error = errno;
+    if (fstat(fd, &found) != 0) return errno;
     // A second name could be another user's planting in a shared folder (where
     // fs.protected_hardlinks is off) of a file of this user's: never written through.
-    else if (!S_ISREG(found.st_mode) || found.st_uid != geteuid() || found.st_nlink != 1) error = EPERM;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
-    if (error != 0) {
-        close(fd);
-        if (create) unlink(path);
-        return error;
-    }
-    if (create) sync_directory_of(path);
-    *file = fd;
+    if (!S_ISREG(found.st_mode) || found.st_uid != geteuid() || found.st_nlink != 1) return EPERM;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     return 0;
 }
 
@@ -138,7 +122,7 @@ int move_aside(const char* from, const char* to)
         moved = rename(from, to);
     }
     if (moved != 0) return errno;
-    sync_directory_of(to);
+    flush_directory(file_place{working_directory, to});
     return 0;
 }
 

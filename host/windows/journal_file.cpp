@@ -73,22 +73,21 @@ int open_journal_file(const char* path, bool create, host_handle* opened)
     DWORD code = GetLastError();
     if (file == INVALID_HANDLE_VALUE && !create && (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT))
         file = CreateFileW(wide_name, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr); // to read alone
-    bool created = create && file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
-    BY_HANDLE_FILE_INFORMATION information;
-    int error = 0;
-    OVERLAPPED whole = {};
-    if (!GetFileInformationByHandle(file, &information)) error = last_error_as_errno();
-    else if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) error = EPERM;
-    else if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
-        error = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
-    if (error != 0) {
-        CloseHandle(file);
-        if (created) DeleteFileW(wide_name);
-        return error;
-    }
     *opened = reinterpret_cast<host_handle>(file);
+    return 0;
+}
+
+int hold_journal_file(host_handle opened)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(opened);
+    BY_HANDLE_FILE_INFORMATION information;
+    OVERLAPPED whole = {};
+    if (!GetFileInformationByHandle(file, &information)) return last_error_as_errno();
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return EPERM;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
     return 0;
 }
 
