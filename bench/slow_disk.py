@@ -6,7 +6,7 @@
 # stores it with Enter, and sends Down 8 ms after the Enter: the time from
 # each key to the first byte of its echo. Goal: every echo within 20 ms.
 #
-# Usage: bench/slow_disk.py VORMIX1 SLOW_FSYNC_SO [DATA_FILE]
+# Usage: bench/slow_disk.py VORMIX1 SLOW_FSYNC_SO [DATA_FILE] (scripts/measure.sh slow-disk)
 import os
 import select
 import shutil

@@ -35,14 +35,15 @@
 
 #include "machine/cp866.h"
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/save_faults.h"
 #include "machine/headless/headless.h"
 #include "support/process.h"
 #include "support/temp.h"
-#include "file_check.h"
-#include "load_cases.h"
+#include "support/file_check.h"
+#include "support/load_cases.h"
 
 namespace fs = std::filesystem;
 

@@ -15,24 +15,22 @@
 #include "machine/cp866.h"
 #include "machine/events.h"
 #include "machine/extended_float.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/bits.h"
+#include "support/screen_check.h"
 
 static std::string printed(double v)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.20g", v);
     return text;
-}
-
-static uint64_t bits(double v)
-{
-    return std::bit_cast<uint64_t>(v);
 }
 
 // Runs a check once on the software arithmetic and, where long double is the

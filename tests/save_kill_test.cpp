@@ -31,10 +31,11 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
 #include "machine/headless/headless.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "support/process.h"
 #include "support/temp.h"
 

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/journal_file.h"
 #include "host/windows/wide.h"
 #include "machine/headless/headless.h"
-#include "wide_text.h"
+#include "support/wide_text.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/windows/file_decisions.h"
@@ -31,7 +32,7 @@
 #include "host/windows/wide.h"
 #include "machine/cp866.h"
 #include "machine/headless/headless.h"
-#include "wide_text.h"
+#include "support/wide_text.h"
 
 using namespace std::string_literals;
 
