@@ -21,9 +21,10 @@
 
 #include "data/data_file.h"
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
-#include "file_check.h"
 #include "machine/headless/headless.h"
+#include "support/file_check.h"
 #include "support/temp.h"
 
 namespace fs = std::filesystem;
