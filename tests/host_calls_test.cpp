@@ -91,6 +91,12 @@ void wait_while_flushes_held()
     if (!flush_release.wait_for(hold, std::chrono::minutes(1), [] { return !flushes_held; })) flush_gave_up = true;
 }
 
+void hold_flushes(bool hold_them)
+{
+    std::lock_guard<std::mutex> hold(noting);
+    flushes_held = hold_them;
+}
+
 void let_flushes_go()
 {
     std::lock_guard<std::mutex> hold(noting);
@@ -311,7 +317,7 @@ TEST_F(HostCalls, EachJournalWriteIsWrittenAtOnceAndFlushedBeside)
         recording = true;
         ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
         EXPECT_NE(-1, find_call("fsync", root.string())) << listed();
-        flushes_held = c.call == write_it; // a settle waits for the flush beside
+        hold_flushes(c.call == write_it); // a settle waits for the flush beside
         int error = c.call == cut_it ? cut_journal(journal_own, c.length)
                                      : write_journal(journal_own, c.offset, bytes.data(), c.length);
         if (c.call == settle_it && error == 0) error = settle_journal(journal_own);
@@ -365,7 +371,7 @@ TEST_F(HostCalls, AStoredValueIsWrittenAtOnceAndSettledBeforeASaveOrARescue)
         SCOPED_TRACE(c.what);
         parameter_set.initial_data[1] = c.value;
         forget_calls();
-        flushes_held = c.call == store; // a settle waits for the flush beside
+        hold_flushes(c.call == store); // a settle waits for the flush beside
         recording = true;
         if (c.call == store) journal_store();
         if (c.call == save_under_way) journal_save_under_way(true);

@@ -67,6 +67,13 @@ void wait_while_flushes_held()
     ReleaseSRWLockExclusive(&noting);
 }
 
+void hold_flushes(bool hold_them)
+{
+    AcquireSRWLockExclusive(&noting);
+    flushes_held = hold_them;
+    ReleaseSRWLockExclusive(&noting);
+}
+
 void let_flushes_go()
 {
     AcquireSRWLockExclusive(&noting);
@@ -247,7 +254,7 @@ TEST_F(HostCalls, EachJournalWriteIsFlushedAfterItsBytesBeside)
         std::string name = directory + std::to_string(n++) + ".dat.vormix1-journal.txt";
         ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
         forget_calls();
-        flushes_held = c.call == write_it; // a settle waits for the flush beside
+        hold_flushes(c.call == write_it); // a settle waits for the flush beside
         recording = true;
         int error = c.call == cut_it ? cut_journal(journal_own, c.length)
                                      : write_journal(journal_own, c.offset, bytes.data(), c.length);
