@@ -1,7 +1,8 @@
 // The journal's flush beside the editing (host/journal_file.cpp) on a slow
 // disk: a run killed at any moment keeps every value whose store returned,
-// and every ending of a run (a save, an abandoned start, a rescue, a save
-// that failed) finds the flush done and its thread joined. This program's own
+// every ending of a run (a save, an abandoned start, a rescue, a save that
+// failed) finds the flush done and its thread joined, and a flush that failed
+// beside is never taken for one that worked. This program's own
 // fdatasync stands before the C library's and takes its time like a USB
 // stick's; its own pthread_create and pthread_join count the threads.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int> slow_flush_us; // how long each flush takes the device, in microseconds
+std::atomic<bool> flushes_fail; // the device fails each flush (EIO), as a USB stick pulled out would
 std::atomic<int> live_threads;  // started by the program and not yet joined
 
 template <typename F> F real(const char* name)
@@ -45,6 +48,10 @@ extern "C" {
 int fdatasync(int fd)
 {
     if (slow_flush_us > 0) usleep(slow_flush_us);
+    if (flushes_fail) {
+        errno = EIO;
+        return -1;
+    }
     return real<int (*)(int)>("fdatasync")(fd);
 }
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* argument)
@@ -98,6 +105,7 @@ protected:
     void TearDown() override
     {
         slow_flush_us = 0;
+        flushes_fail = false;
         remove_journal();
         unsetenv("XDG_STATE_HOME");
         unsetenv("TMPDIR");
@@ -208,6 +216,40 @@ TEST_F(JournalFlush, TheFlushersThreadIsJoinedOnEveryEnding)
         }
         EXPECT_EQ(0, live_threads.load()) << "the thread outlived the ending";
         remove_journal();
+        release_held_file();
+    }
+}
+
+// A flush that fails beside the editing comes back: the next write, or the
+// settle before a rescue names the journal, reports it, and the rescue goes
+// elsewhere rather than to a journal whose values may not be on the device.
+TEST_F(JournalFlush, AFlushThatFailedBesideIsReportedAndTheRescueGoesElsewhere)
+{
+    const struct {
+        const char* what;
+        bool store_again; // another value is stored after the failed flush
+    } cases[] = {
+        {"the rescue right after the store", false},
+        {"a store after the failed flush, then the rescue", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_parameter_set(data.c_str());
+        start_journal(data.c_str(), data_file_target());
+        ASSERT_NE(nullptr, journal_with_values()) << "a journal that works is the rescue";
+        flushes_fail = true;
+        begin_parameter_store();
+        parameter_set.initial_data[3] = 7.5;
+        end_parameter_store();
+        if (c.store_again) {
+            begin_parameter_store();
+            parameter_set.initial_data[4] = 8.5;
+            end_parameter_store();
+        }
+        EXPECT_EQ(nullptr, journal_with_values()) << "the journal named though its flush failed";
+        flushes_fail = false;
+        remove_journal();
+        EXPECT_EQ(0, live_threads.load());
         release_held_file();
     }
 }
