@@ -8,6 +8,7 @@
 #include "machine/console.h"
 #include "machine/keys.h"
 #include "machine/window/window.h"
+#include "machine/window/window_choice.h"
 
 static terminal_charset charset;              // the terminal's character set, once known
 static bool charset_known;                    // charset was asked for
@@ -89,5 +90,5 @@ void backend_end_of_run(int status)
     if (!terminal_unseen() || kept_length == 0) return;
     kept[kept_length] = 0;
     kept_length = 0;
-    window_show_message(kept, status);
+    chosen_window_show_message(kept, status);
 }

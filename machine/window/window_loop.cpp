@@ -3,6 +3,7 @@
 // of a key's taking; a window only takes events, draws, opens and closes. The
 // terminal stands in for the window where none opens, or where it is asked for.
 #include "machine/window/window.h"
+#include "machine/window/window_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,18 +33,18 @@ static bool on_terminal;                      // the terminal shows the page, no
 
 static uint32_t milliseconds()
 {
-    return on_terminal ? terminal_window_milliseconds() : window_milliseconds();
+    return on_terminal ? terminal_window_milliseconds() : chosen_window_milliseconds();
 }
 
 static void wait_event()
 {
     if (on_terminal) terminal_window_wait_event();
-    else window_wait_event();
+    else chosen_window_wait_event();
 }
 
 static bool take_event()
 {
-    return on_terminal ? terminal_window_take_event() : window_take_event();
+    return on_terminal ? terminal_window_take_event() : chosen_window_take_event();
 }
 
 
@@ -56,12 +57,12 @@ static int16_t open_display(char* reason, int size)
     bool terminal_only = terminal_asked_for() || (asked != nullptr && std::strcmp(asked, "terminal") == 0);
     bool window_only = asked != nullptr && std::strcmp(asked, "window") == 0;
     on_terminal = false;
-    if (!terminal_only && window_open(reason, size) == 0) return 0;
+    if (!terminal_only && chosen_window_open(reason, size) == 0) return 0;
     if (window_only) return window_unavailable;
     char terminal_reason[160];
     if (terminal_window_open(terminal_reason, sizeof terminal_reason) != 0) {
         if (terminal_only) std::snprintf(reason, size, "%s", terminal_reason);
-        else if (!window_display_named()) // a terminal that cannot show the screen says why itself
+        else if (!chosen_window_display_named()) // a terminal that cannot show the screen says why itself
             std::snprintf(reason, size, "%s", terminal_window_refused() ? terminal_reason : message_text(msg_no_display_nor_terminal));
         return window_unavailable;
     }
@@ -78,7 +79,7 @@ void window_present(bool whole)
     const uint8_t* page = take_page_to_present(rects, &count);
     last_present_ms = milliseconds();
     if (on_terminal) terminal_window_draw(page, rects, count, whole);
-    else window_draw(page, rects, count, whole);
+    else chosen_window_draw(page, rects, count, whole);
 }
 
 bool prepare_samples(int drawable_w, int drawable_h)
@@ -164,12 +165,12 @@ void window_take_paste(bool primary)
 int backend_clipboard_text(bool primary, char* text, int size)
 {
     if (on_terminal) return copy_utf8("", text, size);
-    return window_clipboard_text(primary, text, size);
+    return chosen_window_clipboard_text(primary, text, size);
 }
 
 void backend_put_clipboard_text(const char* text)
 {
-    if (!on_terminal) window_put_clipboard_text(text);
+    if (!on_terminal) chosen_window_put_clipboard_text(text);
 }
 
 // A press of the left button at a drawable pixel: the page pixel under it, when on the picture.
@@ -190,7 +191,7 @@ void window_take_wheel(int steps)
 void backend_bell()
 {
     if (on_terminal) terminal_write("\a", 1);
-    else window_bell();
+    else chosen_window_bell();
 }
 
 // ---- The back end -----------------------------------------------------------------------------
@@ -202,7 +203,7 @@ int16_t backend_open(char* reason, int size)
     window_events_reset();
     int16_t status = open_display(reason, size);
     if (status != 0) return status;
-    int refresh = on_terminal ? 0 : window_refresh_rate();
+    int refresh = on_terminal ? 0 : chosen_window_refresh_rate();
     frame_ms = 1000 / (refresh > 0 ? refresh : 60);
     window_pixels_sent = 0;
     start_presenting();
@@ -212,7 +213,7 @@ int16_t backend_open(char* reason, int size)
 void backend_close()
 {
     if (on_terminal) terminal_window_close();
-    else window_close();
+    else chosen_window_close();
     column_samples = std::vector<smooth_sample>();
     row_samples = std::vector<smooth_sample>();
 }
@@ -236,7 +237,7 @@ void backend_wait_for_key()
 void backend_pump()
 {
     key_backlog_pass_on();
-    while (key_backlog_has_room(most_keys_per_event) && !window_event_waits() && take_event())
+    while (key_backlog_has_room(chosen_most_keys_per_event()) && !window_event_waits() && take_event())
         key_backlog_pass_on();
     if (key_buffer_count() > 0 && shown_page_changed() && milliseconds() - last_present_ms >= frame_ms)
         window_present(false);
