@@ -2,7 +2,7 @@
 # Checks that the program's folders depend only downward: each #include "..."
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
-# cycle. Also: SDL and X11 only in the window back end, windows.h only in the
+# cycle. Also: SDL and X11 only in the windows on X, windows.h only in the
 # Windows files, #if only in platform files. After a build (the folder given,
 # build/ by default; build-windows/ too) also the linked names: each layer's
 # objects take from a higher layer only the hooks below. Prints each offence
@@ -59,8 +59,9 @@ find_in_sources '#include "' | awk -F'[:"]' '
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-if find_in_sources '#include <(SDL|X11)' machine/window/window_sdl.cpp; then
-  echo "SDL or X11 outside machine/window/window_sdl.cpp"
+if find_in_sources '#include <(SDL|X11)' machine/window/window_sdl.cpp machine/window/window_x11.cpp 'machine/window/x_display_probe.*' \
+    'machine/window/x_picture.*'; then
+  echo "SDL or X11 outside the windows on X (machine/window/window_sdl.cpp, window_x11.cpp, x_picture.*, x_display_probe.*)"
   failed=1
 fi
 if find_in_sources '#include <windows.h>' 'host/windows/*' machine/window/window_win32.cpp; then

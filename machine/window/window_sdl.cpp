@@ -1,7 +1,7 @@
 // The SDL2 window under the window loop: the shown page drawn into a resizable
 // window, the keys typed into it, and the display's part in ending a run: a lost
 // connection or the session's quit (the signals are host/posix/signals.cpp's).
-// The only file of the program that includes SDL or X11.
+// The only file of the program that includes SDL.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -40,32 +40,13 @@ static int message_status;                    // the run's status while its box 
 
 // ---- Ending the run -------------------------------------------------------------------------
 
-// X calls this when the connection to the display breaks (the server ended,
-// the link dropped), and ends the process if it returns; so it never returns.
-// Nothing of the window can be closed without that connection. After the
-// answer yes the file is saved before the window closes: the run ends with
-// the save's status.
-static int lose_display(Display*)
-{
-    end_if_saved();
-    if (!claim_the_end()) wait_for_the_end();
-    end_unsaved(message_text(msg_display_lost));
-}
-
-// A refused request (SDL's wake-up sent to a window just destroyed, say) ends
-// the process in X's own handler, edits and all; the picture or the wake-up
-// it was for only misses a step, so it is passed over. SDL keeps whatever
-// handler it finds at its start as the one to fall back on, and puts it back
-// before it closes its connections, where late refusals arrive: so ours goes
-// in before SDL starts and stays until it has quit.
-static int pass_over_refused_request(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
+// SDL keeps whatever handler of refused requests it finds at its start as
+// the one to fall back on, and puts it back before it closes its
+// connections, where late refusals arrive: so ours goes in before SDL starts
+// and stays until it has quit.
 static void guard_x_requests()
 {
-    previous_error_handler = XSetErrorHandler(pass_over_refused_request);
+    previous_error_handler = XSetErrorHandler(x_pass_over_refused_request);
 }
 
 static void release_x_requests()
@@ -375,12 +356,12 @@ static bool start_sdl()
 }
 
 // While editing: the ending signals go to the host's taker, a crash to its
-// rescue, a broken X connection to lose_display.
+// rescue, a broken X connection to x_lose_display.
 static void guard_editing()
 {
     start_guarding_edits();
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(lose_display);
+    if (std::strcmp(driver, "x11") == 0) previous_io_handler = XSetIOErrorHandler(x_lose_display);
 }
 
 // SDL converts the title through the C library's locale, which the program

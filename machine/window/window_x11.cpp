@@ -62,7 +62,6 @@ static Display* display;                      // from the window's start to the 
 static Display* abandoned;                    // a connection found broken at a later start, left as it is
 static Atom atoms[atom_count];                // atom_names on it
 static std::recursive_timed_mutex in_use;     // held by the thread using the connection: the box's may be another
-static bool display_lost;                     // the connection broke: nothing more is asked of it
 static Window window;                         // the page's, 0 while none is open
 static Visual* visual;                        // the screen's own, of the window and the box
 static int depth;                             // of that visual
@@ -79,28 +78,6 @@ static XErrorHandler previous_error_handler;  // X's handler of a refused reques
 static int message_status;                    // the run's status while its box is shown
 
 using connection_guard = std::lock_guard<std::recursive_timed_mutex>;
-
-// ---- Ending the run -------------------------------------------------------------------------
-
-// X calls this when the connection breaks (the server ended, the link
-// dropped), from whichever thread met it, and ends the process if it
-// returns; so it never returns. After the answer yes the file is saved
-// before the window closes: the run then ends with the save's status.
-static int lose_display(Display*)
-{
-    display_lost = true;
-    end_if_saved();
-    if (!claim_the_end()) wait_for_the_end();
-    end_unsaved(message_text(msg_display_lost));
-}
-
-// A refused request (a present to a window another client destroyed) would
-// end the process in X's own handler, edits and all; the picture it was for
-// only misses a step, so it is passed over.
-static int pass_over_refused_request(Display*, XErrorEvent*)
-{
-    return 0;
-}
 
 // ---- The connection -------------------------------------------------------------------------
 
@@ -189,22 +166,34 @@ static void describe_window(Window w, const char* title, atom_name kind)
     XSetWMHints(display, w, &hints);
 }
 
+// A property of w as the type and format (8 or 32 bits an item) asked, its
+// first longs 32-bit units, deleted once read when remove: the data (to be
+// given back by XFree) and its count of items; null when it is not so.
+static unsigned char* property_of(Window w, Atom property, Atom type, int format, long longs, bool remove,
+                                  unsigned long* count)
+{
+    Atom got_type;
+    int got_format;
+    unsigned long after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, property, 0, longs, remove ? True : False, AnyPropertyType, &got_type,
+                           &got_format, count, &after, &data) == Success && got_type == type && got_format == format)
+        return data;
+    if (data != nullptr) XFree(data);
+    return nullptr;
+}
+
 // The desktop's usable area (the window manager's work area), or the screen.
 static void usable_area(int* w, int* h)
 {
     *w = DisplayWidth(display, DefaultScreen(display));
     *h = DisplayHeight(display, DefaultScreen(display));
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), atoms[net_workarea], 0, 4, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success && type == XA_CARDINAL && format == 32 &&
-        count >= 4) {
-        const long* area = reinterpret_cast<const long*>(data);
-        if (area[2] > 0 && area[3] > 0) *w = static_cast<int>(area[2]), *h = static_cast<int>(area[3]);
-    }
-    if (data != nullptr) XFree(data);
+    unsigned long count = 0;
+    unsigned char* data = property_of(DefaultRootWindow(display), atoms[net_workarea], XA_CARDINAL, 32, 4, false, &count);
+    if (data == nullptr) return;
+    const long* area = reinterpret_cast<const long*>(data);
+    if (count >= 4 && area[2] > 0 && area[3] > 0) *w = static_cast<int>(area[2]), *h = static_cast<int>(area[3]);
+    XFree(data);
 }
 
 // ---- The window -----------------------------------------------------------------------------
@@ -246,7 +235,7 @@ bool x11_window_display_named()
 }
 
 // While editing: the ending signals go to the host's taker, a crash to its
-// rescue, a broken connection to lose_display. The ending signals are
+// rescue, a broken connection to x_lose_display. The ending signals are
 // blocked first, as for any window, so that only the host's thread takes them.
 int16_t x11_window_open(char* reason, int size)
 {
@@ -256,7 +245,7 @@ int16_t x11_window_open(char* reason, int size)
         return window_unavailable;
     }
     block_ending_signals();
-    previous_error_handler = XSetErrorHandler(pass_over_refused_request);
+    previous_error_handler = XSetErrorHandler(x_pass_over_refused_request);
     connection_guard guard(in_use);
     if (!connect_display()) {
         std::snprintf(reason, size, "%s", message_text(msg_no_display_for_window));
@@ -265,7 +254,7 @@ int16_t x11_window_open(char* reason, int size)
         return window_unavailable;
     }
     start_guarding_edits();
-    XSetIOErrorHandler(lose_display);
+    XSetIOErrorHandler(x_lose_display);
     create_window();
     if (!x_picture_start_server(display, window, visual, colormap))
         x_picture_start_image(display, window, visual, colormap);
@@ -441,16 +430,10 @@ static int selection_text(Atom selection, char* text, int size)
     XFlush(display);
     XEvent event;
     if (!selection_answered(&event) || event.xselection.property == None) return copy_utf8("", text, size);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    int n = 0;
-    if (XGetWindowProperty(display, window, atoms[selection_property], 0, size / 4 + 1, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success && type == atoms[utf8_string] && format == 8)
-        n = copy_utf8(reinterpret_cast<const char*>(data), text, size);
-    else
-        n = copy_utf8("", text, size);
+    unsigned long count = 0;
+    unsigned char* data = property_of(window, atoms[selection_property], atoms[utf8_string], 8, size / 4 + 1, true,
+                                      &count);
+    int n = copy_utf8(data != nullptr ? reinterpret_cast<const char*>(data) : "", text, size);
     if (data != nullptr) XFree(data);
     return n;
 }
@@ -568,11 +551,11 @@ void x11_window_bell()
 
 // ---- The box at the end ----------------------------------------------------------------------
 
-constexpr int box_scale = 2;                  // the screen font's 8x8 glyphs drawn at twice their size
-constexpr int box_cell = 8 * box_scale;       // a character's width and height in the box
-constexpr int box_line = box_cell + 6;        // from one line to the next
+static int box_scale;                         // the screen font's 8x8 glyphs drawn twice their size, where they fit
+static int box_cell;                          // a character's width and height in the box
+static int box_line;                          // from one line to the next
 constexpr int box_margin = 16;                // around the text and the button
-constexpr int button_w = 6 * box_cell, button_h = box_cell + 12; // the button, OK in it
+static int button_w, button_h;                // the button, OK in it
 
 static Window box;                            // the message box while it is shown
 static std::vector<std::string> box_lines;    // its text, CP866 a line
@@ -607,7 +590,7 @@ static void split_lines(const char* text)
 // CP866 text at (x, y) in the screen font, enlarged: one bitmap, drawn black on white.
 static void draw_box_text(const std::string& line, int x, int y)
 {
-    int w = box_cell * static_cast<int>(line.size()), pitch = (w + 7) / 8;
+    int w = box_cell * static_cast<int>(line.size()), pitch = (w + 31) / 32 * 4; // whole 32-bit units, as X reads them
     if (w == 0) return;
     std::vector<char> bits(static_cast<std::size_t>(pitch) * box_cell, 0);
     for (std::size_t k = 0; k < line.size(); k++)
@@ -618,7 +601,7 @@ static void draw_box_text(const std::string& line, int x, int y)
                 int bx = box_cell * static_cast<int>(k) + column;
                 bits[static_cast<std::size_t>(pitch) * row + bx / 8] |= static_cast<char>(0x80 >> (bx % 8));
             }
-    XImage* image = XCreateImage(display, visual, 1, XYBitmap, 0, bits.data(), w, box_cell, 8, pitch);
+    XImage* image = XCreateImage(display, visual, 1, XYBitmap, 0, bits.data(), w, box_cell, 32, pitch);
     if (image == nullptr) return;
     image->bitmap_bit_order = MSBFirst;
     XPutImage(display, box, box_gc, image, 0, 0, x, y, w, box_cell);
@@ -637,12 +620,18 @@ static void draw_box()
     XFlush(display);
 }
 
-// The box centred on the screen, as tall as the screen at most, its lines beyond cut off.
+// The box centred on the screen, its characters smaller where a line would
+// not fit it at twice their size, as tall as the screen at most, its lines beyond cut off.
 static void create_box()
 {
     int longest = 0;
     for (const std::string& line : box_lines) longest = std::max(longest, static_cast<int>(line.size()));
     int screen_w = DisplayWidth(display, DefaultScreen(display)), screen_h = DisplayHeight(display, DefaultScreen(display));
+    box_scale = 16 * longest + 2 * box_margin <= screen_w ? 2 : 1;
+    box_cell = 8 * box_scale;
+    box_line = box_cell + 6;
+    button_w = 6 * box_cell;
+    button_h = box_cell + 12;
     box_w = std::min(screen_w, std::max(box_cell * longest, button_w) + 2 * box_margin);
     box_h = std::min(screen_h, box_line * static_cast<int>(box_lines.size()) + 3 * box_margin + button_h);
     XSetWindowAttributes attributes = {};
@@ -718,12 +707,12 @@ static void show_box()
 // opened. A connection another thread is stuck in shows no box.
 void x11_window_show_message(const char* text, int status)
 {
-    if (!x11_window_display_named() || display_lost) return;
+    if (!x11_window_display_named() || x_display_lost) return;
     std::unique_lock<std::recursive_timed_mutex> guard(in_use, std::defer_lock);
     if (!guard.try_lock_for(std::chrono::milliseconds(message_patience_ms))) return;
     if (display == nullptr) {
         if (!x_display_answers(message_patience_ms)) return;
-        previous_error_handler = XSetErrorHandler(pass_over_refused_request);
+        previous_error_handler = XSetErrorHandler(x_pass_over_refused_request);
         if (!connect_display()) return;
     }
     message_status = status;
