@@ -168,18 +168,26 @@ def send_on_wire(link, wire, data, now):
 
 
 async def deliver(link, direction, line, writer):
+    """What was read goes out when due; once the receiver has gone (a client that
+    closes as soon as the first bytes of a reply arrive) the rest is dropped, as
+    the link would, and no longer counts as held."""
     loop = asyncio.get_running_loop()
+    gone = False
     while True:
         item = await line.get()
         if item is None:
             break
         due, data = item
-        if due > loop.time():
-            await asyncio.sleep(due - loop.time())
-        writer.write(data)
-        await writer.drain()
         counts = link['counts']
-        counts[direction] += len(data)
+        if not gone:
+            if due > loop.time():
+                await asyncio.sleep(due - loop.time())
+            try:
+                writer.write(data)
+                await writer.drain()
+                counts[direction] += len(data)
+            except ConnectionError:
+                gone = True
         counts[HELD] -= len(data)
         counts[LAST] = time.monotonic()
     writer.close()
