@@ -14,6 +14,7 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 
 constexpr int key_limit = 4096;        // keys one input may press

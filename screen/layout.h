@@ -48,6 +48,5 @@ int column_at(int x);
 int visible_row_at(int y);
 
 bool start_graphics();     // graphics open; else message, key, false
-void open_graphics();      // returns only with graphics open; else message, key, exit 1
 void draw_screen();        // the whole start screen on page 0, shown when finished
 void draw_column_names();  // the current column's ten rows, on the active page

@@ -2,8 +2,9 @@
 # Checks that the program's folders depend only downward: each #include "..."
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
-# cycle. Also: SDL and X11 only in the windows on X, windows.h only in the
-# Windows files, #if only in platform files. After a build (the folder given,
+# cycle; inside machine/, the PC's files include no back end but the list of
+# them, and no back end another. Also: SDL and X11 only in the windows on X,
+# windows.h only in the Windows files, #if only in platform files. After a build (the folder given,
 # build/ by default; build-windows/ too) also the linked names: each layer's
 # objects take from a higher layer only the hooks below. Prints each offence
 # and fails when there is one; fails too (status 2) when it cannot read what
@@ -55,6 +56,25 @@ find_in_sources '#include "' | awk -F'[:"]' '
     sub("/.*", "", to)
     if (!(to in rank)) { print $1 ":" $2 ": includes " $4 " from outside the program"; bad = 1 }
     else if (rank[to] > rank[from]) { print $1 ":" $2 ": " from "/ includes " $4 ", a higher layer"; bad = 1 }
+  }
+  END { exit bad }' || failed=1
+
+# Inside machine/: the PC's own files (machine/*) include no back end's folder
+# (window/, terminal/, headless/), but the list of back ends (displays_*.cpp,
+# one a system); no back end's folder includes another's.
+find_in_sources '#include "machine/' | awk -F'[:"]' '
+  $1 !~ "^machine/" { next }
+  {
+    to = $4; sub("^machine/", "", to)
+    if (to !~ "/") next
+    sub("/.*", "", to)
+    from = $1; sub("^machine/", "", from)
+    if (from !~ "/") {
+      if (from !~ "^displays_[a-z]+[.]cpp$") { print $1 ":" $2 ": the PC includes " $4 ", a back end'"'"'s"; bad = 1 }
+      next
+    }
+    sub("/.*", "", from)
+    if (from != to) { print $1 ":" $2 ": machine/" from "/ includes " $4 ", another back end'"'"'s"; bad = 1 }
   }
   END { exit bad }' || failed=1
 

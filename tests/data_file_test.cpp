@@ -41,8 +41,8 @@
 #include "machine/headless/headless.h"
 #include "support/process.h"
 #include "support/temp.h"
-#include "file_check.h"
-#include "load_cases.h"
+#include "support/file_check.h"
+#include "support/load_cases.h"
 
 namespace fs = std::filesystem;
 

@@ -19,13 +19,10 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
-
-static uint64_t bits(double v)
-{
-    return std::bit_cast<uint64_t>(v);
-}
+#include "support/bits.h"
+#include "support/screen_check.h"
 
 // The parameter screen as the dialogs find it, with the cursor of one column
 // placed; page 1 is filled with a colour the screen never uses, so that any of

@@ -21,8 +21,10 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/press.h"
+#include "support/screen_check.h"
 
 constexpr uint16_t key_y = 0x1579, key_n = 0x316E; // y and n with their scan codes
 
@@ -48,9 +50,9 @@ static void enter_loop_at(cursor_at at)
 
 // Each key its own batch, so that every pass finds the buffer empty; the loop
 // runs until it waits for a key the script does not have.
-static void press(const std::vector<uint16_t>& keys)
+static void press_and_run(const std::vector<uint16_t>& keys)
 {
-    for (uint16_t key : keys) headless_type(&key, 1);
+    press(keys);
     EXPECT_THROW(editor_loop(), headless_out_of_keys);
 }
 
@@ -152,9 +154,9 @@ TEST(Navigation, KeysMoveTheCursorAndThePagesFollow)
     for (const navigation_case& t : navigation_cases) {
         SCOPED_TRACE(t.what);
         enter_loop_at(t.from);
-        press({});
+        press_and_run({});
         page_bytes page0_before = snapshot(0), page1_before = snapshot(1);
-        press(t.keys);
+        press_and_run(t.keys);
         const column_cursor& col = column_state[t.to.column];
         EXPECT_EQ(current_column, t.to.column);
         EXPECT_EQ(col.row, t.to.row);
@@ -178,7 +180,7 @@ TEST(Navigation, KeysMoveTheCursorAndThePagesFollow)
 TEST(Navigation, EachColumnKeepsItsPlaceWhileAnotherIsCurrent)
 {
     enter_loop_at({0, 0, 0});
-    press({key_down, key_down, key_tab, key_pgdn, key_down, key_tab, key_tab, key_end, key_tab, key_shift_tab});
+    press_and_run({key_down, key_down, key_tab, key_pgdn, key_down, key_tab, key_tab, key_end, key_tab, key_shift_tab});
     EXPECT_EQ(current_column, 3);
     const int expected[4][2] = {{2, 0}, {11, 10}, {0, 0}, {16, 7}}; // row, top
     for (int c = 0; c < 4; c++) {
@@ -191,7 +193,7 @@ TEST(Navigation, EachColumnKeepsItsPlaceWhileAnotherIsCurrent)
 TEST(Navigation, AListRedrawIsComposedOnPageOne)
 {
     enter_loop_at({1, 0, 0});
-    press({key_pgdn});
+    press_and_run({key_pgdn});
     // Page 1 holds the new list as draw_column_names left it, without highlight.
     for (int i = 0; i < 10; i++)
         EXPECT_TRUE(text_at(1, 164, 50 + 20 * i, item_names[1][10 + i], 62, 1, 164 + 141)) << "row " << i;
@@ -203,7 +205,7 @@ TEST(Navigation, AListRedrawIsComposedOnPageOne)
 TEST(LoopGolden, StartScreen)
 {
     enter_loop_at({0, 0, 0});
-    press({});
+    press_and_run({});
     EXPECT_TRUE(column_shown(0));
     EXPECT_TRUE(value_and_help_shown());
     expect_golden("loop_start");
@@ -212,21 +214,21 @@ TEST(LoopGolden, StartScreen)
 TEST(LoopGolden, ScrollUpByOneRow)
 {
     enter_loop_at({0, 9, 0});
-    press({key_down});
+    press_and_run({key_down});
     expect_golden("loop_scroll_up");
 }
 
 TEST(LoopGolden, ScrollDownByOneRow)
 {
     enter_loop_at({0, 10, 10});
-    press({key_up});
+    press_and_run({key_up});
     expect_golden("loop_scroll_down");
 }
 
 TEST(LoopGolden, PageDown)
 {
     enter_loop_at({1, 3, 0});
-    press({key_pgdn});
+    press_and_run({key_pgdn});
     expect_golden("loop_page_down");
 }
 
@@ -234,7 +236,7 @@ TEST(LoopGolden, ValueOf43Characters)
 {
     enter_loop_at({3, 0, 0});
     parameter_set.calculation_conditions[2] = -9e20;
-    press({key_down, key_down});
+    press_and_run({key_down, key_down});
     ASSERT_EQ(length(value_text), 43);
     EXPECT_TRUE(value_and_help_shown()); // characters 42 and 43 stand on the help area's colour
     expect_golden("loop_value_43_characters");
@@ -247,7 +249,7 @@ TEST(KeysWaiting, HelpAndValueBarKeepAnEarlierItemUntilTheKeysStop)
     enter_loop_at({0, 0, 0});
     parameter_set.initial_data[0] = 1.5;
     parameter_set.initial_data[2] = 2.5;
-    press({});
+    press_and_run({});
     page_bytes start = snapshot(0);
 
     // Three keys at once; the yes to the exit box ends the loop while the
@@ -278,9 +280,9 @@ TEST(KeysWaiting, HelpAndValueBarKeepAnEarlierItemUntilTheKeysStop)
 TEST(Dialogs, EscAnsweredNoGoesOnWithTheSameScreen)
 {
     enter_loop_at({2, 7, 3});
-    press({});
+    press_and_run({});
     page_bytes before = snapshot(0);
-    press({key_esc, key_n});
+    press_and_run({key_esc, key_n});
     EXPECT_EQ(current_column, 2);
     EXPECT_EQ(column_state[2].row, 7);
     EXPECT_EQ(column_state[2].top, 3);
@@ -303,7 +305,7 @@ TEST(Dialogs, EscAnsweredYesEndsTheLoopAtOnce)
 TEST(Dialogs, EnterEditsTheCurrentItemAndTheNextPassShowsIt)
 {
     enter_loop_at({1, 0, 0});
-    press({key_down, key_down});
+    press_and_run({key_down, key_down});
     page_bytes before = snapshot(0);
     headless_type({key_enter});
     headless_type_text("2.5");
@@ -453,7 +455,7 @@ TEST(Mouse, ClicksAndTheWheelAreTheKeysTheyStandFor)
     for (const mouse_case& t : mouse_cases) {
         SCOPED_TRACE(t.what);
         enter_loop_at(t.from);
-        press(t.keys);
+        press_and_run(t.keys);
         page_bytes page0 = snapshot(0), page1 = snapshot(1);
         parameter_values values = parameter_set;
         column_cursor cursors[4] = {column_state[0], column_state[1], column_state[2], column_state[3]};

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <random>
 
-static uint64_t bits(double v)
-{
-    return std::bit_cast<uint64_t>(v);
-}
+#include "support/bits.h"
 
 static testing::AssertionResult same(extended_float actual, extended_float expected)
 {

@@ -24,7 +24,7 @@
 #include "data/data_file.h"
 #include "data/journal.h"
 #include "data/parameter_set.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "host/journal_file.h"
 #include "machine/headless/headless.h"
 #include "support/temp.h"

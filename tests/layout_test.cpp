@@ -11,8 +11,9 @@
 #include "data/item_catalogue.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/screen_check.h"
 
 // The cursor as the program finds it, taken before any test moves it.
 static const column_cursor cursor_at_start[4] = {column_state[0], column_state[1], column_state[2],

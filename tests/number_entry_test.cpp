@@ -20,19 +20,16 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/bits.h"
+#include "support/screen_check.h"
 
 static std::string printed(double v)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.20g", v);
     return text;
-}
-
-static uint64_t bits(double v)
-{
-    return std::bit_cast<uint64_t>(v);
 }
 
 // Runs a check once on the software arithmetic and, where long double is the

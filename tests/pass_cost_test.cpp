@@ -19,8 +19,9 @@
 #include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/screen_check.h"
 
 // Set pixels of a text's glyphs: what outtextxy writes of it.
 static unsigned long glyph_pixels(const char* text)

@@ -19,7 +19,7 @@
 #include "machine/cp866.h"
 #include "data/data_file.h"
 #include "data/parameter_set.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "machine/headless/headless.h"
 
 namespace fs = std::filesystem;

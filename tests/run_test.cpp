@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "file_check.h"
+#include "support/file_check.h"
 #include "machine/cp866.h"
 #include "app/options.h"
 #include "machine/graphics.h"

@@ -34,7 +34,7 @@
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
 #include "machine/headless/headless.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "support/process.h"
 #include "support/temp.h"
 

@@ -27,8 +27,8 @@
 #include "machine/headless/headless.h"
 #include "machine/keys.h"
 #include "screen/layout.h"
-#include "load_cases.h"
-#include "screen_check.h"
+#include "support/load_cases.h"
+#include "support/screen_check.h"
 #include "support/process.h"
 #include "support/temp.h"
 

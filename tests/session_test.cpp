@@ -18,15 +18,11 @@
 #include "host/save_faults.h"
 #include "machine/keys.h"
 #include "machine/headless/headless.h"
-#include "screen_check.h"
+#include "support/press.h"
+#include "support/screen_check.h"
 #include "support/temp.h"
 
 constexpr uint16_t key_n = 0x314E, key_ru_d = 0x2600 | 0xA4; // N, and д where the L key is
-
-static void press(std::initializer_list<uint16_t> keys)
-{
-    for (uint16_t key : keys) headless_type(&key, 1);
-}
 
 // Enter, the text typed key by key, then the key that closes the box.
 static void edit(const char* text, uint16_t closing = key_enter)

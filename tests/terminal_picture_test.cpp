@@ -16,8 +16,8 @@
 #include "machine/keys.h"
 #include "machine/terminal/terminal_picture.h"
 #include "screen/layout.h"
-#include "file_check.h"
-#include "screen_check.h"
+#include "support/file_check.h"
+#include "support/screen_check.h"
 
 TEST(PicturePlace, LargestWholeFactorsNear4To3)
 {

@@ -16,7 +16,7 @@
 #include "machine/keys.h"
 #include "machine/terminal/text_output.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/screen_check.h"
 #include "support/sgr.h"
 
 // The terminal's colour number of each EGA colour, as a terminal numbers its sixteen.

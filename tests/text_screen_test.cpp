@@ -17,7 +17,7 @@
 #include "machine/keys.h"
 #include "machine/terminal/text_screen.h"
 #include "screen/layout.h"
-#include "screen_check.h"
+#include "support/screen_check.h"
 
 struct text_screen {
     std::vector<text_cell> cells = std::vector<text_cell>(text_rows * text_columns);

@@ -22,7 +22,7 @@
 #include "machine/keys.h"
 #include "machine/window/window.h"
 #include "machine/window/window_sdl.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "support/ega_colours.h"
 #include "support/process.h"
 #include "support/temp.h"

@@ -36,15 +36,12 @@
 #include "machine/window/x_display_probe.h"
 #include "machine/window/x_picture.h"
 
-const int x11_most_keys_per_event = 1;
 constexpr int start_attempts = 4;             // connections tried before the window counts as unavailable
 constexpr int display_patience_ms = 8000;     // for a display that takes the connection and never answers
 constexpr int message_patience_ms = 1000;     // for the box's display to show that it answers
 constexpr int selection_patience_ms = 1000;   // for the owner of the clipboard to hand its text over
 constexpr int double_click_ms = 500;          // a second press within this is a double click
 constexpr int double_click_reach = 32;        // pixels it may be off the first
-constexpr int usage_left_alt = 0xE2;
-constexpr int usage_right_alt = 0xE6;
 
 // The atoms the window names, asked for in one request.
 enum atom_name {
@@ -120,7 +117,7 @@ static bool connect_display()
     for (int attempt = 1; display == nullptr; attempt++) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr && attempt == start_attempts) return false;
-        if (display == nullptr) backend_sleep(100 << (attempt - 1));
+        if (display == nullptr) displays.console->sleep(100 << (attempt - 1));
     }
     XInternAtoms(display, const_cast<char**>(atom_names), atom_count, False, atoms);
     visual = DefaultVisual(display, DefaultScreen(display));
@@ -229,7 +226,7 @@ static void create_window()
     XSetWMNormalHints(display, window, &size);
 }
 
-bool x11_window_display_named()
+static bool x_display_named()
 {
     return std::getenv("DISPLAY") != nullptr;
 }
@@ -237,7 +234,7 @@ bool x11_window_display_named()
 // While editing: the ending signals go to the host's taker, a crash to its
 // rescue, a broken connection to x_lose_display. The ending signals are
 // blocked first, as for any window, so that only the host's thread takes them.
-int16_t x11_window_open(char* reason, int size)
+static int16_t open_window(const display_request&, char* reason, int size)
 {
     drop_stale_connection();
     if (display == nullptr && !x_display_answers(display_patience_ms)) {
@@ -267,7 +264,7 @@ int16_t x11_window_open(char* reason, int size)
 
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short. The connection stays for the box at the end.
-void x11_window_close()
+static void close_window()
 {
     stop_guarding_edits();
     connection_guard guard(in_use);
@@ -278,15 +275,16 @@ void x11_window_close()
     owns_clipboard = false;
     clipboard_owned.clear();
     XFlush(display);
+    window_closed();
 }
 
 // The refresh rate would take RandR's round trips at the start: the loop's 60 Hz stands.
-int x11_window_refresh_rate()
+static int refresh_rate()
 {
     return 0;
 }
 
-uint32_t x11_window_milliseconds()
+static uint32_t milliseconds()
 {
     return now_ms();
 }
@@ -295,7 +293,7 @@ uint32_t x11_window_milliseconds()
 
 // Drawn before the window shows too: the server keeps the page the picture
 // is made from, and the first Expose draws all of it.
-void x11_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+static void draw_page(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
     connection_guard guard(in_use);
     x_picture_draw(page, rects, count, whole, width, height);
@@ -327,7 +325,7 @@ static void toggle_full_screen()
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(display);
-    window_present(true);
+    display_present(true);
 }
 
 // The layout's text of a press: none where X makes a control character of
@@ -438,14 +436,14 @@ static int selection_text(Atom selection, char* text, int size)
     return n;
 }
 
-int x11_window_clipboard_text(bool primary, char* text, int size)
+static int clipboard_text_of(bool primary, char* text, int size)
 {
     connection_guard guard(in_use);
     if (!primary && owns_clipboard) return copy_utf8(clipboard_owned.c_str(), text, size);
     return selection_text(primary ? XA_PRIMARY : atoms[clipboard], text, size);
 }
 
-void x11_window_put_clipboard_text(const char* text)
+static void put_clipboard_text_of(const char* text)
 {
     connection_guard guard(in_use);
     clipboard_owned = text;
@@ -478,7 +476,7 @@ static void take_exposure()
     XEvent more;
     while (XCheckTypedWindowEvent(display, window, Expose, &more)) {
     }
-    window_present(true);
+    display_present(true);
 }
 
 static void take_event(XEvent& event)
@@ -517,7 +515,7 @@ static void take_event(XEvent& event)
 
 // Waits in poll, outside Xlib, so that a box at the end shown by another
 // thread can take the connection over meanwhile.
-void x11_window_wait_event()
+static void wait_event()
 {
     std::unique_lock<std::recursive_timed_mutex> guard(in_use);
     if (XPending(display) == 0) {
@@ -531,7 +529,7 @@ void x11_window_wait_event()
     take_event(event);
 }
 
-bool x11_window_take_event()
+static bool take_one_event()
 {
     connection_guard guard(in_use);
     if (XPending(display) == 0) return false;
@@ -542,7 +540,7 @@ bool x11_window_take_event()
 }
 
 // X's bell at the keyboard's own volume.
-void x11_window_bell()
+static void bell()
 {
     connection_guard guard(in_use);
     XBell(display, 0);
@@ -705,9 +703,9 @@ static void show_box()
 // On the window's own connection, taken over from the editing's thread when
 // the box comes from another (a signal's end); a new one only where no window
 // opened. A connection another thread is stuck in shows no box.
-void x11_window_show_message(const char* text, int status)
+static void show_message(const char* text, int status)
 {
-    if (!x11_window_display_named() || x_display_lost) return;
+    if (!x_display_named() || x_display_lost) return;
     std::unique_lock<std::recursive_timed_mutex> guard(in_use, std::defer_lock);
     if (!guard.try_lock_for(std::chrono::milliseconds(message_patience_ms))) return;
     if (display == nullptr) {
@@ -720,3 +718,19 @@ void x11_window_show_message(const char* text, int status)
     split_lines(text);
     show_box();
 }
+
+const display_calls x11_window_display = {
+    .open = open_window,
+    .was_there = x_display_named,
+    .close = close_window,
+    .milliseconds = milliseconds,
+    .wait_event = wait_event,
+    .take_event = take_one_event,
+    .draw = draw_page,
+    .refresh_rate = refresh_rate,
+    .most_keys_per_event = 1,                 // a key press is one key
+    .clipboard_text = clipboard_text_of,
+    .put_clipboard_text = put_clipboard_text_of,
+    .show_message = show_message,
+    .bell = bell,
+};

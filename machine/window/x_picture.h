@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "machine/changed_rects.h"
+#include "machine/backend.h"
 
 // The server scales the window's picture from here, when it can: Render, a
 // window of direct colour, pixmaps of 24 and 1 bits. visual and map: the window's.

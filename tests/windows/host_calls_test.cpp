@@ -18,7 +18,7 @@
 #include "host/journal_file.h"
 #include "host/windows/wide.h"
 #include "machine/headless/headless.h"
-#include "wide_text.h"
+#include "support/wide_text.h"
 
 namespace {
 

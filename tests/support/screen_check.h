@@ -17,8 +17,7 @@
 #include "screen/layout.h"
 #include "machine/headless/page_png.h"
 #include "machine/headless/headless.h"
-#include "data/parameter_set.h"
-#include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "data/parameter_set.h"
 
 // The cursor as the program starts with it.
@@ -102,10 +101,12 @@ inline testing::AssertionResult text_at(int page, int x, int y, const char* text
     return testing::AssertionSuccess();
 }
 
+// tests/golden/NAME.png, beside this file's folder tests/support/.
 inline std::string golden_path(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/golden/" + name + ".png";
+    std::string support = __FILE__;
+    support.erase(support.rfind('/'));
+    return support.substr(0, support.rfind('/')) + "/golden/" + name + ".png";
 }
 
 // scripts/regenerate-golden.sh runs the tests to write the golden files anew.

@@ -31,7 +31,7 @@
 #include "host/windows/wide.h"
 #include "machine/cp866.h"
 #include "machine/headless/headless.h"
-#include "wide_text.h"
+#include "support/wide_text.h"
 
 using namespace std::string_literals;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/ega_colours.h"
-#include "file_check.h"
+#include "support/file_check.h"
 #include "support/temp.h"
 
 #include "machine/cp866.h"
@@ -18,6 +18,7 @@
 #include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "machine/headless/page_png.h"
 #include "machine/png_bytes.h"
 
