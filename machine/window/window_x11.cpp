@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +113,7 @@ static void drop_stale_connection()
 // new client away for a moment. The atoms in one round trip.
 static bool connect_display()
 {
+    if (display != nullptr) return true;      // kept from an earlier window
     for (int attempt = 1; display == nullptr; attempt++) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr && attempt == start_attempts) return false;
@@ -710,7 +710,7 @@ static void show_message(const char* text, int status)
     if (!guard.try_lock_for(std::chrono::milliseconds(message_patience_ms))) return;
     if (display == nullptr) {
         if (!x_display_answers(message_patience_ms)) return;
-        previous_error_handler = XSetErrorHandler(x_pass_over_refused_request);
+        XSetErrorHandler(x_pass_over_refused_request);
         if (!connect_display()) return;
     }
     message_status = status;
