@@ -11,6 +11,7 @@
 #include "app/script.h"
 #include "data/data_file.h"
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "machine/extended_float.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"

@@ -13,6 +13,7 @@
 
 #include "machine/cp866.h"
 #include "data/parameter_set.h"
+#include "data/typed_number.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
 #include "editor/number_entry.h"

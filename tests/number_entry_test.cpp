@@ -15,6 +15,7 @@
 #include "machine/cp866.h"
 #include "machine/events.h"
 #include "machine/extended_float.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/key_translation.h"
 #include "machine/keys.h"

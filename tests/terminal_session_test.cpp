@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/charsets.h"
