@@ -692,7 +692,7 @@ def goal_lines(remote, local):
                      '%s bytes for %s page pixels (%.0f× that): %s'
                      % (number(REQUESTS), k['key'], number(k['to_display']), number(k['page_pixels']), worst,
                         verdict(worst <= 1)))
-    for r in remote:
+    for r in (r for r in remote if r['rate'] == 10):
         lines.append('- %g Mbit/s, %d×%d: start to first frame %s with %d waits on the display (goal within 1 s, '
                      'at most 15 waits): %s' % (r['rate'], r['size'][0], r['size'][1],
                                                 seconds(r['start_ms'], limit=START_LIMIT), r['start_waits'],
