@@ -4,7 +4,9 @@
 #include "host/ending.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "host/journal_file.h"
 #include "host/signals.h"
@@ -35,15 +37,23 @@ bool begin_closing_phase()
     return closing;
 }
 
-save_claim close_for_the_save()
+bool close_for_the_save()
 {
-    if (editing_over()) return claim_needless;
-    return begin_closing_phase() ? claim_taken : claim_lost;
+    if (editing_over()) return false;
+    if (!begin_closing_phase()) wait_for_the_end();
+    return true;
 }
 
 bool in_closing_phase()
 {
     return phase == phase_closing;
+}
+
+// The ending thread ends the process; any other thread that lost the claim
+// only has to keep out of its way.
+void wait_for_the_end()
+{
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 bool claim_the_end()

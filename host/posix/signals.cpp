@@ -39,11 +39,6 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void wait_for_the_end()
-{
-    for (;;) pause();
-}
-
 const char* termination_reason()
 {
     return sigdescr_np(SIGTERM);
@@ -198,9 +193,7 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    save_claim claim = close_for_the_save();
-    if (claim == claim_lost) wait_for_the_end();
-    if (claim != claim_taken) return;
+    if (!close_for_the_save()) return;
     stop_taking_signals();
     release_crashes();
 }

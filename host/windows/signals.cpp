@@ -29,11 +29,6 @@ void restore_signal_mask()
 {
 }
 
-[[noreturn]] void wait_for_the_end()
-{
-    for (;;) Sleep(INFINITE);
-}
-
 const char* termination_reason()
 {
     return "Windows session ended";
@@ -140,9 +135,7 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    save_claim claim = close_for_the_save();
-    if (claim == claim_lost) wait_for_the_end();
-    if (claim != claim_taken) return;
+    if (!close_for_the_save()) return;
     release_crashes();
 }
 
