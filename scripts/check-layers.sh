@@ -3,8 +3,9 @@
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
 # cycle. Also: SDL and X11 only in the window back end, windows.h only in the
-# Windows files, #if only in platform files. After a build (the folder given,
-# build/ by default; build-windows/ too) also the linked names: each layer's
+# Windows files, emscripten's headers only in the web page's (host/web,
+# machine/web), #if only in platform files. After a build (the folder given,
+# build/ by default; build-windows/ and build-web/ too) also the linked names: each layer's
 # objects take from a higher layer only the hooks below. Prints each offence
 # and fails when there is one; fails too (status 2) when it cannot read what
 # it checks: git missing, no file listed, a build folder named without objects.
@@ -67,7 +68,11 @@ if find_in_sources '#include <windows.h>' 'host/windows/*' machine/window/window
   echo "windows.h outside the Windows platform files"
   failed=1
 fi
-if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/posix/*' 'host/windows/*' machine/window/window_sdl.cpp; then
+if find_in_sources '#include <emscripten' 'host/web/*' 'machine/web/*'; then
+  echo "emscripten's headers outside the web page's files"
+  failed=1
+fi
+if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/posix/*' 'host/windows/*' 'host/web/*' machine/window/window_sdl.cpp; then
   echo "a conditional outside the platform files"
   failed=1
 fi
@@ -77,11 +82,14 @@ fi
 # host/signals.h documents as provided by the program.
 hooks="end_unsaved rescue_after_crash"
 objects="${1:-build}/CMakeFiles"
+# The web page's objects are WebAssembly, which binutils' nm cannot read.
+nm=nm
+[ ! -f "${1:-build}/page/vormix1.wasm" ] || nm=llvm-nm-14 # emscripten's own LLVM
 if [ -d "$objects/vormix1_app.dir" ]; then
   # Each object as "layer path", by the object library that built it.
   listed=$(find "$objects" -path '*/vormix1_*.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort | sed -E '
-    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|host|host_session|chooser|save_faults|no_save_faults)\.dir/.*)$#\2 \1#
-    s#^(window|headless|terminal) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #')
+    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|web|host|host_session|chooser|save_faults|no_save_faults)\.dir/.*)$#\2 \1#
+    s#^(window|headless|terminal|web) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #')
   # An object library this check does not know would go unchecked.
   if grep -v ' ' <<<"$listed"; then
     echo "objects of a library whose layer this check does not know"
@@ -92,8 +100,8 @@ if [ -d "$objects/vormix1_app.dir" ]; then
   # Lines "D layer name" for each global name defined and "U layer name object"
   # for each one taken; a name taken from a higher layer is an offence.
   taken_upward=$(while read -r layer object; do
-      nm -P --defined-only --extern-only "$object" | awk -v l="$layer" '$2 != "U" && $2 != "w" { print "D", l, $1 }' &&
-      nm -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }' ||
+      "$nm" -P --defined-only --extern-only "$object" | awk -v l="$layer" '$2 != "U" && $2 != "w" { print "D", l, $1 }' &&
+      "$nm" -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }' ||
       { echo "check-layers: nm could not read $object" >&2; exit 2; }
     done <<<"$listed" | awk '
       BEGIN { rank["app"] = 5; rank["editor"] = 4; rank["screen"] = 3; rank["data"] = 2
