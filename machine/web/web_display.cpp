@@ -1,0 +1,262 @@
+// The page's back end: the picture in the page's canvas (#screen), pixel for
+// pixel, and its keys, clicks and wheel through emscripten's html5.h, queued
+// as they come and taken in by the display's waits, which give the browser
+// its turn (Asyncify) until something is queued.
+#include <cstdlib>
+#include <cstring>
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "machine/graphics.h"
+#include "machine/key_translation.h"
+#include "machine/web/key_codes.h"
+#include "machine/web/page_pixels.h"
+#include "machine/window/window.h"
+
+enum page_event_kind { page_key, page_click, page_wheel };
+
+struct page_event {
+    page_event_kind kind;
+    int usage, modifiers;                     // a key's
+    char text[8];                             // a key's one character, UTF-8; "" none
+    int x, y, clicks;                         // a click's, in the canvas's CSS pixels
+    int steps;                                // the wheel's notches, away from the user positive
+};
+
+constexpr int queue_size = 256;               // events the page holds while the program is busy
+static page_event queue[queue_size];          // a ring: from queue_first, queue_count of them
+static int queue_first;                       // the oldest queued
+static int queue_count;                       // how many are queued
+static uint8_t rgba[screen_width * screen_height * 4]; // the canvas's pixels as last drawn
+static bool alt_left_held;                    // AltLeft is down: Alt
+static bool alt_right_held;                   // AltRight is down: AltGr where the layout has one
+static double last_click_ms;                  // when the left button was last pressed
+static int last_click_x, last_click_y;        // and where
+
+static const char* const canvas = "#screen";
+
+// ---- What the page sends -----------------------------------------------------------------
+
+// The browser's handlers only queue: the program takes the events in when it
+// next looks, as a window's events wait in its queue. A full queue drops the
+// newest, as a BIOS buffer beeped and dropped a key.
+static bool queued(const page_event& event)
+{
+    if (queue_count == queue_size) return true;
+    queue[(queue_first + queue_count++) % queue_size] = event;
+    EM_ASM({ if (Module.wakeDisplay) Module.wakeDisplay(); });
+    return true;
+}
+
+static int modifiers_of(const EmscriptenKeyboardEvent* key)
+{
+    return (key->shiftKey ? key_shift : 0) | (key->ctrlKey ? key_ctrl : 0) | (alt_left_held ? key_alt : 0) |
+           (alt_right_held ? key_alt_graph : 0);
+}
+
+// Every key is the program's (Tab, F1, Backspace would move the page), but
+// the browser's own Ctrl+Shift and Alt+Tab cannot be taken anyway.
+static EM_BOOL key_went_down(int, const EmscriptenKeyboardEvent* key, void*)
+{
+    if (std::strcmp(key->code, "AltLeft") == 0) alt_left_held = true;
+    if (std::strcmp(key->code, "AltRight") == 0) alt_right_held = true;
+    page_event event = {page_key, usage_of_code(key->code), modifiers_of(key), {}, 0, 0, 0, 0};
+    text_of_key(key->key, event.text, sizeof event.text);
+    return event.usage == 0 ? false : queued(event);
+}
+
+static EM_BOOL key_went_up(int, const EmscriptenKeyboardEvent* key, void*)
+{
+    if (std::strcmp(key->code, "AltLeft") == 0) alt_left_held = false;
+    if (std::strcmp(key->code, "AltRight") == 0) alt_right_held = false;
+    return true;
+}
+
+// A second press near the first within half a second is a double click, as
+// the desktops count them.
+static EM_BOOL button_went_down(int, const EmscriptenMouseEvent* mouse, void*)
+{
+    if (mouse->button != 0) return false;
+    double now = emscripten_get_now();
+    bool second = now - last_click_ms < 500 && std::abs(mouse->targetX - last_click_x) <= 4 &&
+                  std::abs(mouse->targetY - last_click_y) <= 4;
+    last_click_ms = second ? 0 : now;
+    last_click_x = mouse->targetX;
+    last_click_y = mouse->targetY;
+    return queued({page_click, 0, 0, {}, mouse->targetX, mouse->targetY, second ? 2 : 1, 0});
+}
+
+// A notch is one event of the wheel, however far the browser scrolls with it.
+static EM_BOOL wheel_turned(int, const EmscriptenWheelEvent* wheel, void*)
+{
+    if (wheel->deltaY == 0) return true;
+    return queued({page_wheel, 0, 0, {}, 0, 0, 0, wheel->deltaY < 0 ? 1 : -1});
+}
+
+static void listen(bool on)
+{
+    const char* keys = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(keys, nullptr, false, on ? key_went_down : nullptr);
+    emscripten_set_keyup_callback(keys, nullptr, false, on ? key_went_up : nullptr);
+    emscripten_set_mousedown_callback(canvas, nullptr, false, on ? button_went_down : nullptr);
+    emscripten_set_wheel_callback(canvas, nullptr, false, on ? wheel_turned : nullptr);
+}
+
+// ---- Taking the events in ------------------------------------------------------------------
+
+// The canvas's size on the page in CSS pixels, as the area the picture fills.
+static void drawable_size(int* w, int* h)
+{
+    double css_w, css_h;
+    emscripten_get_element_css_size(canvas, &css_w, &css_h);
+    *w = static_cast<int>(css_w);
+    *h = static_cast<int>(css_h);
+}
+
+static bool web_take_event()
+{
+    if (queue_count == 0) return false;
+    page_event event = queue[queue_first];
+    queue_first = (queue_first + 1) % queue_size;
+    queue_count--;
+    if (event.kind == page_key) {
+        window_take_key(event.usage, event.modifiers, event.text);
+    } else if (event.kind == page_click) {
+        int w, h;
+        drawable_size(&w, &h);
+        prepare_samples(w, h);
+        window_take_click(event.x, event.y, event.clicks);
+    } else {
+        window_take_wheel(event.steps);
+    }
+    return true;
+}
+
+// The program's turn ends here until the page queues an event: the browser
+// runs meanwhile, the handlers above among its work. The canvas tells that
+// the program waits (data-waiting), so a page's reader knows the picture is
+// the one it waits over.
+EM_ASYNC_JS(void, wait_for_page, (const char* selector), {
+    const canvas = document.querySelector(UTF8ToString(selector));
+    canvas.dataset.waiting = '1';
+    await new Promise(resolve => { Module.wakeDisplay = () => { Module.wakeDisplay = null; resolve(); }; });
+    canvas.dataset.waiting = '0';
+});
+
+static void web_wait_event()
+{
+    if (queue_count == 0) wait_for_page(canvas);
+    web_take_event();
+}
+
+// ---- The picture -------------------------------------------------------------------------
+
+// Each rectangle's pixels put into the canvas's own (its bitmap is the page, 640 x 350).
+static void web_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    static const page_rect all = {0, 0, screen_width, screen_height};
+    const page_rect* drawn = whole ? &all : rects;
+    for (int k = 0; k < (whole ? 1 : count); k++) {
+        page_to_rgba(page, drawn[k], rgba);
+        EM_ASM({
+            const canvas = document.querySelector(UTF8ToString($0));
+            const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $1, $2 * $3 * 4), $2, $3);
+            canvas.getContext('2d').putImageData(pixels, 0, 0, $4, $5, $6, $7);
+            canvas.dataset.frames = (Number(canvas.dataset.frames || 0) + 1).toString();
+        }, canvas, rgba, screen_width, screen_height, drawn[k].x, drawn[k].y, drawn[k].w, drawn[k].h);
+    }
+}
+
+static int16_t web_open(char*, int)
+{
+    queue_first = queue_count = 0;
+    alt_left_held = alt_right_held = false;
+    EM_ASM({
+        const canvas = document.querySelector(UTF8ToString($0));
+        canvas.width = $1;
+        canvas.height = $2;
+        document.title = UTF8ToString($3);
+    }, canvas, screen_width, screen_height, window_title());
+    listen(true);
+    return 0;
+}
+
+static void web_close()
+{
+    listen(false);
+}
+
+static uint32_t web_milliseconds()
+{
+    return static_cast<uint32_t>(emscripten_get_now());
+}
+
+// A box that waits for the user: the browser's own.
+static void web_show_message(const char* text, int)
+{
+    EM_ASM({ alert(UTF8ToString($0)); }, text);
+}
+
+// ---- As the window loop takes a window --------------------------------------------------
+
+const int most_keys_per_event = 1;
+
+int16_t window_open(char* reason, int size)
+{
+    return web_open(reason, size);
+}
+
+bool window_display_named()
+{
+    return true;
+}
+
+void window_close()
+{
+    web_close();
+}
+
+int window_refresh_rate()
+{
+    return 0;
+}
+
+uint32_t window_milliseconds()
+{
+    return web_milliseconds();
+}
+
+void window_wait_event()
+{
+    web_wait_event();
+}
+
+bool window_take_event()
+{
+    return web_take_event();
+}
+
+void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+{
+    web_draw(page, rects, count, whole);
+}
+
+void window_show_message(const char* text, int status)
+{
+    web_show_message(text, status);
+}
+
+void window_bell()
+{
+}
+
+int window_clipboard_text(bool, char* text, int size)
+{
+    if (size > 0) text[0] = 0;
+    return 0;
+}
+
+void window_put_clipboard_text(const char*)
+{
+}
