@@ -8,6 +8,8 @@ var Module = {
   print: text => { document.getElementById('console').textContent += text + '\n'; },
   printErr: text => { console.warn(text); },
   onRuntimeInitialized: () => { startProgram(); },
+  // The run's end, its status on the canvas for whoever reads the page.
+  onExit: status => { document.getElementById('screen').dataset.exit = String(status); },
 };
 
 // A file of the same folder by its bare name only: nothing outside the page is read.

@@ -45,7 +45,10 @@ static bool queued(const page_event& event)
 {
     if (queue_count == queue_size) return true;
     queue[(queue_first + queue_count++) % queue_size] = event;
-    EM_ASM({ if (Module.wakeDisplay) Module.wakeDisplay(); });
+    EM_ASM({
+        document.querySelector(UTF8ToString($0)).dataset.waiting = '0';
+        if (Module.wakeDisplay) Module.wakeDisplay();
+    }, canvas);
     return true;
 }
 
@@ -135,13 +138,11 @@ static bool web_take_event()
 
 // The program's turn ends here until the page queues an event: the browser
 // runs meanwhile, the handlers above among its work. The canvas tells that
-// the program waits (data-waiting), so a page's reader knows the picture is
-// the one it waits over.
+// the program waits with nothing queued (data-waiting 1, 0 from the next
+// event on), so a page's reader knows the picture is the one it waits over.
 EM_ASYNC_JS(void, wait_for_page, (const char* selector), {
-    const canvas = document.querySelector(UTF8ToString(selector));
-    canvas.dataset.waiting = '1';
+    document.querySelector(UTF8ToString(selector)).dataset.waiting = '1';
     await new Promise(resolve => { Module.wakeDisplay = () => { Module.wakeDisplay = null; resolve(); }; });
-    canvas.dataset.waiting = '0';
 });
 
 static void web_wait_event()

@@ -16,7 +16,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from sessions import check, load_png, zeros_file  # noqa: E402
+from sessions import (BOX_UP, EXIT_BOX, RU_STEPS, US_STEPS, base_file, check, differences, edit,  # noqa: E402
+                      file_bytes, first_difference as first_line_difference, load_png, typed, with_values,
+                      zeros_file)
 from xtools import EGA_RGB, SKIPPED, Failed  # noqa: E402
 
 SECONDS = 60  # the most a page may take to load and draw before the test gives up
@@ -85,14 +87,153 @@ def first_difference(got, wanted):
     return 'the sizes differ'
 
 
-def session_start_page(browser, port, golden):
-    """The page opened on a file of zeros shows the start page, as the window does."""
-    browser.get('http://127.0.0.1:%d/index.html?file=zeros.dat' % port)
+# The keys of the sessions, named as X names them (tests/e2e), as a browser
+# gives them in the Latin layout: KeyboardEvent.code, .key, Shift held, and
+# the Windows key code Chromium wants for a key without text.
+LATIN = {
+    'Down': ('ArrowDown', 'ArrowDown', False, 40), 'Up': ('ArrowUp', 'ArrowUp', False, 38),
+    'Home': ('Home', 'Home', False, 36), 'End': ('End', 'End', False, 35),
+    'Next': ('PageDown', 'PageDown', False, 34), 'Prior': ('PageUp', 'PageUp', False, 33),
+    'Tab': ('Tab', 'Tab', False, 9), 'shift+Tab': ('Tab', 'Tab', True, 9), 'Return': ('Enter', 'Enter', False, 13),
+    'Escape': ('Escape', 'Escape', False, 27), 'BackSpace': ('Backspace', 'Backspace', False, 8),
+    'period': ('Period', '.', False, 190), 'comma': ('Comma', ',', False, 188), 'minus': ('Minus', '-', False, 189),
+    'Num_Lock': ('NumLock', 'NumLock', False, 144), 'KP_Delete': ('NumpadDecimal', '.', False, 110),
+}
+LATIN.update({str(d): ('Digit%d' % d, str(d), False, 48 + d) for d in range(10)})
+LATIN.update({c: ('Key' + c.upper(), c, False, ord(c.upper())) for c in 'abcdefghijklmnopqrstuvwxyz'})
+LATIN.update({c.upper(): ('Key' + c.upper(), c.upper(), True, ord(c.upper())) for c in 'abcdefghijklmnopqrstuvwxyz'})
+# The Russian layout (ЙЦУКЕН): the same physical keys give its own characters,
+# the point and the comma on the / key, the keypad's decimal key a comma.
+RUSSIAN = dict(LATIN, **{
+    'period': ('Slash', '.', False, 191), 'comma': ('Slash', ',', True, 191),
+    'Cyrillic_ie': ('KeyT', 'е', False, 84), 'Cyrillic_IE': ('KeyT', 'Е', True, 84),
+    'Cyrillic_EN': ('KeyY', 'Н', True, 89), 'Cyrillic_en': ('KeyY', 'н', False, 89),
+    'Cyrillic_de': ('KeyL', 'д', False, 76), 'Cyrillic_DE': ('KeyL', 'Д', True, 76),
+    'Cyrillic_yeru': ('KeyS', 'ы', False, 83), 'KP_Delete': ('NumpadDecimal', ',', False, 110),
+})
+SHIFT = 8  # the Shift bit of the DevTools protocol's modifiers
+
+# The window's picture steps (tests/e2e/e2e.py) in the page: the keys of a
+# step, then the golden page it shows once the program waits again (None:
+# not compared). The exit box's no comes in the Russian layout too: н on the
+# key of Y, which in the Latin layout says yes.
+PICTURE_STEPS = [
+    ([], 'loop_start', LATIN),
+    (['Down'] * 9, None, LATIN),
+    (['Down'], 'loop_scroll_up', LATIN),
+    (['Home'], 'loop_start', LATIN),
+    (['Tab', 'Down', 'Down', 'Down'], None, LATIN),
+    (['Next'], 'loop_page_down', LATIN),
+    (['Return'], None, LATIN),
+    (['5'], None, LATIN),
+    (['Escape'], 'loop_page_down', LATIN),
+    (['Home', 'shift+Tab'], 'loop_start', LATIN),
+    (['Escape'], 'dialog_confirm', LATIN),
+    (['n'], 'loop_start', LATIN),
+    (['Escape'], 'dialog_confirm', LATIN),
+    (['Cyrillic_en'], 'loop_start', RUSSIAN),
+    (['Down'], None, LATIN),
+    (['Up'], 'loop_start', LATIN),
+]
+
+
+def press(browser, name, layout):
+    """One key pressed and let go, as Chromium's input takes a real one."""
+    code, key, shift, windows = layout[name]
+    event = {'code': code, 'key': key, 'windowsVirtualKeyCode': windows, 'modifiers': SHIFT if shift else 0}
+    text = {'text': key} if len(key) == 1 else {}
+    browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(event, type='keyDown', **text))
+    browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(event, type='keyUp'))
+
+
+WAITING = "const c = document.getElementById('screen'); return c.dataset.waiting === '1';"
+
+
+def open_page(browser, port, name):
+    browser.get('http://127.0.0.1:%d/index.html?file=%s' % (port, name))
     wait_for(browser, "const c = document.getElementById('screen');"
              "return c.dataset.waiting === '1' && Number(c.dataset.frames || 0) > 0", 'waited for a key')
-    got, wanted = canvas_colours(browser), load_png(os.path.join(golden, 'loop_start.png'))
-    check(got == wanted, 'the start page: ' + first_difference(got, wanted))
+
+
+def check_page(browser, golden, page, what):
+    got, wanted = canvas_colours(browser), load_png(os.path.join(golden, page + '.png'))
+    check(got == wanted, '%s: not %s: %s' % (what, page, first_difference(got, wanted)))
+
+
+def session_picture_steps(browser, port, golden, site):
+    """Each step's keys, then its golden page, as the window shows them."""
+    open_page(browser, port, 'zeros.dat')
     check(browser.title == 'zeros.dat — vormix1', 'the title is %r' % browser.title)
+    for n, (keys, page, layout) in enumerate(PICTURE_STEPS):
+        for key in keys:
+            press(browser, key, layout)
+        wait_for(browser, WAITING, 'waited again after step %d' % n)
+        if page is not None:
+            check_page(browser, golden, page, 'step %d (%s)' % (n, ' '.join(keys)))
+
+
+def type_keys(browser, golden, keys, layout):
+    """The keys; at each BOX_UP, once the program waits, the exit box as in its golden image."""
+    box = load_png(os.path.join(golden, 'dialog_confirm.png'))
+    for key in keys:
+        if key != BOX_UP:
+            press(browser, key, layout)
+            continue
+        wait_for(browser, WAITING, 'waited for the exit box')
+        wrong = differences(canvas_colours(browser), box, EXIT_BOX)
+        check(not wrong, 'the exit box: %d pixels differ, first at %s' % (len(wrong), wrong[:1]))
+
+
+def console_text(browser):
+    return browser.execute_script("return document.getElementById('console').textContent")
+
+
+def saved_file(browser, name):
+    """The file as the program left it in the page's file system, once it has ended with status 0."""
+    wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
+    status = browser.execute_script("return document.getElementById('screen').dataset.exit")
+    check(status == '0', 'exit status %s, expected 0; console: %r' % (status, console_text(browser)))
+    return base64.b64decode(browser.execute_script(
+        "const bytes = Module.FS.readFile(arguments[0]); let text = '';"
+        "for (const b of bytes) text += String.fromCharCode(b); return btoa(text);", '/' + name))
+
+
+def check_saved(browser, name, wanted):
+    got = saved_file(browser, name)
+    check(got == wanted, '%s: %s' % (name, first_line_difference(got, wanted)))
+
+
+def session_us_layout(browser, port, golden, site):
+    """The window's Latin-layout session: every navigation key in the four
+    columns, a value typed after each move, saved with y as the same bytes."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    saved = {}
+    for keys, text, place, written in US_STEPS:
+        type_keys(browser, golden, keys + (edit(text) if text else ['Return'] + typed('999') + ['Escape']), LATIN)
+        if written:
+            saved[place] = written
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
+    check(console_text(browser) == '', 'unexpected console text %r' % console_text(browser))
+
+
+def session_ru_layout(browser, port, golden, site):
+    """The window's Russian-layout session: the exponent as Cyrillic е, the
+    point and comma of the / key, the keypad's decimal key, Н for no and д
+    for yes; the same bytes saved."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    saved = {}
+    for keys, place, written in RU_STEPS:
+        type_keys(browser, golden, keys, RUSSIAN)
+        if written:
+            saved[place] = written
+    type_keys(browser, golden, ['Escape', BOX_UP, 'Cyrillic_de'], RUSSIAN)
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
+
+
+SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout]
 
 
 def main():
@@ -112,14 +253,15 @@ def main():
         server, port = serve(site)
         browser = chromium(os.path.join(work, 'profile'))
         try:
-            session_start_page(browser, port, golden)
+            for session in SESSIONS:
+                session(browser, port, golden, site)
         except Failed as failure:
             print('FAIL: %s' % failure)
             return 1
         finally:
             browser.quit()
             server.shutdown()
-    print('web page: start page as the golden one')
+    print('web page: %d sessions passed' % len(SESSIONS))
     return 0
 
 
