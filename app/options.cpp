@@ -3,6 +3,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/arguments.h"
@@ -120,6 +121,21 @@ static void check_files(command_line* line)
     }
 }
 
+// The display the editor opens: --terminal or VORMIX1_DISPLAY=terminal the
+// terminal, VORMIX1_DISPLAY=window the window alone, else the window first;
+// VORMIX1_TERMINAL=text the terminal's text screen even where it shows pictures.
+static display_request requested_display(bool terminal_option)
+{
+    const char* display = std::getenv("VORMIX1_DISPLAY");
+    const char* terminal = std::getenv("VORMIX1_TERMINAL");
+    bool named_terminal = display != nullptr && std::strcmp(display, "terminal") == 0;
+    bool named_window = display != nullptr && std::strcmp(display, "window") == 0;
+    display_choice choice = terminal_option || named_terminal ? display_terminal
+                            : named_window                    ? display_window
+                                                              : display_either;
+    return {choice, terminal != nullptr && std::strcmp(terminal, "text") == 0};
+}
+
 command_line read_command_line(int argc, char** argv)
 {
     command_line line = {command_edit, {}, {}, form_text, false, false, false, false, false, nullptr, nullptr};
@@ -130,6 +146,7 @@ command_line read_command_line(int argc, char** argv)
         at += options_ended ? 1 : read_option(&line, at, argc, argv);
     }
     for (; at < argc; at++) line.files.push_back(argv[at]);
+    line.display = requested_display(line.terminal);
     check_files(&line);
     // Someone asking for help the usual way would get a new file named -h;
     // a file of that name that is there is still the one to edit. A name the

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "machine/graphics.h"
+
 enum command_kind {
     command_edit,    // the editor on files[0]; no file: the usage message
     command_list,    // every parameter of files[0]
@@ -32,6 +34,7 @@ struct command_line {
     const char* wrong;                   // the argument not understood, or nullptr
     const char* why;                     // why, in CP866
     bool new_file = false;               // --new: --set makes a missing file, from zeros
+    display_request display = {};        // the editor's: --terminal, VORMIX1_DISPLAY, VORMIX1_TERMINAL
 };
 
 // An option is an argument that starts with two dashes; the first that does

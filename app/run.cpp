@@ -11,6 +11,7 @@
 #include "app/script.h"
 #include "data/data_file.h"
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "editor/dialogs.h"
 #include "editor/editor_loop.h"
@@ -143,7 +144,7 @@ int run(int argc, char** argv)
     if (line.files.empty() && !take_chosen_file(&line)) return 0;
     data_file_name = line.files[0];
     name_the_window(title_name(data_file_name));
-    if (line.terminal) ask_for_terminal();
+    request_display(line.display);
     load_parameter_set(data_file_name);
     const char* target = data_file_target();
     take_back_start_on_ending(); // Ctrl+C before the window opens leaves no empty journal

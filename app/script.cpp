@@ -11,14 +11,14 @@
 #include <string>
 
 #include "data/data_file.h"
+#include "data/file_notices.h"
 #include "data/item_catalogue.h"
 #include "data/item_names.h"
 #include "data/journal.h"
 #include "data/number_text.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
-#include "editor/dialogs.h"
-#include "editor/editor_loop.h"
-#include "editor/number_entry.h"
+#include "data/typed_number.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine/charsets.h"
@@ -26,29 +26,8 @@
 #include "machine/cp866.h"
 #include "machine/messages.h"
 
-constexpr int parameter_count = 167;
-
 static std::string out;            // standard output's text (CP866), written at the end
 static terminal_charset charset;   // of the terminal and of the arguments
-
-struct place {
-    int column; // 0-3
-    int row;    // within the column
-};
-
-static int position_of(place at)
-{
-    int position = at.row + 1;
-    for (int column = 0; column < at.column; column++) position += item_counts[column];
-    return position;
-}
-
-static place place_at(int position) // position 1-167
-{
-    place at = {0, position - 1};
-    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
-    return at;
-}
 
 // A text's length without its trailing blanks: names and help lines are
 // padded to their widths on the screen, the padding is not shown.
@@ -86,7 +65,7 @@ static std::string formatted(const char* format, ...)
 // ---- Finding a parameter ---------------------------------------------------------
 
 // "3.5, 3.6": the places of items.
-static std::string places_text(const item_place* items, int count)
+static std::string places_text(const place* items, int count)
 {
     std::string text;
     for (int k = 0; k < count; k++)
@@ -98,7 +77,7 @@ static std::string places_text(const item_place* items, int count)
 // their places, or nothing when none is near.
 static std::string nearest_names(const char* name)
 {
-    item_place near[3], places[parameter_count];
+    place near[3], places[parameter_count];
     int count = items_nearly_named(name, near, 3);
     std::string text = count > 0 ? message_text(msg_similar) : "";
     for (int k = 0; k < count; k++) {
@@ -109,51 +88,24 @@ static std::string nearest_names(const char* name)
     return text;
 }
 
-// Digits only, 1 to 3 of them, as a number; -1 otherwise.
-static int small_number(const char* text, int length)
-{
-    if (length < 1 || length > 3) return -1;
-    int number = 0;
-    for (int k = 0; k < length; k++) {
-        if (text[k] < '0' || text[k] > '9') return -1;
-        number = number * 10 + (text[k] - '0');
-    }
-    return number;
-}
-
 // "C.R" (column 1-4, row from 1), "#N" (1-167), or a name; false, told why,
 // when it names no parameter or two.
 static bool find_place(const char* asked, int length, place* found)
 {
     std::string text(asked, length);
-    const char* dot = std::strchr(text.c_str(), '.');
-    if (text[0] == '#') {
-        int position = small_number(text.c_str() + 1, length - 1);
-        if (position >= 1 && position <= parameter_count) {
-            *found = place_at(position);
-            return true;
-        }
-        complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_number));
+    place_words words = read_place_words(text.c_str(), length, found);
+    if (words == words_at_place) return true;
+    if (words != words_a_name) {
+        complain(message_text(msg_place), text.c_str(),
+                 message_text(words == words_no_such_number ? msg_no_such_number : msg_no_such_place));
         return false;
     }
-    if (dot != nullptr) {
-        int column = small_number(text.c_str(), static_cast<int>(dot - text.c_str()));
-        int row = small_number(dot + 1, static_cast<int>(text.c_str() + length - dot - 1));
-        if (column >= 1 && column <= column_count && row >= 1 && row <= item_counts[column - 1]) {
-            *found = {column - 1, row - 1};
-            return true;
-        }
-        if (column >= 0 && row >= 0) {
-            complain(message_text(msg_place), text.c_str(), message_text(msg_no_such_place));
-            return false;
-        }
-    }
     char name[256];
-    item_place items[parameter_count];
+    place items[parameter_count];
     bool readable = length < static_cast<int>(sizeof name) && cp866_from_text(asked, length, charset, name) >= 0;
     int matches = readable ? items_named(name, items) : 0;
     if (matches == 1) {
-        *found = {items[0].column, items[0].row};
+        *found = items[0];
         return true;
     }
     if (matches == 0)
@@ -167,20 +119,18 @@ static bool find_place(const char* asked, int length, place* found)
 
 // ---- Values and their lines ------------------------------------------------------
 
-static std::string file_value(place at) // as the data file writes it
+static std::string written_value(place at)
 {
     char text[number_text_size];
-    if (at.column == 2) write_integer(parameter_set.print_parameters[at.row], text);
-    else write_double(column_doubles(at.column)[at.row], text);
+    written_text(&parameter_set, at, text);
     return text;
 }
 
-static std::string shown_value(place at) // as the value bar shows it, without its padding
+static std::string shown_value(place at) // without the value bar's padding
 {
-    show_value_of(at.column, at.row);
-    const char* text = value_text;
-    while (*text == ' ') text++;
-    return text;
+    char text[shown_text_size];
+    shown_text(at, text);
+    return text + std::strspn(text, " ");
 }
 
 static std::string place_text(place at)
@@ -225,9 +175,9 @@ struct value_forms {
 
 static value_forms forms_of(const command_line& line, place at)
 {
-    value_forms forms = {file_value(at), line.shown ? shown_value(at) : "", ""};
+    value_forms forms = {written_value(at), line.shown ? shown_value(at) : "", ""};
     char text[40];
-    if (line.typed && at.column == 2) forms.typed = forms.written; // an integer is typed as it is written
+    if (line.typed && is_integer_column(at.column)) forms.typed = forms.written; // an integer is typed as it is written
     else if (line.typed && typed_form(column_doubles(at.column)[at.row], text)) forms.typed = text;
     return forms;
 }
@@ -512,7 +462,7 @@ static int set_parameters(const command_line& line)
     announce_journal_left_behind(line.files[0], target[0] != 0 ? target : line.files[0]);
     if (last_load.missing && !line.new_file)
         return refuse_missing(line.files[0], message_text(msg_new_with_option));
-    for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k].column, places[k].row, values[k]);
+    for (size_t k = 0; k < places.size(); k++) store_typed_value(places[k], values[k]);
     block_ending_signals(); // as after the window closes: an ending waits for the save's end
     int status = save_parameter_set(line.files[0]) & 0xFF;
     unlock_data_file_for_set();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "machine/headless/headless.h"
 

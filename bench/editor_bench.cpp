@@ -9,6 +9,7 @@
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 
 // Moves of every kind that come back to the start: column 0 and 1 at row 0.

@@ -3,8 +3,10 @@
 file. Times one --set on one file (median of ROUNDS starts) and a loop over
 COUNT copies of the example file, one --set each, and the same loop of
 --check and of --get; the figure per file is the loop's time over COUNT.
+With FLOOR (bench/script_floor.cpp), the same loop of the least program that
+does a --set's file steps, and the --set loop's ratio to it.
 
-Usage: script_loop.py PROGRAM EXAMPLE [COUNT] [ROUNDS]
+Usage: script_loop.py PROGRAM EXAMPLE [COUNT] [ROUNDS] [FLOOR]
 The files go to $VORMIX1_BENCH_DIR (default /tmp), as its disk decides."""
 
 import os
@@ -24,6 +26,7 @@ def main():
     program, example = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 21
+    floor = sys.argv[5] if len(sys.argv) > 5 else None
     base = os.environ.get("VORMIX1_BENCH_DIR", "/tmp")
     with tempfile.TemporaryDirectory(prefix="vormix1-script-loop-", dir=base) as folder:
         one = os.path.join(folder, "one.dat")
@@ -37,14 +40,21 @@ def main():
         names = [os.path.join(folder, "run%04d.dat" % k) for k in range(count)]
         for name in names:
             shutil.copy(example, name)
-        for what, argv in [("--set", lambda k, name: [program, "--set", "1.1=%d" % (200 + k), name]),
-                           ("--check", lambda k, name: [program, "--check", name]),
-                           ("--get", lambda k, name: [program, "--get", "1.1", name])]:
+        loops = [("--set", lambda k, name: [program, "--set", "1.1=%d" % (200 + k), name]),
+                 ("--check", lambda k, name: [program, "--check", name]),
+                 ("--get", lambda k, name: [program, "--get", "1.1", name])]
+        if floor:
+            loops.append(("floor", lambda k, name: [floor, name, "%d" % (300 + k)]))
+        per_file = {}
+        for what, argv in loops:
             start = time.perf_counter()
             for k, name in enumerate(names):
                 run(argv(k, name))
             total = time.perf_counter() - start
+            per_file[what] = total / count
             print("%d files, one %s each: %.2f s, %.2f ms a file" % (count, what, total, total / count * 1e3))
+        if floor:
+            print("--set against the floor: %.2fx" % (per_file["--set"] / per_file["floor"]))
         print("the folder was %s" % base)
 
 

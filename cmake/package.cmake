@@ -44,7 +44,7 @@ endif()
 # The icons, drawn from the golden start screen by a tool of the build; the
 # packaging folder keeps a copy that a test compares with a fresh drawing.
 add_executable(draw_icons packaging/icons.cpp)
-target_link_libraries(draw_icons PRIVATE vormix1_machine vormix1_headless)
+target_link_libraries(draw_icons PRIVATE vormix1_machine vormix1_headless headless_support)
 target_include_directories(draw_icons PRIVATE ${CMAKE_SOURCE_DIR})
 install(DIRECTORY packaging/icons/hicolor DESTINATION share/icons)
 

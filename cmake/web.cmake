@@ -2,14 +2,16 @@
 # layers over host/web and the canvas back end of machine/web, linked into one
 # folder of static files, page/: index.html, vormix1.js and vormix1.wasm.
 
-# Back end: the browser's canvas, keys and mouse through emscripten's html5.h.
+# Back end: the browser's canvas, keys and mouse through emscripten's html5.h,
+# with what the desktop's windows share (the tail of a key's taking, the
+# click's place, the console on the host's terminal); the list naming it.
 add_library(vormix1_web OBJECT
   machine/web/web_display.cpp
   machine/web/key_codes.cpp
   machine/web/page_pixels.cpp
-  machine/window/window_loop.cpp
+  machine/window/window_common.cpp
   machine/window/window_console.cpp
-  machine/terminal/window_terminal_windows.cpp)
+  machine/displays_web.cpp)
 
 # What emscripten's C++ library lacks, given to every file (host/web/charconv.h).
 target_sources(vormix1_host PRIVATE host/web/charconv.cpp)

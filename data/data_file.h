@@ -1,6 +1,6 @@
 // The data file on disk: what it was when the load read it, replacing its
 // content so that it is always either the complete old or the complete new
-// file, the .bak of what must be kept and the console notices.
+// file, and the .bak of what must be kept (its notices: file_notices.h).
 #pragma once
 
 #include <cstdio>
@@ -23,12 +23,6 @@ FILE* open_data_file(const char* file_name);
 const char* data_file_target();
 // Whether the last open found nothing under the name (the editor's new file).
 bool data_file_missing();
-
-// For the options for scripts, from this call on: a missing file is left to
-// the caller to tell unless new_file (the save then makes it, as the
-// editor's does), no notice speaks of a journal a script has none of, and
-// with reading_only none promises a save: a .bak, a rescue file.
-void load_for_script(bool reading_only, bool new_file);
 
 // What the load read, for the journal's record of it: what identified the
 // file and its bytes (the first MiB); false when no file was read.
@@ -63,18 +57,3 @@ bool data_file_in_editor();
 long data_file_editor(char* name, int size);
 // Whether an editor holds the file now, before any load.
 bool data_file_edited_now(const char* file_name);
-
-// The console notices, in CP866; control bytes of names and reasons escaped.
-void announce_incomplete_file(const char* file_name, int numbers); // then 2 s
-void announce_extra_text(const char* file_name);                   // then 2 s
-// count integers outside 16 bits, the first at position, row row of the
-// integers' column, read as value.
-void announce_wrapped_integers(const char* file_name, int count, int position, int row, int value); // then 2 s
-void announce_unsaved(const char* file_name, const char* reason, int rescue_error,
-                      const char* rescue_name);
-// The values themselves, the last resort when no file would take them
-// (async-signal-safe).
-void announce_values(const char* text);
-// The same with async-signal-safe calls only (a failure named as, e.g., ENOSPC).
-void announce_unsaved_in_handler(const char* file_name, const char* reason, int rescue_error,
-                                 const char* rescue_name);

@@ -1,6 +1,7 @@
 // The catalogue's names as a person types them: exactly but for case first,
 // then loosely, each name brought to one form (Cyrillic capitals, single
-// blanks); the nearest by edit distance for a name that means none.
+// blanks); the nearest by edit distance for a name that means none; a
+// place or position in digits.
 #include "data/item_names.h"
 
 #include <algorithm>
@@ -11,18 +12,9 @@
 #include "data/parameter_set.h"
 #include "machine/charsets.h"
 
-constexpr int item_total = 167;
-
-static item_place place_of(int index) // index 0-166, in file order
-{
-    item_place at = {0, index};
-    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
-    return at;
-}
-
 static const char* name_at(int index)
 {
-    item_place at = place_of(index);
+    place at = place_at(index + 1);
     return item_names[at.column][at.row];
 }
 
@@ -74,16 +66,16 @@ static std::string loose_form(const char* name)
     return form;
 }
 
-int items_named(const char* name, item_place* found)
+int items_named(const char* name, place* found)
 {
     int n = 0;
-    for (int index = 0; index < item_total; index++)
-        if (same_name(name, name_at(index))) found[n++] = place_of(index);
+    for (int index = 0; index < parameter_count; index++)
+        if (same_name(name, name_at(index))) found[n++] = place_at(index + 1);
     if (n > 0) return n;
     std::string asked = loose_form(name);
     if (asked.empty()) return 0;
-    for (int index = 0; index < item_total; index++)
-        if (loose_form(name_at(index)) == asked) found[n++] = place_of(index);
+    for (int index = 0; index < parameter_count; index++)
+        if (loose_form(name_at(index)) == asked) found[n++] = place_at(index + 1);
     return n;
 }
 
@@ -106,23 +98,56 @@ static int edit_distance(const std::string& a, const std::string& b)
     return row[columns - 1];
 }
 
-int items_nearly_named(const char* name, item_place* found, int room)
+int items_nearly_named(const char* name, place* found, int room)
 {
     std::string asked = loose_form(name);
-    std::string forms[item_total];
-    int distances[item_total];
-    for (int index = 0; index < item_total; index++) {
+    std::string forms[parameter_count];
+    int distances[parameter_count];
+    for (int index = 0; index < parameter_count; index++) {
         forms[index] = loose_form(name_at(index));
         distances[index] = edit_distance(forms[index], asked);
     }
     int most = static_cast<int>(asked.size()) / 3;
     int n = 0;
     for (int distance = 1; distance <= most; distance++)
-        for (int index = 0; index < item_total && n < room; index++) {
+        for (int index = 0; index < parameter_count && n < room; index++) {
             if (distances[index] != distance) continue;
             bool told = false; // a shared name is told once
             for (int earlier = 0; earlier < index && !told; earlier++) told = forms[earlier] == forms[index];
-            if (!told) found[n++] = place_of(index);
+            if (!told) found[n++] = place_at(index + 1);
         }
     return n;
+}
+
+// ---- A place in words ----------------------------------------------------------------
+
+// Digits only, 1 to 3 of them, as a number; -1 otherwise.
+static int small_number(const char* text, int length)
+{
+    if (length < 1 || length > 3) return -1;
+    int number = 0;
+    for (int k = 0; k < length; k++) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        number = number * 10 + (text[k] - '0');
+    }
+    return number;
+}
+
+place_words read_place_words(const char* text, int length, place* at)
+{
+    const char* dot = std::strchr(text, '.');
+    if (text[0] == '#') {
+        int position = small_number(text + 1, length - 1);
+        if (position < 1 || position > parameter_count) return words_no_such_number;
+        *at = place_at(position);
+        return words_at_place;
+    }
+    if (dot == nullptr) return words_a_name;
+    int column = small_number(text, static_cast<int>(dot - text));
+    int row = small_number(dot + 1, static_cast<int>(text + length - dot - 1));
+    if (column >= 1 && column <= column_count && row >= 1 && row <= item_counts[column - 1]) {
+        *at = {column - 1, row - 1};
+        return words_at_place;
+    }
+    return column >= 0 && row >= 0 ? words_no_such_place : words_a_name;
 }

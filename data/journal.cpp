@@ -1,12 +1,16 @@
 // The journal of the values: where it goes and what it is named, taking its
 // room, a stored value's lines written and flushed with the places typed and
 // the record of the file read, the journal a gone run left read back and
-// settled by the question, and its end after the save.
+// settled by the question, and its end after the save; the guard that
+// keeps a rescue from another thread off a value half stored.
 #include "data/journal.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "data/data_file.h"
 #include "data/number_text.h"
@@ -50,6 +54,8 @@ static char suffix[96];                      // a journal name's end being compo
 static bool found_torn[167];                 // the found journal's lines that failed their check
 static int found_torn_count;                 // how many did
 static unsigned char read_record[record_size]; // the file as this run's load read it
+static std::atomic<bool> storing;            // the editor is storing a value
+static std::atomic<bool> frozen;             // a rescue reads the set: no store may start
 
 constexpr unsigned long long fnv_basis = 14695981039346656037ull;
 
@@ -85,7 +91,7 @@ static void format_journal(const parameter_values* set, char* text)
 {
     for (int index = 0; index < 167; index++) {
         char* line = text + index * journal_line_size;
-        int length = format_value(set, index, line);
+        int length = written_text(set, place_at(index + 1), line);
         std::memset(line + length, ' ', journal_value_size - length);
         line_check(index, line, line + journal_value_size);
         line[journal_line_size - 2] = '\r';
@@ -303,7 +309,7 @@ static bool read_found_values(long length)
     found_values = parameter_set;
     for (int index = 0; index < 167; index++)
         if (!marked || line_marked(found_text + index * journal_line_size))
-            copy_value(&journal_values, &found_values, index);
+            copy_value(&journal_values, &found_values, place_at(index + 1));
     format_journal(&found_values, found_text); // the lines a yes gives
     found_changes = 0;
     for (int index = 0; index < 167; index++)
@@ -508,6 +514,33 @@ void abandon_journal()
     remove_journal();
     found = false;
     close_journal(journal_left);
+}
+
+// ---- The guard ------------------------------------------------------------------
+// Each side raises its own flag and then looks at the other's (all sequentially
+// consistent), so either the store sees the freeze and never starts, or the
+// freeze sees the store and waits for it to end.
+
+void begin_parameter_store()
+{
+    storing = true;
+    if (!frozen) return;
+    storing = false;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // the rescuer ends the process
+}
+
+void end_parameter_store()
+{
+    journal_store();
+    storing = false;
+}
+
+void freeze_parameter_set(bool in_handler)
+{
+    frozen = true;
+    // A crash in the middle of a store leaves the flag up for good; the
+    // handler then takes the set as it is.
+    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) std::this_thread::yield();
 }
 
 // ---- For a run without the editor -------------------------------------------------------

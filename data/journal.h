@@ -47,13 +47,19 @@ void take_found_journal();
 // it stays), the console names it, and this run's journal is made.
 void keep_found_journal();
 
-// The set changed: the lines that differ go to the journal, on disk before
-// this returns. Nothing before start_journal or without a journal.
-void journal_store();
 // The save is writing the whole set over the file (true), or it failed and
 // the file kept its content (false): while it writes, every place is marked
 // for the recovery, as the file may hold part of the write.
 void journal_save_under_way(bool under_way);
+
+// A rescue may come from another thread (a signal, a lost display) while the
+// editor runs. The editor brackets each store into parameter_set with these;
+// the rescue freezes the set first, after which no store begins (a store
+// that would begin waits for the end the rescue brings). The end of a store
+// puts it into the journal.
+void begin_parameter_store();
+void end_parameter_store();
+void freeze_parameter_set(bool in_handler); // in_handler: a crash's; bounded
 
 // The journal holding the values, for the save and the rescues: its name, or
 // nullptr when this run has none (none could be made, or it failed). While
@@ -67,3 +73,9 @@ void abandon_journal(); // no editing began: the journal goes, a found one stays
 // For a run without the editor (--set): where a run that is gone left a
 // journal of the file at target holding values, the console names it.
 void announce_journal_left_behind(const char* file_name, const char* target);
+
+// ---- For tests ----------------------------------------------------------------
+// The set changed: the lines that differ go to the journal, on disk before
+// this returns (as the end of a store does). Nothing before start_journal or
+// without a journal.
+void journal_store();

@@ -18,9 +18,6 @@ struct number_source {
     long at;        // the next one to read
 };
 
-// The next byte of the text, or EOF at its end.
-int next_text_byte(number_source* source);
-
 // One "%lf": true and the value when a number is there; false when not, having
 // taken only the white space before it. *out_of_range tells a number beyond a
 // double's range (read as +INF or -INF) or a non-zero one too small for any
@@ -43,3 +40,7 @@ int write_double(double value, char* text);
 
 // "%i" of value into text, NUL-terminated; the number of characters.
 int write_integer(int16_t value, char* text);
+
+// ---- For tests ----------------------------------------------------------------
+// The next byte of the text, or EOF at its end.
+int next_text_byte(number_source* source);

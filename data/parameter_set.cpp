@@ -1,39 +1,113 @@
-// The one parameter set, its load from the data file before graphics and its
-// save after it; also the rescue of the values when the run cannot save them,
-// and the guard that keeps a rescue from another thread off a value half stored.
+// The one parameter set: a parameter's place and position, its value as the
+// data file writes it and as the value bar shows it, and the set's load from
+// the data file before graphics.
 #include "data/parameter_set.h"
 
-#include <atomic>
-#include <chrono>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "data/data_file.h"
-#include "data/journal.h"
+#include "data/file_notices.h"
 #include "data/number_text.h"
 
-parameter_values parameter_set;        // the values being edited, zero at start
-load_report last_load;                 // what the load found
-static bool keep_backup;               // the load left part of the file unread
-static char data_text[data_text_size]; // the 167 lines on their way to a file
-static char rescue_name[path_size];    // the rescue file, once there is one
-static std::atomic<bool> storing;      // the editor is storing a value
-static std::atomic<bool> frozen;       // a rescue reads the set: no store may start
+parameter_values parameter_set;  // the values being edited, zero at start
+load_report last_load;           // what the load found
+static bool keep_backup;         // the load left part of the file unread, and no save wrote over it
+
+// ---- A parameter's address ------------------------------------------------------
+
+place place_at(int position)
+{
+    place at = {0, position - 1};
+    while (at.row >= item_counts[at.column]) at.row -= item_counts[at.column++];
+    return at;
+}
+
+int position_of(place at)
+{
+    int position = at.row + 1;
+    for (int column = 0; column < at.column; column++) position += item_counts[column];
+    return position;
+}
+
+bool is_integer_column(int column)
+{
+    return column == 2;
+}
+
+static double* doubles_of(parameter_values* set, int column)
+{
+    if (column == 0) return set->initial_data;
+    if (column == 1) return set->boundary_conditions;
+    return set->calculation_conditions;
+}
+
+static const double* doubles_of(const parameter_values* set, int column)
+{
+    return doubles_of(const_cast<parameter_values*>(set), column);
+}
 
 double* column_doubles(int column)
 {
-    if (column == 0) return parameter_set.initial_data;
-    if (column == 1) return parameter_set.boundary_conditions;
-    return parameter_set.calculation_conditions;
+    return doubles_of(&parameter_set, column);
 }
+
+// ---- The value's texts ------------------------------------------------------------
+
+int written_text(const parameter_values* set, place at, char* text)
+{
+    if (is_integer_column(at.column)) return write_integer(set->print_parameters[at.row], text);
+    return write_double(doubles_of(set, at.column)[at.row], text);
+}
+
+// text := the n characters at digits, padded on the left to width.
+static void pad_shown_text(const char* digits, int n, int width, char* text)
+{
+    int pad = n < width ? width - n : 0;
+    std::memset(text, ' ', pad);
+    std::memcpy(text + pad, digits, n);
+    text[pad + n] = '\0';
+}
+
+void shown_text(place at, char* text)
+{
+    char digits[shown_text_size];
+    if (is_integer_column(at.column)) {
+        // "%20i": the 16-bit element as a signed number in 20 characters.
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, parameter_set.print_parameters[at.row]);
+        pad_shown_text(digits, static_cast<int>(r.ptr - digits), 20, text);
+        return;
+    }
+    double v = column_doubles(at.column)[at.row];
+    if (!std::isfinite(v)) { // only from a data file; shown as the file writes it
+        const char* word = std::isnan(v) ? (std::signbit(v) ? "-NAN" : "+NAN") : (v < 0 ? "-INF" : "+INF");
+        pad_shown_text(word, 4, 40, text);
+        return;
+    }
+    double magnitude = std::fabs(v);
+    std::chars_format form = std::chars_format::scientific;
+    if (!(magnitude > 9e20) && magnitude >= 9e-20) form = std::chars_format::fixed;
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v, form, 20);
+    pad_shown_text(digits, static_cast<int>(r.ptr - digits), 40, text);
+}
+
+void copy_value(const parameter_values* from, parameter_values* to, place at)
+{
+    if (is_integer_column(at.column)) to->print_parameters[at.row] = from->print_parameters[at.row];
+    else doubles_of(to, at.column)[at.row] = doubles_of(from, at.column)[at.row];
+}
+
+// ---- The load ----------------------------------------------------------------------
 
 // What one conversion into the editor's own set found, into last_load.
 static void note_element(int column, int position, bool read, bool out_of_range)
 {
     if (!read) last_load.lacking[position - 1] = true;
-    else if (out_of_range && column == 2 && last_load.wrapped++ == 0) last_load.first_wrapped = position;
-    else if (out_of_range && column != 2 && last_load.beyond_range++ == 0) last_load.first_beyond = position;
+    else if (out_of_range && is_integer_column(column) && last_load.wrapped++ == 0) last_load.first_wrapped = position;
+    else if (out_of_range && !is_integer_column(column) && last_load.beyond_range++ == 0)
+        last_load.first_beyond = position;
 }
 
 // One conversion into an element of set, column 2 with "%u", the others
@@ -44,16 +118,11 @@ static int scan_element(number_source* source, parameter_values* set, int column
 {
     bool out_of_range = false;
     bool read;
-    if (column == 2) {
-        read = scan_integer(source, &set->print_parameters[item], &out_of_range);
-    } else {
-        double* doubles = column == 0 ? set->initial_data : column == 1 ? set->boundary_conditions
-                                                                        : set->calculation_conditions;
-        read = scan_double(source, &doubles[item], &out_of_range);
-    }
+    if (is_integer_column(column)) read = scan_integer(source, &set->print_parameters[item], &out_of_range);
+    else read = scan_double(source, &doubles_of(set, column)[item], &out_of_range);
     *read_any |= read;
     if (set == &parameter_set) note_element(column, position, read, out_of_range);
-    return read && (column == 2 || !out_of_range) ? 1 : 0;
+    return read && (is_integer_column(column) || !out_of_range) ? 1 : 0;
 }
 
 // The 167 conversions in file order; the numbers read within range.
@@ -95,121 +164,18 @@ void load_parameter_set(const char* file_name)
     keep_backup = !blank && !(numbers == 167 && rest_blank);
     if (keep_backup && numbers == 167) announce_extra_text(file_name);
     else if (keep_backup) announce_incomplete_file(file_name, numbers);
-    int row = last_load.first_wrapped - item_counts[0] - item_counts[1]; // in the integers' column, from 1
-    if (last_load.wrapped > 0)
-        announce_wrapped_integers(file_name, last_load.wrapped, last_load.first_wrapped, row,
-                                  parameter_set.print_parameters[row - 1]);
+    if (last_load.wrapped == 0) return;
+    place at = place_at(last_load.first_wrapped);
+    announce_wrapped_integers(file_name, last_load.wrapped, last_load.first_wrapped, at.row + 1,
+                              parameter_set.print_parameters[at.row]);
 }
 
-int format_value(const parameter_values* set, int index, char* text)
+bool backup_before_save()
 {
-    if (index >= 120 && index < 150) return write_integer(set->print_parameters[index - 120], text);
-    if (index < 60) return write_double(set->initial_data[index], text);
-    if (index < 120) return write_double(set->boundary_conditions[index - 60], text);
-    return write_double(set->calculation_conditions[index - 150], text);
+    return keep_backup;
 }
 
-void copy_value(const parameter_values* from, parameter_values* to, int index)
+void whole_set_saved()
 {
-    if (index >= 120 && index < 150) to->print_parameters[index - 120] = from->print_parameters[index - 120];
-    else if (index < 60) to->initial_data[index] = from->initial_data[index];
-    else if (index < 120) to->boundary_conditions[index - 60] = from->boundary_conditions[index - 60];
-    else to->calculation_conditions[index - 150] = from->calculation_conditions[index - 150];
-}
-
-// The 167 lines in file order into data_text; their length.
-static int format_parameter_set()
-{
-    int length = 0;
-    for (int index = 0; index < 167; index++) {
-        length += format_value(&parameter_set, index, data_text + length);
-        data_text[length++] = '\r'; // the simulation's files end lines in CR LF
-        data_text[length++] = '\n';
-    }
-    data_text[length] = 0;
-    return length;
-}
-
-// The journal holds the values before the file is written over, every place
-// of it to be taken, so that a save cut short by a power cut (half a write in
-// place) is repaired from it whole at the next start.
-const char* try_save_parameter_set(const char* file_name)
-{
-    int length = format_parameter_set();
-    journal_save_under_way(true);
-    const char* reason = write_data_file(file_name, data_text, length, keep_backup);
-    if (reason != nullptr) {
-        journal_save_under_way(false); // the file kept its content: the typed places are again what a recovery takes
-        return reason;
-    }
-    keep_backup = false; // the file is complete now
-    remove_journal();
-    return nullptr;
-}
-
-int save_parameter_set(const char* file_name)
-{
-    const char* reason = try_save_parameter_set(file_name);
-    return reason != nullptr ? rescue_parameter_set(file_name, reason) : 0;
-}
-
-// The rescue's name is the journal's (async-signal-safe, for a crash's handler).
-static void copy_name(const char* name)
-{
-    std::size_t length = std::strlen(name);
-    if (length >= sizeof rescue_name) length = sizeof rescue_name - 1;
-    std::memcpy(rescue_name, name, length);
-    rescue_name[length] = 0;
-}
-
-// The journal is the rescue; where the run has none, a rescue file; where
-// that fails too, the console gets the values themselves.
-int rescue_parameter_set(const char* file_name, const char* reason)
-{
-    int length = format_parameter_set();
-    const char* journal = journal_with_values();
-    int error = 0;
-    if (journal != nullptr) copy_name(journal);
-    else error = write_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
-    announce_unsaved(file_name != nullptr ? file_name : "", reason, error, rescue_name);
-    if (error != 0) announce_values(data_text);
-    return -1;
-}
-
-void rescue_parameter_set_in_handler(const char* file_name, const char* reason)
-{
-    int length = format_parameter_set();
-    const char* journal = journal_with_values();
-    int error = 0;
-    if (journal != nullptr) copy_name(journal);
-    else error = write_prepared_rescue_file(data_text, length, rescue_name, sizeof rescue_name);
-    announce_unsaved_in_handler(file_name != nullptr ? file_name : "", reason, error, rescue_name);
-    if (error != 0) announce_values(data_text);
-}
-
-// ---- The guard ------------------------------------------------------------------
-// Each side raises its own flag and then looks at the other's (all sequentially
-// consistent), so either the store sees the freeze and never starts, or the
-// freeze sees the store and waits for it to end.
-
-void begin_parameter_store()
-{
-    storing = true;
-    if (!frozen) return;
-    storing = false;
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // the rescuer ends the process
-}
-
-void end_parameter_store()
-{
-    journal_store();
-    storing = false;
-}
-
-void freeze_parameter_set(bool in_handler)
-{
-    frozen = true;
-    // A crash in the middle of a store leaves the flag up for good; the
-    // handler then takes the set as it is.
-    for (long turns = 0; storing && (!in_handler || turns < 1000000); turns++) std::this_thread::yield();
+    keep_backup = false;
 }

@@ -1,11 +1,13 @@
-// The 167 numbers the editor edits, one array per screen column, and the data
-// file of the simulation they are loaded from and saved to.
+// The 167 numbers the editor edits, one array per screen column; a
+// parameter's address (its place on the screen, its position in the file)
+// and its value's texts; the load from the data file.
 #pragma once
 
 #include <cstdint>
 
 constexpr int column_count = 4;
 constexpr int item_counts[column_count] = {60, 60, 30, 17};
+constexpr int parameter_count = 167;
 
 struct parameter_values {
     double initial_data[60];           // column 0, "ИСХОДНЫЕ ДАННЫЕ"
@@ -16,14 +18,38 @@ struct parameter_values {
 
 extern parameter_values parameter_set; // all zero until the load
 
-// The double array of column 0, 1 or 3; column 2 holds 16-bit integers.
+// ---- A parameter's address --------------------------------------------------
+// A parameter stands at a place on the screen, its column and its row there,
+// and at a position 1-167 in the data file, the columns one after another.
+
+struct place {
+    int column; // 0-3
+    int row;    // within the column, from 0
+};
+
+place place_at(int position); // position 1-167
+int position_of(place at);    // 1-167
+
+// The print parameters' column holds 16-bit integers, the others doubles.
+bool is_integer_column(int column);
+
+// The double array of column 0, 1 or 3.
 double* column_doubles(int column);
 
-// Value index (0 to 166, in file order) of set as the data file writes it,
-// NUL-terminated, no line end; the number of characters.
-int format_value(const parameter_values* set, int index, char* text);
-// Value index of from into to.
-void copy_value(const parameter_values* from, parameter_values* to, int index);
+// The value at a place of set as the data file writes it ("%.20g", "%i"),
+// NUL-terminated, no line end, into text (number_text_size bytes); the
+// number of characters.
+int written_text(const parameter_values* set, place at, char* text);
+// The value at a place of the editor's set as the value bar shows it:
+// "%20i", or "%40.20f" from 9e-20 to 9e20 and "%40.20e" beyond (zero
+// included), infinities and NaNs as the file writes them; into text
+// (shown_text_size bytes).
+constexpr int shown_text_size = 44; // the longest fixed form is 43 characters
+void shown_text(place at, char* text);
+// The value at a place of from into to.
+void copy_value(const parameter_values* from, parameter_values* to, place at);
+
+// ---- The load ---------------------------------------------------------------
 
 // The 167 numbers of a data file's text into set: 167 when all were read
 // within range, fewer when not, -1 when more than white space follows them.
@@ -46,29 +72,7 @@ struct load_report {
 };
 extern load_report last_load;
 
-// Writes the set to the file, its journal first holding them all; 0 when it
-// is safely written (the journal then goes), -1 when it is not (the values
-// then sit in the journal or a rescue file and the console says where).
-int save_parameter_set(const char* file_name);
-// The same write alone, nothing said: nullptr, or why the file was not
-// written, the values then still in the journal (data_file_held tells
-// whether another program holding a file stopped it).
-const char* try_save_parameter_set(const char* file_name);
-
-// Keeps the set in the journal (where the run has none, a rescue file; where
-// that fails, on the console) and tells the console that the data file was
-// not written, and why; -1. For a run that cannot save in the normal way.
-int rescue_parameter_set(const char* file_name, const char* reason);
-
-// The same with async-signal-safe calls only, for a crash: the rescue file goes
-// to the directory prepare_rescue_directory read (data_file.h).
-void rescue_parameter_set_in_handler(const char* file_name, const char* reason);
-
-// A rescue may come from another thread (a signal, a lost display) while the
-// editor runs. The editor brackets each store into parameter_set with these;
-// the rescue freezes the set first, after which no store begins (a store
-// that would begin waits for the end the rescue brings). The end of a store
-// puts it into the journal.
-void begin_parameter_store();
-void end_parameter_store();
-void freeze_parameter_set(bool in_handler); // in_handler: a crash's; bounded
+// Whether the save is to keep the file on disk as a .bak first: the last
+// load left part of it unread, and no save has written the set over it.
+bool backup_before_save();
+void whole_set_saved(); // a save wrote the set over the file: it is complete

@@ -4,12 +4,13 @@
 // and shown and removed with one cell copy.
 #include "editor/dialogs.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
+#include "data/typed_number.h"
 #include "editor/edit_box.h"
 #include "editor/number_entry.h"
 #include "machine/cp866.h"
@@ -78,40 +79,16 @@ static void compose_edit_box(int16_t r)
     bar(edit_field_left, r + edit_field_top, edit_field_right, r + edit_field_bottom);
 }
 
-// The low 16 bits of the typed number truncated toward zero. Beyond the range
-// of a 64-bit integer the double is itself an integer, and its remainder
-// modulo 65536 gives the same low bits.
-static int16_t low_16_bits(double v)
-{
-    constexpr double two_to_63 = 9223372036854775808.0;
-    int64_t whole = std::fabs(v) < two_to_63 ? static_cast<int64_t>(v)
-                                              : static_cast<int64_t>(std::fmod(v, 65536.0));
-    return static_cast<int16_t>(static_cast<uint16_t>(whole));
-}
-
-void store_typed_value(int column, int row, double typed)
-{
-    begin_parameter_store();
-    if (column == 2) parameter_set.print_parameters[row] = low_16_bits(typed);
-    else column_doubles(column)[row] = typed;
-    end_parameter_store();
-}
-
-bool typed_value_fits(int column, double typed)
-{
-    return column != 2 || whole_part_within(typed, INT16_MIN, INT16_MAX);
-}
-
 // Element row of the current column gets what read_number gives for it; the
 // 16-bit column's box takes no number it cannot hold.
 static void edit_current_element(int row)
 {
-    if (current_column != 2) {
-        store_typed_value(current_column, row, read_number(column_doubles(current_column)[row]));
+    if (!is_integer_column(current_column)) {
+        store_typed_value({current_column, row}, read_number(column_doubles(current_column)[row]));
         return;
     }
     double old = static_cast<uint16_t>(parameter_set.print_parameters[row]); // -1 goes in as 65535
-    store_typed_value(current_column, row, read_number_within(old, INT16_MIN, INT16_MAX));
+    store_typed_value({current_column, row}, read_number_within(old, INT16_MIN, INT16_MAX));
 }
 
 void edit_value_dialog()

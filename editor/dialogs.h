@@ -11,10 +11,3 @@ bool confirm_recovery_dialog(int changes, int file_changed);
 // After a save that another program stopped by holding the file named (in
 // CP866): whether to write again, asked the same way.
 bool retry_save_dialog(const char* file_name);
-
-// Element row of column gets the value the edit box gave for it, as the box
-// stores it: the 16-bit column its low 16 bits truncated toward zero.
-void store_typed_value(int column, int row, double typed);
-// Whether column can hold typed: the 16-bit column's a whole part from -32768
-// to 32767, the box's test on Enter.
-bool typed_value_fits(int column, double typed);

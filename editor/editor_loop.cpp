@@ -3,10 +3,7 @@
 // hands Enter and Esc to the dialogs.
 #include "editor/editor_loop.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "data/item_catalogue.h"
 #include "data/number_text.h"
@@ -20,7 +17,7 @@
 #include "machine/graphics.h"
 #include "screen/layout.h"
 
-char value_text[44]; // the current item's value as the value bar shows it
+char value_text[shown_text_size]; // the current item's value as the value bar shows it
 
 constexpr uint16_t no_key = 1; // what a "no" to the exit box leaves as the last key
 constexpr int most_wheel_keys = visible_rows; // rows one turn of the wheel moves at most
@@ -57,49 +54,9 @@ static const char* current_name()
     return item_names[current_column][cursor().row];
 }
 
-// value_text := the n characters at text, padded on the left to width.
-static void set_value_text(const char* text, int n, int width)
-{
-    int pad = n < width ? width - n : 0;
-    std::memset(value_text, ' ', pad);
-    std::memcpy(value_text + pad, text, n);
-    value_text[pad + n] = '\0';
-}
-
-// Infinities and NaNs come only from a data file; they show as the file writes them.
-static void set_nonfinite_text(double v)
-{
-    const char* text = std::isnan(v) ? (std::signbit(v) ? "-NAN" : "+NAN")
-                                     : (v < 0 ? "-INF" : "+INF");
-    set_value_text(text, 4, 40);
-}
-
 void show_value()
 {
-    show_value_of(current_column, cursor().row);
-}
-
-void show_value_of(int column, int row)
-{
-    char digits[44]; // the longest fixed form is 43 characters
-    if (column == 2) {
-        // "%20i": the 16-bit element as a signed number in 20 characters.
-        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits,
-                                               parameter_set.print_parameters[row]);
-        set_value_text(digits, static_cast<int>(r.ptr - digits), 20);
-        return;
-    }
-    double v = column_doubles(column)[row];
-    if (!std::isfinite(v)) {
-        set_nonfinite_text(v);
-        return;
-    }
-    // "%40.20e" above 9e20 and below 9e-20 (zero included), else "%40.20f".
-    double magnitude = std::fabs(v);
-    std::chars_format form = std::chars_format::scientific;
-    if (!(magnitude > 9e20) && magnitude >= 9e-20) form = std::chars_format::fixed;
-    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v, form, 20);
-    set_value_text(digits, static_cast<int>(r.ptr - digits), 40);
+    shown_text({current_column, cursor().row}, value_text);
 }
 
 // Page 0's picture of one edge strip of the help area to page 1, from cell cx.
@@ -305,13 +262,10 @@ static int keys_of_mouse(const window_event& event, uint16_t* keys)
 }
 
 // The current value to the clipboard as the data file writes it.
-static void copy_value()
+static void copy_current_value()
 {
     char text[number_text_size];
-    if (current_column == 2)
-        write_integer(parameter_set.print_parameters[cursor().row], text);
-    else
-        write_double(column_doubles(current_column)[cursor().row], text);
+    written_text(&parameter_set, {current_column, cursor().row}, text);
     put_clipboard_text(text);
 }
 
@@ -324,7 +278,7 @@ static uint16_t next_key()
         window_event event;
         if (read_key_or_event(loop_events, &key, &event)) return key;
         if (event.kind == event_copy) {
-            copy_value();
+            copy_current_value();
             continue;
         }
         mouse_key_count = keys_of_mouse(event, mouse_keys);

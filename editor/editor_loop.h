@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/parameter_set.h"
+
 // The help area under the lists: a pass clears it on page 1, draws the four
 // help lines and, at its foot, the value bar there, and copies it to page 0.
 // Its edge strips take page 0's picture first, so the copy keeps the frame.
@@ -18,8 +20,8 @@ constexpr int16_t value_bar_left = 119;    // the value bar: x 119 to 540,
 constexpr int16_t value_bar_right = 540;
 constexpr int16_t value_bar_top = 321;     // lines 321 to the area's foot
 
-extern char value_text[44]; // the current item's value as the value bar shows it
-
 void editor_loop();         // returns once the user has confirmed Esc
+
+// ---- For tests ----------------------------------------------------------------
+extern char value_text[shown_text_size]; // the current item's value as the value bar shows it
 void show_value();          // formats the current element into value_text
-void show_value_of(int column, int row); // the same for any element

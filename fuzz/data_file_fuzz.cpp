@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "machine/headless/headless.h"
 

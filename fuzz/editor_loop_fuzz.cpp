@@ -13,6 +13,7 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 
 constexpr uint16_t key_x = 0x2D78, key_n = 0x316E, key_y = 0x1579, key_one = 0x0231; // letters and 1, US layout

@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "machine/extended_float.h"
+#include "data/typed_number.h"
 #include "editor/number_entry.h"
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 
 constexpr int key_limit = 4096;        // keys one input may press

@@ -1,26 +1,93 @@
-// What a back end of the machine implements: it shows the pages, fills the key
-// buffer and carries the text console. The headless one (headless.cpp) does
-// it alone; a window does it through the window loop (window.h).
+// Between the emulated PC and the back ends that show it: the table of calls
+// each back end fills (one const table in its own file), the list of them a
+// build links, and what the display (display.cpp) gives the PC and the back ends.
 #pragma once
 
 #include <cstdint>
 
+struct display_request;                       // machine/graphics.h
+
 // initgraph's status when the back end cannot show a picture (no window opens).
 constexpr int16_t window_unavailable = -2;
 
-// Opens the picture for graphics mode: 0, or a negative status with a one-line
-// CP866 reason written into reason (size bytes, NUL-terminated).
-int16_t backend_open(char* reason, int size);
-void backend_close();                         // back to text mode
-void backend_wait_for_key();                  // returns once the key buffer holds a key
-void backend_pump();                          // takes in what happened, never waits
-uint16_t backend_console_key();               // one key read in text mode
-void backend_console_write(const char* text, int length); // CP866 bytes, in text mode
-void backend_console_write_bytes(const char* bytes, int length); // passed through unchanged
-void backend_sleep(int milliseconds);
-void backend_bell();                          // console_bell
-void backend_end_of_run(int status);          // console_end_of_run
-// The clipboard, or X11's primary selection, as UTF-8 into text (size bytes,
-// NUL-terminated, cut at a character's end): its length, 0 when empty or none.
-int backend_clipboard_text(bool primary, char* text, int size);
-void backend_put_clipboard_text(const char* text); // UTF-8, to the clipboard
+struct page_rect {
+    int x, y, w, h;                           // in page pixels
+};
+constexpr int most_changed_rects = 16;        // rects take_changed_rects fills at most
+
+// ---- A back end's calls ------------------------------------------------------------------------
+// What the four back ends (the SDL and the Win32 window, the terminal, the
+// headless machine of the tests) differ in; the display calls them through
+// the table of the one shown, and nothing else of theirs.
+
+struct display_calls {
+    // Opens and shows the page: 0, or a negative status with a one-line CP866
+    // reason in reason (size bytes, NUL-terminated).
+    int16_t (*open)(const display_request& request, char* reason, int size);
+    // After a failed open: what it shows on was there (a display named, a
+    // terminal that cannot show the screen), so its own reason is the one told.
+    bool (*was_there)();
+    void (*close)();
+    uint32_t (*milliseconds)();               // a clock for the pace of the presents
+    void (*wait_event)();                     // waits for the next event and takes it in
+    bool (*take_event)();                     // takes in one event that waits; false when none does
+    // Shows the page: the changed rectangles, or all of it when whole. None
+    // where nothing is shown (headless): then nothing is presented, and the
+    // changed rectangles stay for whoever takes them.
+    void (*draw)(const uint8_t* page, const page_rect* rects, int count, bool whole);
+    int (*refresh_rate)();                    // of the display, in Hz; 0 when unknown
+    int most_keys_per_event;                  // keys one taken event can bring at most
+    // The clipboard, or X11's primary selection, as UTF-8 into text (size bytes,
+    // NUL-terminated, cut at a character's end): its length, 0 when empty or none.
+    int (*clipboard_text)(bool primary, char* text, int size);
+    void (*put_clipboard_text)(const char* text); // UTF-8, to the clipboard
+    // UTF-8 text in a box that waits for the user, where a display can show
+    // one; a display lost meanwhile ends the process with status.
+    void (*show_message)(const char* text, int status);
+    void (*bell)();                           // the beep for a refusal
+};
+
+// The text mode beside the displays: the host's terminal for the program,
+// recorded for the tests.
+struct console_calls {
+    void (*learn_charset)();                  // the terminal's character set, asked before graphics
+    uint16_t (*key)();                        // one key read in text mode
+    void (*write)(const char* text, int length); // CP866 bytes, in text mode
+    void (*write_bytes)(const char* bytes, int length); // passed through unchanged
+    void (*sleep)(int milliseconds);
+    void (*end_of_run)(int status);           // console_end_of_run
+};
+
+// The back ends a build has, in the order tried, with its console: defined
+// once by the file that lists them (machine/displays_posix.cpp,
+// machine/displays_windows.cpp; the tests' in tests/support).
+struct display_list {
+    const display_calls* window;              // tried first, unless the terminal alone is asked for
+    const display_calls* terminal;            // where no window opens; none on Windows
+    const console_calls* console;
+};
+extern const display_list displays;
+
+// ---- The display, for the PC (display.cpp) -------------------------------------------------------
+
+// Opens the back end the request asks for, the window first and the
+// terminal where none opens: 0, or a negative status with a one-line CP866
+// reason in reason (size bytes, NUL-terminated).
+int16_t display_open(const display_request& request, char* reason, int size);
+void display_close();                         // back to text mode
+void display_wait_for_key();                  // returns once the key buffer holds a key
+void display_pump();                          // takes in what happened, never waits
+void display_bell();                          // console_bell
+int display_clipboard_text(bool primary, char* text, int size);
+void display_put_clipboard_text(const char* text);
+
+// ---- The display, for the back ends --------------------------------------------------------------
+
+void display_present(bool whole);             // the shown page drawn, only what changed unless whole
+
+// ---- For tests -----------------------------------------------------------------------------------
+
+// The rectangles of the shown page that differ from what was last taken, and
+// takes the page as presented; after forget_presented_page the whole page.
+int take_changed_rects(page_rect* rects);
+void forget_presented_page();

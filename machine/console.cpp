@@ -10,7 +10,7 @@ static bool scripted; // the options for scripts run: no waits
 
 void console_print(const char* text)
 {
-    backend_console_write(text, static_cast<int>(std::strlen(text)));
+    displays.console->write(text, static_cast<int>(std::strlen(text)));
 }
 
 int escape_control_bytes(const char* text, int length, char* escaped)
@@ -37,7 +37,7 @@ void console_print_name(const char* name)
     char escaped[4 * 64];
     for (int length = static_cast<int>(std::strlen(name)); length > 0;) {
         int piece = length < 64 ? length : 64;
-        backend_console_write_bytes(escaped, escape_control_bytes(name, piece, escaped));
+        displays.console->write_bytes(escaped, escape_control_bytes(name, piece, escaped));
         name += piece;
         length -= piece;
     }
@@ -45,17 +45,17 @@ void console_print_name(const char* name)
 
 void console_wait(int milliseconds)
 {
-    if (!scripted) backend_sleep(milliseconds);
+    if (!scripted) displays.console->sleep(milliseconds);
 }
 
 void console_bell()
 {
-    backend_bell();
+    display_bell();
 }
 
 void console_end_of_run(int status)
 {
-    backend_end_of_run(status);
+    displays.console->end_of_run(status);
 }
 
 void console_for_scripts()

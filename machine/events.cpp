@@ -40,7 +40,7 @@ static bool key_next(int wanted)
     key_backlog_pass_on();
     if (key_buffer_count() > 0) return true;
     wanted_kinds = wanted;
-    if (!window_event_for_the_wait()) backend_wait_for_key();
+    if (!window_event_for_the_wait()) display_wait_for_key();
     wanted_kinds = 0;
     return key_buffer_count() > 0;
 }
@@ -84,10 +84,10 @@ int copy_utf8(const char* from, char* text, int size)
 
 int clipboard_text(bool primary, char* text, int size)
 {
-    return backend_clipboard_text(primary, text, size);
+    return display_clipboard_text(primary, text, size);
 }
 
 void put_clipboard_text(const char* text)
 {
-    backend_put_clipboard_text(text);
+    display_put_clipboard_text(text);
 }

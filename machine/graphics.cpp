@@ -9,8 +9,6 @@
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/font.h"
-#include "machine/keys.h"
-#include "machine/events.h"
 #include "machine/messages.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
@@ -21,7 +19,7 @@ constexpr int title_size = 512;          // a title's bytes; a longer name is cu
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
 static bool graphics_open;                    // between a successful initgraph and closegraph
-static bool terminal_wanted;                  // ask_for_terminal was called
+static display_request requested;             // the display initgraph opens
 static char title[title_size] = "vormix1"; // the window's, UTF-8
 static int active_page;                       // page that bar and outtextxy draw on
 static int visual_page;                       // page that is shown
@@ -99,15 +97,13 @@ static void reset_graphics_state()
     page_changes++;
 }
 
-void machine_reset()
+void graphics_reset()
 {
     reset_graphics_state();
     graphics_open = false;
-    terminal_wanted = false;
+    requested = {};
     name_the_window("");
     failure_reason[0] = 0;
-    key_buffer_reset();
-    window_events_reset();
 }
 
 // ---- Graphics ----------------------------------------------------------------------------
@@ -118,7 +114,7 @@ void initgraph(int16_t* driver, int16_t* mode, const char*)
         status = invalid_mode;
         return;
     }
-    int16_t result = backend_open(failure_reason, sizeof failure_reason);
+    int16_t result = display_open(requested, failure_reason, sizeof failure_reason);
     if (result != 0) {
         status = result;
         return;
@@ -242,7 +238,7 @@ void closegraph()
 {
     if (!graphics_open) return;
     graphics_open = false;
-    backend_close();
+    display_close();
 }
 
 video_cell* video_page(int page)
@@ -262,14 +258,9 @@ glyph_cell* glyphs_beside(const video_cell* cell)
     return glyphs[page] + (cell - pages[page]);
 }
 
-void ask_for_terminal()
+void request_display(const display_request& request)
 {
-    terminal_wanted = true;
-}
-
-bool terminal_asked_for()
-{
-    return terminal_wanted;
+    requested = request;
 }
 
 void name_the_window(const char* name)

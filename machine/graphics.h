@@ -21,9 +21,19 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corn
 void setcolor(int16_t color);                 // colour of outtextxy
 void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
 void closegraph();                            // back to the console
-// Before initgraph: the page goes to the terminal even where a window would
-// open (the editor's --terminal; VORMIX1_DISPLAY=terminal does the same).
-void ask_for_terminal();
+// Which display the page goes to, as the command line and the environment ask
+// (app/options.cpp): either, the window first; or the one named alone.
+enum display_choice {
+    display_either,                           // the window, the terminal where none opens
+    display_window,                           // VORMIX1_DISPLAY=window: the window alone
+    display_terminal,                         // --terminal, VORMIX1_DISPLAY=terminal
+};
+struct display_request {
+    display_choice choice;
+    bool text_screen;                         // VORMIX1_TERMINAL=text: no picture on the terminal
+};
+// Before initgraph: the display it opens.
+void request_display(const display_request& request);
 // Before initgraph: the file the window shows, its UTF-8 name put in the
 // window's title before the program's ("steel.dat — vormix1").
 void name_the_window(const char* name);
@@ -44,17 +54,16 @@ video_cell* video_page(int page);             // page 1, every other number page
 // ---- The machine's side, for its back ends --------------------------------
 extern const uint8_t ega_palette[16][3];      // RGB of the EGA default colours 0-15
 bool machine_graphics_open();                 // between a successful initgraph and closegraph
-bool terminal_asked_for();                    // ask_for_terminal was called
 const char* window_title();                   // UTF-8: the name given, then the program's
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
-// What the headless machine's controls hand out (machine/headless/headless.h).
+void graphics_reset();                        // text mode, pages 0, first colours, no request
+
+// ---- For tests and benchmarks ------------------------------------------------
+// What the headless machine's controls hand out (tests/support/headless_machine.h).
 int machine_active_page();                    // 0 or 1
 int machine_color();                          // as given to setcolor
 int machine_fill_color();                     // as given to setfillstyle
-void machine_reset();                         // text mode, pages 0, keys gone, first colours
-
-// ---- For tests and benchmarks ------------------------------------------------
 // Counted by the drawing itself, so they stay in the program (two adds a call).
 // Pixels that bar and outtextxy have set since the program started, on
 // either page: what a pass costs in drawing.

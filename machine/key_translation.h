@@ -16,5 +16,7 @@ constexpr int key_alt_graph = 8;              // right Alt: AltGr where the layo
 // may be empty or null) the layout produced for it; 0 when the BIOS gave no key.
 uint16_t bios_key_code(int usage, int modifiers, const char* text);
 
+// ---- For tests ----------------------------------------------------------------------------------
+
 // The CP866 byte of the first character of a UTF-8 text, -1 when none or not in CP866.
 int text_character(const char* text);

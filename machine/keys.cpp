@@ -99,11 +99,11 @@ void key_backlog_reset()
 int bioskey(int command)
 {
     if (command == 0) {
-        if (key_buffer_count() == 0) backend_wait_for_key();
+        if (key_buffer_count() == 0) display_wait_for_key();
         return key_buffer_take();
     }
     if (command == 1) {
-        backend_pump();
+        display_pump();
         if (key_buffer_count() == 0) return 0;
         uint16_t key = key_ring[key_head];
         return key != 0 ? key : -1;
@@ -124,10 +124,10 @@ int getch()
     }
     uint16_t key;
     if (machine_graphics_open()) {
-        if (key_buffer_count() == 0) backend_wait_for_key();
+        if (key_buffer_count() == 0) display_wait_for_key();
         key = key_buffer_take();
     } else {
-        key = backend_console_key();
+        key = displays.console->key();
     }
     if (key_character(key) != 0) return key_character(key);
     scan_code_pending = true;

@@ -125,13 +125,16 @@ enum message_id {
 
 enum message_language { language_russian, language_english };
 
+void choose_message_language(); // from the environment, once at the start
+
+// The message's text (CP866) in the language chosen; Russian until one is.
+const char* message_text(message_id id);
+
+// ---- For tests ----------------------------------------------------------------------------------
+
 // English for an English locale ("en", "en_GB.UTF-8"), Russian for any other
 // and for none: the first of LC_ALL, LC_MESSAGES, LANG that is set and not
 // empty decides, as it does for the C library's messages.
 message_language language_of_locale(const char* lc_all, const char* lc_messages, const char* lang);
-void choose_message_language(); // from the environment, once at the start
 void set_message_language(message_language language);
-
-// The message's text (CP866) in the language chosen; Russian until one is.
-const char* message_text(message_id id);
 const char* message_in(message_language language, message_id id);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "machine/backend.h"
 #include "machine/graphics.h"
 #include "machine/headless/page_png.h"
 #include "machine/png_bytes.h"

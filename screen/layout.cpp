@@ -2,8 +2,6 @@
 // titles, the name lists, and the cursor state every editor part draws by.
 #include "screen/layout.h"
 
-#include <cstdlib>
-
 #include "data/item_catalogue.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
@@ -55,11 +53,6 @@ bool start_graphics()
     screen_max_x = getmaxx();
     screen_max_y = getmaxy();
     return true;
-}
-
-void open_graphics()
-{
-    if (!start_graphics()) std::exit(1);
 }
 
 void draw_screen()

@@ -38,8 +38,6 @@ constexpr column_cursor start_cursor[column_count] = {
 
 extern column_cursor column_state[4];
 extern int8_t current_column;
-extern int16_t screen_max_x;
-extern int16_t screen_max_y;
 
 // Where a page pixel lies in the lists: the column whose names and highlight
 // bars take in x, and the visible row whose band of row_pitch lines from its
@@ -48,6 +46,9 @@ int column_at(int x);
 int visible_row_at(int y);
 
 bool start_graphics();     // graphics open; else message, key, false
-void open_graphics();      // returns only with graphics open; else message, key, exit 1
 void draw_screen();        // the whole start screen on page 0, shown when finished
 void draw_column_names();  // the current column's ten rows, on the active page
+
+// ---- For tests ----------------------------------------------------------------
+extern int16_t screen_max_x;
+extern int16_t screen_max_y;

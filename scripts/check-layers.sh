@@ -2,10 +2,12 @@
 # Checks that the program's folders depend only downward: each #include "..."
 # of a folder names a folder of the same or a lower layer (app 5, editor 4,
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
-# cycle. Also: SDL and X11 only in the window back end, windows.h only in the
-# Windows files, emscripten's headers only in the web page's (host/web,
-# machine/web), #if only in platform files. After a build (the folder given,
-# build/ by default; build-windows/ and build-web/ too) also the linked names: each layer's
+# cycle; inside machine/, the PC's files include no back end but the list of
+# them, and no back end another. Also: SDL and X11 only in the window back
+# end, windows.h only in the Windows files, emscripten's headers only in the
+# web page's (host/web, machine/web), #if only in platform files. After a
+# build (the folder given, build/ by default; build-windows/ and build-web/
+# too) also the linked names: each layer's
 # objects take from a higher layer only the hooks below. Prints each offence
 # and fails when there is one; fails too (status 2) when it cannot read what
 # it checks: git missing, no file listed, a build folder named without objects.
@@ -56,6 +58,27 @@ find_in_sources '#include "' | awk -F'[:"]' '
     sub("/.*", "", to)
     if (!(to in rank)) { print $1 ":" $2 ": includes " $4 " from outside the program"; bad = 1 }
     else if (rank[to] > rank[from]) { print $1 ":" $2 ": " from "/ includes " $4 ", a higher layer"; bad = 1 }
+  }
+  END { exit bad }' || failed=1
+
+# Inside machine/: the PC's own files (machine/*) include no back end's folder
+# (window/, terminal/, headless/, web/), but the list of back ends
+# (displays_*.cpp, one a system); no back end's folder includes another's, but
+# the page, a window in a browser, takes what the windows share (window/window.h).
+find_in_sources '#include "machine/' | awk -F'[:"]' '
+  $1 !~ "^machine/" { next }
+  {
+    to = $4; sub("^machine/", "", to)
+    if (to !~ "/") next
+    sub("/.*", "", to)
+    from = $1; sub("^machine/", "", from)
+    if (from !~ "/") {
+      if (from !~ "^displays_[a-z]+[.]cpp$") { print $1 ":" $2 ": the PC includes " $4 ", a back end'"'"'s"; bad = 1 }
+      next
+    }
+    sub("/.*", "", from)
+    if (from == "web" && $4 == "machine/window/window.h") next
+    if (from != to) { print $1 ":" $2 ": machine/" from "/ includes " $4 ", another back end'"'"'s"; bad = 1 }
   }
   END { exit bad }' || failed=1
 

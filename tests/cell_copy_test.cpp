@@ -8,6 +8,7 @@
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 
 // Every cell of both pages gets contents naming its page and offset, so a cell
 // found anywhere after a copy tells where it came from.

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "machine/changed_rects.h"
+#include "machine/backend.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
 

@@ -35,6 +35,7 @@
 
 #include "machine/cp866.h"
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/save_faults.h"

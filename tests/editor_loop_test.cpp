@@ -21,6 +21,7 @@
 #include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 #include "support/press.h"
 #include "support/screen_check.h"

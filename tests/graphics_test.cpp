@@ -18,6 +18,7 @@
 #include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "machine/headless/page_png.h"
 #include "machine/png_bytes.h"
 

@@ -23,6 +23,7 @@
 
 #include "data/data_file.h"
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "support/file_check.h"
 #include "host/journal_file.h"

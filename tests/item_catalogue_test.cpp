@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,7 @@ TEST(ItemCatalogue, LastItemOfEachColumn)
 namespace {
 
 // "3.5 3.6": the places of found.
-std::string places_text(const item_place* found, int count)
+std::string places_text(const place* found, int count)
 {
     std::string text;
     for (int k = 0; k < count; k++)
@@ -348,13 +349,13 @@ std::string places_text(const item_place* found, int count)
 
 std::string named(const std::string& asked)
 {
-    item_place found[167];
+    place found[167];
     return places_text(found, items_named(asked.c_str(), found));
 }
 
 std::string nearly_named(const std::string& asked)
 {
-    item_place found[3];
+    place found[3];
     return places_text(found, items_nearly_named(asked.c_str(), found, 3));
 }
 
@@ -363,6 +364,37 @@ struct name_case {
     std::string asked;  // CP866; Latin letters written apart from the Cyrillic around them
     std::string places; // what it finds
 };
+
+// "#N" and "C.R" name a place by digits; what is neither is a name, and
+// digits that reach no parameter are told apart from a name.
+TEST(PlaceWords, PositionsAndPlacesInDigitsOtherwiseAName)
+{
+    const struct {
+        const char* text;
+        place_words words;
+        place at;
+    } cases[] = {
+        {"#1", words_at_place, {0, 0}},          {"#167", words_at_place, {3, 16}},
+        {"#121", words_at_place, {2, 0}},        {"#007", words_at_place, {0, 6}},
+        {"#0", words_no_such_number, {}},        {"#168", words_no_such_number, {}},
+        {"#", words_no_such_number, {}},         {"#1000", words_no_such_number, {}},
+        {"#x", words_no_such_number, {}},        {"1.1", words_at_place, {0, 0}},
+        {"3.30", words_at_place, {2, 29}},       {"4.17", words_at_place, {3, 16}},
+        {"4.18", words_no_such_place, {}},       {"3.31", words_no_such_place, {}},
+        {"5.1", words_no_such_place, {}},        {"0.1", words_no_such_place, {}},
+        {"1.0", words_no_such_place, {}},        {"1.x", words_a_name, {}},
+        {"x.1", words_a_name, {}},               {"1.1000", words_a_name, {}},
+        {"3.5.1", words_a_name, {}},             {".", words_a_name, {}},
+        {"11", words_a_name, {}},                {"ПЛОТНОСТЬ", words_a_name, {}},
+    };
+    for (const auto& c : cases) {
+        place at = {-1, -1};
+        EXPECT_EQ(read_place_words(c.text, static_cast<int>(std::strlen(c.text)), &at), c.words) << c.text;
+        if (c.words != words_at_place) continue;
+        EXPECT_EQ(at.column, c.at.column) << c.text;
+        EXPECT_EQ(at.row, c.at.row) << c.text;
+    }
+}
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include "app/run.h"
 #include "data/data_file.h"
 #include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "support/file_check.h"
 #include "host/signals.h"

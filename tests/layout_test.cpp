@@ -11,6 +11,7 @@
 #include "data/item_catalogue.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 #include "support/screen_check.h"
 

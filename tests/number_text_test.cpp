@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "data/number_text.h"
+#include "data/parameter_set.h"
 
 namespace {
 
@@ -439,6 +440,102 @@ TEST(Locale, RussianLocaleStillUsesAPoint)
     EXPECT_EQ(2.0, values[2]);
     EXPECT_EQ(",5", file.rest());
     std::setlocale(LC_ALL, "C");
+}
+
+// ---- A parameter's address and its texts ---------------------------------------
+
+// Each element of a set holds a number that names its array and index, so a
+// place that reaches the wrong element shows it.
+parameter_values numbered_set()
+{
+    parameter_values set = {};
+    for (int k = 0; k < 60; k++) set.initial_data[k] = 1000 + k + 0.5;
+    for (int k = 0; k < 60; k++) set.boundary_conditions[k] = 2000 + k + 0.5;
+    for (int k = 0; k < 30; k++) set.print_parameters[k] = static_cast<int16_t>(-(3000 + k));
+    for (int k = 0; k < 17; k++) set.calculation_conditions[k] = 4000 + k + 0.5;
+    return set;
+}
+
+TEST(ParameterAddress, PositionsRunThroughTheColumnsInFileOrder)
+{
+    const struct {
+        int position;
+        place at;
+    } cases[] = {{1, {0, 0}}, {60, {0, 59}}, {61, {1, 0}}, {120, {1, 59}}, {121, {2, 0}},
+                 {150, {2, 29}}, {151, {3, 0}}, {167, {3, 16}}};
+    for (const auto& c : cases) {
+        place at = place_at(c.position);
+        EXPECT_EQ(at.column, c.at.column) << "position " << c.position;
+        EXPECT_EQ(at.row, c.at.row) << "position " << c.position;
+        EXPECT_EQ(position_of(c.at), c.position);
+    }
+    for (int position = 1; position <= parameter_count; position++) {
+        place at = place_at(position);
+        ASSERT_LT(at.row, item_counts[at.column]) << "position " << position;
+        EXPECT_EQ(position_of(at), position);
+    }
+    for (int column = 0; column < column_count; column++) EXPECT_EQ(is_integer_column(column), column == 2);
+}
+
+TEST(ParameterAddress, WrittenTextIsTheElementAtThePlaceAsTheFileWritesIt)
+{
+    parameter_values set = numbered_set();
+    const struct {
+        place at;
+        const char* written;
+    } cases[] = {{{0, 0}, "1000.5"},  {{0, 59}, "1059.5"}, {{1, 0}, "2000.5"}, {{1, 59}, "2059.5"},
+                 {{2, 0}, "-3000"},   {{2, 29}, "-3029"},  {{3, 0}, "4000.5"}, {{3, 16}, "4016.5"}};
+    for (const auto& c : cases) {
+        char text[number_text_size];
+        int length = written_text(&set, c.at, text);
+        EXPECT_STREQ(text, c.written) << "place " << c.at.column + 1 << "." << c.at.row + 1;
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.written)));
+    }
+}
+
+// A copy takes the one element at the place, in its own array.
+TEST(ParameterAddress, CopyValueTakesOnlyThePlace)
+{
+    parameter_values from = numbered_set();
+    for (int position = 1; position <= parameter_count; position++) {
+        parameter_values to = {};
+        copy_value(&from, &to, place_at(position));
+        char expected[number_text_size], copied[number_text_size];
+        for (int other = 1; other <= parameter_count; other++) {
+            written_text(&from, place_at(other), expected);
+            written_text(&to, place_at(other), copied);
+            if (other == position) ASSERT_STREQ(copied, expected) << "position " << position;
+            else ASSERT_STREQ(copied, "0") << "position " << position << ", other " << other;
+        }
+    }
+}
+
+// The value bar's forms: integers right-aligned in 20, doubles in 40, fixed
+// from 9e-20 to 9e20, else with an exponent.
+TEST(ParameterAddress, ShownTextIsTheValueBarsForm)
+{
+    parameter_values kept = parameter_set;
+    parameter_set = numbered_set();
+    parameter_set.initial_data[1] = 1e21;
+    parameter_set.initial_data[2] = -INFINITY;
+    const struct {
+        place at;
+        const char* shown;
+        int width;
+    } cases[] = {
+        {{0, 0}, "1000.50000000000000000000", 40},
+        {{0, 1}, "1.00000000000000000000e+21", 40},
+        {{0, 2}, "-INF", 40},
+        {{2, 5}, "-3005", 20},
+        {{3, 16}, "4016.50000000000000000000", 40},
+    };
+    for (const auto& c : cases) {
+        char text[shown_text_size];
+        shown_text(c.at, text);
+        std::string expected = std::string(c.width - std::strlen(c.shown), ' ') + c.shown;
+        EXPECT_EQ(std::string(text), expected) << "place " << c.at.column + 1 << "." << c.at.row + 1;
+    }
+    parameter_set = kept;
 }
 
 } // namespace

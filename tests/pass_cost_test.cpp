@@ -19,6 +19,7 @@
 #include "machine/graphics.h"
 #include "machine/font.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "screen/layout.h"
 #include "support/screen_check.h"
 

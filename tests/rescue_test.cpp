@@ -18,6 +18,9 @@
 
 #include "machine/cp866.h"
 #include "data/data_file.h"
+#include "data/file_notices.h"
+#include "data/journal.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "support/file_check.h"
 #include "machine/headless/headless.h"

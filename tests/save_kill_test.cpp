@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/save_faults.h"
 #include "machine/headless/headless.h"

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "editor/editor_loop.h"
 #include "machine/charsets.h"
 #include "machine/cp866.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "machine/keys.h"
 #include "machine/terminal/text_screen.h"
 #include "screen/layout.h"
@@ -546,6 +548,71 @@ TEST_F(TerminalSession, ColoursByNoColorAndTerm)
         EXPECT_NE(s.text().find("в настоящем терминале или в окне"), std::string::npos) << s.text();
         EXPECT_EQ(s.output.find("\033[?1049h"), std::string::npos) << "no screen taken";
         EXPECT_EQ(file_bytes(data), original);
+    }
+}
+
+// The display asked for, by --terminal and the two variables, against what
+// is there: a display named that no window opens on (:97, no server) and a
+// terminal that cannot drive the screen. Asked for, the terminal tells its
+// own reason and the window its own; else the window's, as a display was named.
+TEST_F(TerminalSession, TheDisplayAskedForTellsItsOwnReason)
+{
+    struct request_case {
+        std::vector<std::string> options, environment;
+        const char* reason;                   // the one told, UTF-8
+        const char* not_told;
+    };
+    const char* dumb = "терминал не управляет экраном";
+    const char* no_window = "Не открывается окно: ";
+    const request_case cases[] = {
+        {{"--terminal"}, {"DISPLAY=:97", "TERM=dumb"}, dumb, "дисплей"},
+        {{}, {"DISPLAY=:97", "TERM=dumb", "VORMIX1_DISPLAY=terminal"}, dumb, "дисплей"},
+        {{}, {"DISPLAY=:97", "TERM=dumb"}, no_window, dumb},
+        {{}, {"DISPLAY=:97", "TERM=dumb", "VORMIX1_DISPLAY=window"}, no_window, dumb},
+        {{}, {"DISPLAY=:97", "TERM=dumb", "VORMIX1_DISPLAY=either"}, no_window, dumb},
+        {{}, {"VORMIX1_DISPLAY=window"}, no_window, "ни терминала"}, // the terminal not tried
+    };
+    std::string original = file_bytes(data);
+    for (const request_case& c : cases) {
+        std::vector<std::string> argv = {VORMIX1_BINARY};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(data);
+        std::string trace;
+        for (const std::string& e : c.environment) trace += e + " ";
+        SCOPED_TRACE(trace + (c.options.empty() ? "" : c.options[0]));
+        pty_session s(argv, 80, 24, "ru_RU.UTF-8", false, c.environment);
+        EXPECT_TRUE(s.wait_for("Нажмите любую клавишу")) << s.text();
+        s.type("\r");                           // the failure's message waits for a key, as in DOS
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(s.text().find(c.reason), std::string::npos) << s.text();
+        EXPECT_EQ(s.text().find(c.not_told), std::string::npos) << s.text();
+        EXPECT_EQ(s.output.find("\033[?1049h"), std::string::npos) << "no screen taken";
+        EXPECT_EQ(file_bytes(data), original);
+    }
+}
+
+// VORMIX1_TERMINAL=text: the text screen on a terminal that shows kitty
+// images, where the picture is shown otherwise.
+TEST_F(TerminalSession, TextScreenAskedForOnAPictureTerminal)
+{
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "VORMIX1_TERMINAL=text" : "no variable");
+        std::vector<std::string> environment = {text ? "VORMIX1_TERMINAL=text" : "VORMIX1_TERMINAL"};
+        pty_session s({VORMIX1_BINARY, "--terminal", data}, 240, 100, "ru_RU.UTF-8", false, environment);
+        s.told_first = "\033_Gi=31;OK\033\\\033[6;13;6t";
+        if (text) {
+            EXPECT_TRUE(s.wait_for("ЗНАЧЕНИЕ:")) << s.text();
+        } else {
+            for (int waited = 0; s.output.find("\033_Ga=T,i=1") == std::string::npos && waited < 10000; waited += 50)
+                s.pump(50);
+        }
+        EXPECT_EQ(s.output.find("\033_Ga=T,i=1") != std::string::npos, !text) << "a kitty image";
+        s.type("\033y");
+        int status = s.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

@@ -1,5 +1,7 @@
 // The headless back end for tests and benchmarks: no window, keys from a script
 // of batches, the console recorded instead of printed, waits only counted.
+// Its tables are chosen by the tests' list of back ends (tests/support), never
+// by the program.
 #include "machine/headless/headless.h"
 
 #include <cstdio>
@@ -31,7 +33,9 @@ static bool graphics_on;                      // graphics mode on
 
 void headless_reset()
 {
-    machine_reset();
+    graphics_reset();
+    key_buffer_reset();
+    window_events_reset();
     script_length = 0;
     batch_count = 0;
     next_batch = 0;
@@ -133,29 +137,9 @@ bool headless_graphics_open()
     return graphics_on;
 }
 
-int headless_active_page()
-{
-    return machine_active_page();
-}
-
-int headless_visual_page()
-{
-    return shown_page();
-}
-
-int headless_color()
-{
-    return machine_color();
-}
-
-int headless_fill_color()
-{
-    return machine_fill_color();
-}
-
 // ---- The back end ----------------------------------------------------------------------------
 
-int16_t backend_open(char* reason, int size)
+static int16_t open_headless(const display_request&, char* reason, int size)
 {
     int16_t status = next_open_failure;
     next_open_failure = 0;
@@ -167,49 +151,75 @@ int16_t backend_open(char* reason, int size)
     return 0;
 }
 
-void backend_close()
+static void close_headless()
 {
     graphics_on = false;
 }
 
-// The program waits for a key: the next batch arrives, as keys pressed while it
-// was busy; a batch longer than the buffer loses its last keys as the BIOS did.
-// An event's batch ends the wait only of a reader that takes its kind.
-void backend_wait_for_key()
+// Each wait of the display for a key brings the next batch, as keys pressed
+// while the program was busy; a batch longer than the buffer loses its last
+// keys as the BIOS did. An event's batch ends the wait only of a reader that
+// takes its kind (display_wait_for_key).
+static void next_batch_in()
 {
-    while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
-        if (next_batch == batch_count) throw headless_out_of_keys{};
-        if (script_events[next_batch].kind != 0) {
-            window_event_put(script_events[next_batch++]);
-            continue;
-        }
-        int from = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
-        for (int k = from; k < script_batch_end[next_batch]; k++) key_buffer_put(script_keys[k]);
-        next_batch++;
+    if (next_batch == batch_count) throw headless_out_of_keys{};
+    if (script_events[next_batch].kind != 0) {
+        window_event_put(script_events[next_batch++]);
+        return;
     }
+    int from = next_batch == 0 ? 0 : script_batch_end[next_batch - 1];
+    for (int k = from; k < script_batch_end[next_batch]; k++) key_buffer_put(script_keys[k]);
+    next_batch++;
 }
 
-void backend_pump()
+// What comes, comes in the wait: keys pressed while the program is busy wait
+// for it.
+static bool take_no_event()
+{
+    return false;
+}
+
+static uint32_t no_clock()
+{
+    return 0;
+}
+
+static int no_refresh_rate()
+{
+    return 0;
+}
+
+// The failure a test asked for is the one told.
+static bool always_there()
+{
+    return true;
+}
+
+static void no_box(const char*, int)
 {
 }
 
-uint16_t backend_console_key()
+static void no_charset()
 {
-    backend_wait_for_key();
+}
+
+static uint16_t scripted_key()
+{
+    display_wait_for_key();
     return key_buffer_take();
 }
 
-void backend_console_write(const char* text, int length)
+static void record_text(const char* text, int length)
 {
     console_record.append(text, length);
 }
 
-void backend_console_write_bytes(const char* bytes, int length)
+static void record_bytes(const char* bytes, int length)
 {
     console_record.append(bytes, length);
 }
 
-void backend_bell()
+static void count_bell()
 {
     bells++;
 }
@@ -219,22 +229,47 @@ int headless_bells()
     return bells;
 }
 
-void backend_sleep(int milliseconds)
+static void count_wait(int milliseconds)
 {
     waited += milliseconds;
 }
 
 // The headless console never reaches a terminal of the host: nothing is unseen.
-void backend_end_of_run(int)
+static void nothing_unseen(int)
 {
 }
 
-int backend_clipboard_text(bool primary, char* text, int size)
+static int clipboard_of_test(bool primary, char* text, int size)
 {
     return copy_utf8((primary ? primary_selection : clipboard).c_str(), text, size);
 }
 
-void backend_put_clipboard_text(const char* text)
+static void put_for_test(const char* text)
 {
     clipboard = text;
 }
+
+const display_calls headless_display = {
+    .open = open_headless,
+    .was_there = always_there,
+    .close = close_headless,
+    .milliseconds = no_clock,
+    .wait_event = next_batch_in,
+    .take_event = take_no_event,
+    .draw = nullptr,                          // nothing shown: the changed rectangles stay for the tests
+    .refresh_rate = no_refresh_rate,
+    .most_keys_per_event = 1,
+    .clipboard_text = clipboard_of_test,
+    .put_clipboard_text = put_for_test,
+    .show_message = no_box,
+    .bell = count_bell,
+};
+
+const console_calls headless_console_calls = {
+    .learn_charset = no_charset,
+    .key = scripted_key,
+    .write = record_text,
+    .write_bytes = record_bytes,
+    .sleep = count_wait,
+    .end_of_run = nothing_unseen,
+};

@@ -6,6 +6,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "machine/backend.h"
+
+// The headless back end and its console, for the tests' list of back ends.
+extern const display_calls headless_display;
+extern const console_calls headless_console_calls;
+
 // Thrown when the program waits for a key that the script does not have, so a
 // test fails at once instead of hanging.
 struct headless_out_of_keys {};
@@ -41,7 +47,3 @@ int headless_bells();                         // console_bell calls since the re
 long headless_waited_milliseconds();          // sum of console_wait since the reset
 
 bool headless_graphics_open();
-int headless_active_page();
-int headless_visual_page();
-int headless_color();                         // as set by setcolor
-int headless_fill_color();                    // as set by setfillstyle

@@ -11,6 +11,7 @@
 #include "machine/cp866.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
+#include "machine/key_usages.h"
 #include "machine/keys.h"
 
 static bool in_paste;                         // between the paste's start and end sequences
@@ -20,24 +21,18 @@ static uint32_t last_press_ms;                // its time
 static int last_press_x, last_press_y;        // its page pixel
 static int last_clicks;                       // its count of clicks
 
-// USB usages of the keys the sequences name.
-constexpr int usage_enter = 0x28, usage_esc = 0x29, usage_backspace = 0x2A, usage_tab = 0x2B;
-constexpr int usage_f1 = 0x3A, usage_insert = 0x49, usage_home = 0x4A, usage_pgup = 0x4B, usage_delete = 0x4C,
-              usage_end = 0x4D, usage_pgdn = 0x4E, usage_right = 0x4F, usage_left = 0x50, usage_down = 0x51,
-              usage_up = 0x52, usage_keypad_enter = 0x58, usage_keypad_1 = 0x59, usage_keypad_0 = 0x62;
-
 // The US layout: the usage of each printable ASCII character, with Shift where
 // the character needs it (bit 8).
 static int ascii_usage(unsigned char c)
 {
     static const char unshifted[] = "1234567890\n\033\b\t -=[]\\#;'`,./";
     static const char shifted[] = "!@#$%^&*()\n\033\b\t _+{}|~:\"~<>?";
-    if (c >= 'a' && c <= 'z') return 0x04 + (c - 'a');
-    if (c >= 'A' && c <= 'Z') return 0x104 + (c - 'A');
+    if (c >= 'a' && c <= 'z') return usage_a + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return 0x100 + usage_a + (c - 'A');
     for (int k = 0; unshifted[k]; k++) {
         if (k == 20) continue;                // the non-US # key
-        if (unshifted[k] == c) return 0x1E + k;
-        if (shifted[k] == c) return 0x11E + k;
+        if (unshifted[k] == c) return usage_1 + k;
+        if (shifted[k] == c) return 0x100 + usage_1 + k;
     }
     return 0;
 }

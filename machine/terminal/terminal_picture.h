@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/changed_rects.h"
+#include "machine/backend.h"
 
 struct picture_place {
     int factor_x, factor_y;                   // terminal pixels per page pixel, across and down
@@ -23,10 +23,13 @@ bool place_picture(int columns, int rows, int cell_w, int cell_h, int most_w, in
 // A page rectangle as sixel: the cursor moved to the cell corner at or left of
 // and above it, then its terminal pixels from there. page: 640x350 colour numbers.
 std::string sixel_of_rect(const uint8_t* page, const picture_place& place, const page_rect& r);
+// A page rectangle for the kitty graphics protocol: the whole page as the
+// terminal's image 1, a smaller rectangle as a change to it.
+std::string kitty_of_rect(const uint8_t* page, const picture_place& place, const page_rect& r);
+
+// ---- For tests ----------------------------------------------------------------------------------
+
 // The terminal pixels a rectangle's sixel image covers: from (x0, y0), on a
 // cell corner, to (x1, y1), exclusive, on a cell corner too but where the
 // picture ends first.
 void rect_on_terminal(const picture_place& place, const page_rect& r, int* x0, int* y0, int* x1, int* y1);
-// A page rectangle for the kitty graphics protocol: the whole page as the
-// terminal's image 1, a smaller rectangle as a change to it.
-std::string kitty_of_rect(const uint8_t* page, const picture_place& place, const page_rect& r);

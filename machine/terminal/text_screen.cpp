@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/backend.h"
 #include "machine/graphics.h"
 
 constexpr uint8_t double_vertical = 0xBA;     // ║

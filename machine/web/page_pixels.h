@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/changed_rects.h"
+#include "machine/backend.h"
 
 // The pixels of rect r of page (one colour 0-15 a byte, 640 a line) into
 // rgba, which holds the whole page at four bytes a pixel (640 x 350 x 4).

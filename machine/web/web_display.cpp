@@ -8,10 +8,12 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include "machine/backend.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/web/key_codes.h"
 #include "machine/web/page_pixels.h"
+#include "machine/web/web_display.h"
 #include "machine/window/window.h"
 
 enum page_event_kind { page_key, page_click, page_wheel };
@@ -169,7 +171,7 @@ static void web_draw(const uint8_t* page, const page_rect* rects, int count, boo
     }
 }
 
-static int16_t web_open(char*, int)
+static int16_t web_open(const display_request&, char*, int)
 {
     queue_first = queue_count = 0;
     alt_left_held = alt_right_held = false;
@@ -183,14 +185,25 @@ static int16_t web_open(char*, int)
     return 0;
 }
 
+static bool web_was_there()
+{
+    return true; // a page always has its canvas: its own reason is the one told
+}
+
 static void web_close()
 {
     listen(false);
+    window_closed();
 }
 
 static uint32_t web_milliseconds()
 {
     return static_cast<uint32_t>(emscripten_get_now());
+}
+
+static int web_refresh_rate()
+{
+    return 0; // the browser paints at its own pace; the display's default
 }
 
 // A box that waits for the user: the browser's own.
@@ -199,65 +212,46 @@ static void web_show_message(const char* text, int)
     EM_ASM({ alert(UTF8ToString($0)); }, text);
 }
 
-// ---- As the window loop takes a window --------------------------------------------------
-
-const int most_keys_per_event = 1;
-
-int16_t window_open(char* reason, int size)
-{
-    return web_open(reason, size);
-}
-
-bool window_display_named()
-{
-    return true;
-}
-
-void window_close()
-{
-    web_close();
-}
-
-int window_refresh_rate()
-{
-    return 0;
-}
-
-uint32_t window_milliseconds()
-{
-    return web_milliseconds();
-}
-
-void window_wait_event()
-{
-    web_wait_event();
-}
-
-bool window_take_event()
-{
-    return web_take_event();
-}
-
-void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
-{
-    web_draw(page, rects, count, whole);
-}
-
-void window_show_message(const char* text, int status)
-{
-    web_show_message(text, status);
-}
-
-void window_bell()
+static void web_bell()
 {
 }
 
-int window_clipboard_text(bool, char* text, int size)
+// The clipboard is not the page's yet: nothing to paste, nowhere to copy.
+static int web_clipboard_text(bool, char* text, int size)
 {
     if (size > 0) text[0] = 0;
     return 0;
 }
 
-void window_put_clipboard_text(const char*)
+static void web_put_clipboard_text(const char*)
 {
 }
+
+const display_calls web_display = {
+    .open = web_open,
+    .was_there = web_was_there,
+    .close = web_close,
+    .milliseconds = web_milliseconds,
+    .wait_event = web_wait_event,
+    .take_event = web_take_event,
+    .draw = web_draw,
+    .refresh_rate = web_refresh_rate,
+    .most_keys_per_event = 1,
+    .clipboard_text = web_clipboard_text,
+    .put_clipboard_text = web_put_clipboard_text,
+    .show_message = web_show_message,
+    .bell = web_bell,
+};
+
+// ---- The console ---------------------------------------------------------------------------
+
+// The host's terminal as the console (its text below the canvas); the run's
+// end is the program's end, which the page is told of with its status.
+static void end_of_run(int status)
+{
+    host_console.end_of_run(status);
+    emscripten_force_exit(status);
+}
+
+const console_calls web_console = {host_console.learn_charset, host_console.key, host_console.write,
+                                   host_console.write_bytes, host_console.sleep, end_of_run};

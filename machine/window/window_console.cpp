@@ -1,4 +1,4 @@
-// The text console of the window and terminal builds: the machine's CP866 text
+// The text console beside the window and the terminal: the machine's CP866 text
 // mode shown on the host's terminal in its own character set, keys read from
 // it, waits slept; for a script, the text on the error stream; where no
 // terminal keeps it, an unsaved run's text in the window's box at the end.
@@ -14,7 +14,7 @@ static bool charset_known;                    // charset was asked for
 static char kept[16384];                      // the console's text as UTF-8, no BEL, for the box
 static int kept_length;                       // bytes in kept
 
-void console_learn_charset()
+static void learn_charset()
 {
     charset = terminal_text_charset();
     charset_known = true;
@@ -24,7 +24,7 @@ void console_learn_charset()
 // prints, from its handler).
 static terminal_charset console_charset()
 {
-    if (!charset_known) console_learn_charset();
+    if (!charset_known) learn_charset();
     return charset;
 }
 
@@ -37,7 +37,7 @@ static void keep(const char* bytes, int length)
 
 // Nothing to wait for when standard input is not a terminal or has ended: that
 // counts as Esc, so a run without a person at the keyboard never hangs.
-uint16_t backend_console_key()
+static uint16_t console_key()
 {
     char bytes[9];
     int n = terminal_read_key(bytes, sizeof bytes);
@@ -50,7 +50,7 @@ uint16_t backend_console_key()
 // A piece at a time; for a script to the error stream and without BEL, else
 // with BEL and line ends as they are. A screen the editor had taken is given
 // back first, so the text can be read.
-void backend_console_write(const char* text, int length)
+static void console_write(const char* text, int length)
 {
     terminal_give_back();
     terminal_charset set = console_charset();
@@ -69,7 +69,7 @@ void backend_console_write(const char* text, int length)
 }
 
 // A file name comes from the command line in the terminal's own encoding.
-void backend_console_write_bytes(const char* bytes, int length)
+static void console_write_bytes(const char* bytes, int length)
 {
     terminal_give_back();
     if (console_scripted()) terminal_write_error(bytes, length);
@@ -77,17 +77,26 @@ void backend_console_write_bytes(const char* bytes, int length)
     if (!console_scripted()) keep(bytes, length);
 }
 
-void backend_sleep(int milliseconds)
+static void console_sleep(int milliseconds)
 {
     terminal_sleep(milliseconds);
 }
 
 // The terminal's own end first; what no terminal keeps then goes to the box.
-void backend_end_of_run(int status)
+static void end_of_run(int status)
 {
     terminal_end_of_run();
     if (!terminal_unseen() || kept_length == 0) return;
     kept[kept_length] = 0;
     kept_length = 0;
-    window_show_message(kept, status);
+    displays.window->show_message(kept, status);
 }
+
+const console_calls host_console = {
+    .learn_charset = learn_charset,
+    .key = console_key,
+    .write = console_write,
+    .write_bytes = console_write_bytes,
+    .sleep = console_sleep,
+    .end_of_run = end_of_run,
+};

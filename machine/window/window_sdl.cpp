@@ -1,4 +1,4 @@
-// The SDL2 window under the window loop: the shown page drawn into a resizable
+// The SDL2 window, one of the display's back ends: the shown page drawn into a resizable
 // window, the keys typed into it, and the display's part in ending a run: a lost
 // connection or the session's quit (the signals are host/posix/signals.cpp's).
 // The only file of the program that includes SDL or X11.
@@ -26,7 +26,6 @@
 #include "machine/window/x_display_probe.h"
 #include "machine/messages.h"
 
-const int most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE; // a text event's characters
 constexpr int band_rows = 32;                 // picture rows made at a time for a surface of another format
 constexpr int start_attempts = 4;             // SDL_Init tries before the window counts as unavailable
 
@@ -554,7 +553,7 @@ static void stop_server_scaling()
 
 // Shows the visual page: whole-pixel enlargement, then one smooth shrink to the
 // 4:3 picture, black bars around it; only what changed unless whole.
-void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+static void draw_page(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
     if (x_display != nullptr)
         present_by_server(page, rects, count, whole);
@@ -583,7 +582,7 @@ static void toggle_fullscreen()
 {
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    window_present(true);
+    display_present(true);
 }
 
 // A key press and the text the layout made of it, which SDL queues right after it.
@@ -635,7 +634,7 @@ static void take_event(const SDL_Event& event)
         // typed in the edit box is kept first).
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_close);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            window_present(true);
+            display_present(true);
         break;
     case SDL_QUIT:
         end_on_quit();
@@ -643,6 +642,12 @@ static void take_event(const SDL_Event& event)
 }
 
 // ---- The box at the end ----------------------------------------------------------------------
+
+// A display to open the window on is named: its failure is the one told.
+static bool display_named()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
 
 // The values are safe before the box: a display lost under it ends the run
 // with its status, from whichever thread or forked helper meets the loss.
@@ -654,9 +659,9 @@ static int end_with_message_status(Display*)
 // A display that does not answer soon is given up: the end must not wait on it.
 constexpr int message_patience_ms = 1000;
 
-void window_show_message(const char* text, int status)
+static void message_box(const char* text, int status)
 {
-    if (!window_display_named()) return;
+    if (!display_named()) return;
     if (!x_display_answers(message_patience_ms)) return;
     message_status = status;
     XSetIOErrorHandler(end_with_message_status);
@@ -664,7 +669,7 @@ void window_show_message(const char* text, int status)
 }
 
 // X's bell at the keyboard's own volume; other video drivers have none to ring.
-void window_bell()
+static void x_bell()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -675,7 +680,7 @@ void window_bell()
 
 // ---- The clipboard ---------------------------------------------------------------------------
 
-int window_clipboard_text(bool primary, char* text, int size)
+static int clipboard_text_of(bool primary, char* text, int size)
 {
     char* got = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
     int n = copy_utf8(got != nullptr ? got : "", text, size);
@@ -683,7 +688,7 @@ int window_clipboard_text(bool primary, char* text, int size)
     return n;
 }
 
-void window_put_clipboard_text(const char* text)
+static void put_clipboard_text_of(const char* text)
 {
     SDL_SetClipboardText(text);
 }
@@ -704,20 +709,15 @@ static void set_hints()
 // A start that fails while a display is named is tried again a few times:
 // an X server under heavy load may turn a new client away for a moment.
 // SDL_Quit clears the hints, so each attempt sets them again.
-bool window_display_named()
-{
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
 static bool start_sdl()
 {
-    bool display_named = window_display_named();
+    bool named = display_named();
     for (int attempt = 1;; attempt++) {
         set_hints();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-        if (attempt == start_attempts || !display_named) return false;
+        if (attempt == start_attempts || !named) return false;
         SDL_Quit();
-        backend_sleep(100 << (attempt - 1));
+        displays.console->sleep(100 << (attempt - 1));
     }
 }
 
@@ -752,7 +752,7 @@ static void name_x_window()
 // before the start gives up; Ctrl+C ends the wait at once (nothing is blocked yet).
 constexpr int display_patience_ms = 8000;
 
-int16_t window_open(char* reason, int size)
+static int16_t open_window(const display_request&, char* reason, int size)
 {
     if (!x_display_answers(display_patience_ms)) {
         std::snprintf(reason, size, "%s", message_text(msg_display_not_answering));
@@ -801,7 +801,7 @@ int16_t window_open(char* reason, int size)
 
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short.
-void window_close()
+static void close_window()
 {
     stop_guarding_edits();
     bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
@@ -813,30 +813,47 @@ void window_close()
     SDL_Quit();
     if (x11) XSetIOErrorHandler(previous_io_handler);
     release_x_requests();
+    window_closed();
 }
 
-int window_refresh_rate()
+static int display_refresh_rate()
 {
     SDL_DisplayMode mode;
     return SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
-uint32_t window_milliseconds()
+static uint32_t sdl_ticks()
 {
     return SDL_GetTicks();
 }
 
 // Blocks in SDL's event wait, using no processor time.
-void window_wait_event()
+static void wait_for_event()
 {
     SDL_Event event;
     if (SDL_WaitEvent(&event)) take_event(event);
 }
 
-bool window_take_event()
+static bool take_one_event()
 {
     SDL_Event event;
     if (!SDL_PollEvent(&event)) return false;
     take_event(event);
     return true;
 }
+
+const display_calls window_display = {
+    .open = open_window,
+    .was_there = display_named,
+    .close = close_window,
+    .milliseconds = sdl_ticks,
+    .wait_event = wait_for_event,
+    .take_event = take_one_event,
+    .draw = draw_page,
+    .refresh_rate = display_refresh_rate,
+    .most_keys_per_event = SDL_TEXTINPUTEVENT_TEXT_SIZE, // a text event's characters
+    .clipboard_text = clipboard_text_of,
+    .put_clipboard_text = put_clipboard_text_of,
+    .show_message = message_box,
+    .bell = x_bell,
+};

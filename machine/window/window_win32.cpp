@@ -1,4 +1,4 @@
-// The Win32 window under the window loop: the shown page drawn into a resizable
+// The Win32 window, the display's back end on Windows: the shown page drawn into a resizable
 // window, the keys typed into it, and the session's end (log-off, shut-down)
 // while editing. The only file of the program that draws or reads keys by Win32.
 #include <windows.h>
@@ -24,7 +24,6 @@
 #include "machine/window/window.h"
 #include "machine/messages.h"
 
-const int most_keys_per_event = 4;            // keys one message can bring: a code, or its characters
 constexpr int band_rows = 32;                 // picture rows drawn at a time
 constexpr int most_chars_per_key = 4;         // UTF-16 units of WM_CHAR taken with one key
 const wchar_t* const class_name = L"vormix1";
@@ -99,7 +98,7 @@ static void draw_on(HDC dc, const uint8_t* page, const page_rect* rects, int cou
 }
 
 // On the DC of the WM_PAINT being answered, else on the window's own.
-void window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+static void draw_page(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
     if (paint_dc != nullptr) {
         draw_on(paint_dc, page, rects, count, whole);
@@ -221,19 +220,20 @@ static void take_message(const MSG& message)
     DispatchMessageW(&message);
 }
 
-bool window_display_named()
+// A display is always there: its failure is the one told.
+static bool display_there()
 {
     return true;
 }
 
-void window_bell()
+static void message_beep()
 {
     MessageBeep(MB_OK);
 }
 
 // ---- The clipboard (CF_UNICODETEXT); Windows has no primary selection -------------------------
 
-int window_clipboard_text(bool primary, char* text, int size)
+static int clipboard_units(bool primary, char* text, int size)
 {
     std::vector<char> utf8(1, 0);
     if (!primary && OpenClipboard(window)) {
@@ -252,7 +252,7 @@ int window_clipboard_text(bool primary, char* text, int size)
     return copy_utf8(utf8.data(), text, size);
 }
 
-void window_put_clipboard_text(const char* text)
+static void put_clipboard_units(const char* text)
 {
     int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (n <= 0 || !OpenClipboard(window)) return;
@@ -275,7 +275,7 @@ static void paint()
 {
     PAINTSTRUCT ps;
     paint_dc = BeginPaint(window, &ps);
-    if (paint_dc != nullptr) window_present(true); // whatever was covered comes back whole
+    if (paint_dc != nullptr) display_present(true); // whatever was covered comes back whole
     paint_dc = nullptr;
     EndPaint(window, &ps);
 }
@@ -407,7 +407,7 @@ static void show_unseen_notices()
 // ---- Open, close, events -----------------------------------------------------------------------
 
 // 0 and 1 stand for the hardware's default rate, which the DC does not tell.
-int window_refresh_rate()
+static int vertical_refresh()
 {
     HDC dc = GetDC(window);
     int refresh = dc != nullptr ? GetDeviceCaps(dc, VREFRESH) : 0;
@@ -415,12 +415,12 @@ int window_refresh_rate()
     return refresh > 1 ? refresh : 0;
 }
 
-uint32_t window_milliseconds()
+static uint32_t tick_count()
 {
     return GetTickCount();
 }
 
-int16_t window_open(char* reason, int size)
+static int16_t open_window(const display_request&, char* reason, int size)
 {
     block_ending_signals();
     for (int c = 0; c < 16; c++)
@@ -443,18 +443,19 @@ int16_t window_open(char* reason, int size)
 
 // From here until the run ends the session's end waits, so the save and its
 // messages are never cut short.
-void window_close()
+static void close_window()
 {
     stop_guarding_edits();
     HWND closing = window;
     window = nullptr;
     DestroyWindow(closing);
     band = std::vector<uint32_t>();
+    window_closed();
 }
 
 // Blocks in GetMessage, using no processor time. A queue that fails (-1) will
 // bring no key again: the run ends with the values kept, as for a lost display.
-void window_wait_event()
+static void get_message()
 {
     MSG message;
     if (GetMessageW(&message, nullptr, 0, 0) == -1) {
@@ -466,7 +467,7 @@ void window_wait_event()
     take_message(message);                    // WM_QUIT (0) among them
 }
 
-bool window_take_event()
+static bool peek_message()
 {
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -475,6 +476,22 @@ bool window_take_event()
 }
 
 // Windows shows an unsaved run's console in the terminal's own box.
-void window_show_message(const char*, int)
+static void no_box(const char*, int)
 {
 }
+
+const display_calls window_display = {
+    .open = open_window,
+    .was_there = display_there,
+    .close = close_window,
+    .milliseconds = tick_count,
+    .wait_event = get_message,
+    .take_event = peek_message,
+    .draw = draw_page,
+    .refresh_rate = vertical_refresh,
+    .most_keys_per_event = 4,                 // keys one message can bring: a code, or its characters
+    .clipboard_text = clipboard_units,
+    .put_clipboard_text = put_clipboard_units,
+    .show_message = no_box,
+    .bell = message_beep,
+};

@@ -17,6 +17,7 @@
 #include "screen/layout.h"
 #include "machine/headless/page_png.h"
 #include "machine/headless/headless.h"
+#include "support/headless_machine.h"
 #include "data/parameter_set.h"
 
 // The cursor as the program starts with it.

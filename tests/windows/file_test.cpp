@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/windows/file_decisions.h"

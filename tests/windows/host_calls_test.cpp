@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
 #include "host/journal_file.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "machine/extended_float.h"
-#include "editor/number_entry.h"
+#include "data/typed_number.h"
 
 constexpr uint16_t precision_bits = 0x300; // the x87 control word's precision field
 constexpr uint16_t precision_64 = 0x300;   // 64-bit significand

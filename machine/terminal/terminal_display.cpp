@@ -1,6 +1,9 @@
-// The terminal in the window's place: the page shown as sixel or kitty images
-// where the terminal shows them, else as the text screen; keys read from the
-// terminal's bytes; the terminal given back on every ending.
+// The terminal as the display's back end, where no window opens or it is asked
+// for: the page shown as sixel or kitty images where the terminal shows them,
+// else as the text screen; keys read from the terminal's bytes; the terminal
+// given back on every ending.
+#include "machine/terminal/terminal_display.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +14,6 @@
 #include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/charsets.h"
-#include "machine/changed_rects.h"
 #include "machine/cp866.h"
 #include "machine/events.h"
 #include "machine/graphics.h"
@@ -21,7 +23,6 @@
 #include "machine/terminal/terminal_query.h"
 #include "machine/terminal/text_output.h"
 #include "machine/terminal/text_screen.h"
-#include "machine/window/window.h"
 #include "machine/messages.h"
 
 constexpr int answer_wait_milliseconds = 2000; // for the device attributes, over a slow link too
@@ -52,6 +53,7 @@ static text_colours colours;                  // what the terminal shows of the 
 static bool picture_possible;                 // the terminal shows images, the text was not asked for
 static char no_picture[160];                  // why the text stands where a picture could, CP866; "": none
 static bool refused;                          // the last open found a terminal that cannot show the screen
+static bool text_asked;                       // the text screen asked for, never a picture
 static char pending[4096];                    // bytes read that are no key yet
 static int pending_length;                    // bytes in pending
 
@@ -85,9 +87,8 @@ static void tell_no_picture()
 
 static int choose_rendition(const terminal_answers& a)
 {
-    const char* forced = std::getenv("VORMIX1_TERMINAL");
     no_picture[0] = 0;
-    picture_possible = (a.kitty || a.sixel) && !(forced != nullptr && std::strcmp(forced, "text") == 0);
+    picture_possible = (a.kitty || a.sixel) && !text_asked;
     if (!picture_possible) return rendition_text;
     most_w = a.kitty ? 0 : a.graphics_w;
     most_h = a.kitty ? 0 : a.graphics_h;
@@ -157,9 +158,10 @@ static void start_showing()
     pixel_reports = pixels;
 }
 
-int16_t terminal_window_open(char* reason, int size)
+static int16_t open_terminal(const display_request& request, char* reason, int size)
 {
     refused = false;
+    text_asked = request.text_screen;
     if (!terminal_is_interactive()) {
         std::snprintf(reason, size, "%s", message_text(msg_no_terminal));
         return window_unavailable;
@@ -200,14 +202,15 @@ int16_t terminal_window_open(char* reason, int size)
     return 0;
 }
 
-bool terminal_window_refused()
+// After a failed open: a terminal was there but cannot show the screen (TERM=dumb).
+static bool terminal_refused()
 {
     return refused;
 }
 
 // From here until the run ends the ending signals wait, so the save and its
 // messages are never cut short.
-void terminal_window_close()
+static void close_terminal()
 {
     stop_guarding_edits();
     terminal_give_back();
@@ -221,7 +224,7 @@ void terminal_window_close()
     }
 }
 
-uint32_t terminal_window_milliseconds()
+static uint32_t monotonic_ms()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -256,7 +259,7 @@ static void draw_picture(const uint8_t* page, const page_rect* rects, int count,
     }
 }
 
-void terminal_window_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
+static void draw_page(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
     if (shown_as == rendition_text) draw_text(page);
     else draw_picture(page, rects, count, whole);
@@ -290,7 +293,7 @@ static void take_mouse(const terminal_mouse& report)
         where.row_count = text_row_lines(where.row_lines);
     }
     window_event event;
-    if (terminal_mouse_event(report, where, terminal_window_milliseconds(), &event)) window_event_put(event);
+    if (terminal_mouse_event(report, where, monotonic_ms(), &event)) window_event_put(event);
 }
 
 // The keys among pending[0..upto) into the backlog, as far as it has room,
@@ -322,7 +325,7 @@ static void suspend()
     if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
     pixel_reports = false;
     start_showing();
-    window_present(true);
+    display_present(true);
 }
 
 constexpr char suspend_byte = 0x1A;           // Ctrl+Z
@@ -384,21 +387,64 @@ static bool read_more(int timeout_ms)
 
 // Sleeps in the terminal's poll, using no processor time, until bytes come;
 // bytes that may begin a sequence wait a little for the rest.
-void terminal_window_wait_event()
+static void read_keys()
 {
     if (terminal_resized()) {
         take_resize();
-        window_present(true);
+        display_present(true);
     }
     bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
     if (too_small) take_unseen_keys(!more);
     else take_keys(!more);
 }
 
-bool terminal_window_take_event()
+static bool take_keys_waiting()
 {
     bool more = read_more(0);
     if (too_small) take_unseen_keys(false);
     else take_keys(false);
     return more;
 }
+
+static int refresh_unknown()
+{
+    return 0;                                 // not told: the presents keep 60 a second at most
+}
+
+// No clipboard of ours: the terminal's own paste comes as bracketed keys.
+static int no_clipboard(bool, char* text, int size)
+{
+    return copy_utf8("", text, size);
+}
+
+static void nowhere_to_put(const char*)
+{
+}
+
+// The console's text stays on the terminal itself: no box.
+static void text_stays(const char*, int)
+{
+}
+
+static void write_bel()
+{
+    terminal_write("\a", 1);
+}
+
+const display_calls terminal_display = {
+    .open = open_terminal,
+    .was_there = terminal_refused,
+    .close = close_terminal,
+    .milliseconds = monotonic_ms,
+    .wait_event = read_keys,
+    .take_event = take_keys_waiting,
+    .draw = draw_page,
+    .refresh_rate = refresh_unknown,
+    // The pump stops taking with fewer places free in the backlog, as for a
+    // window's text event; a read brings only as many keys as there is room.
+    .most_keys_per_event = 32,
+    .clipboard_text = no_clipboard,
+    .put_clipboard_text = nowhere_to_put,
+    .show_message = text_stays,
+    .bell = write_bel,
+};
