@@ -16,9 +16,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from sessions import (BOX_UP, EXIT_BOX, RU_STEPS, US_STEPS, base_file, check, differences, edit,  # noqa: E402
-                      file_bytes, first_difference as first_line_difference, load_png, typed, with_values,
-                      zeros_file)
+from sessions import (BOX_UP, EXIT_BOX, MOUSE_SAVED, MOUSE_STEPS, RU_STEPS, US_STEPS, base_file, check,  # noqa: E402
+                      differences, edit, file_bytes, first_difference as first_line_difference, load_png, name_at,
+                      typed, with_values, zeros_file)
 from xtools import EGA_RGB, SKIPPED, Failed  # noqa: E402
 
 SECONDS = 60  # the most a page may take to load and draw before the test gives up
@@ -189,13 +189,23 @@ def console_text(browser):
 
 
 def saved_file(browser, name):
-    """The file as the program left it in the page's file system, once it has ended with status 0."""
+    """The file as the program left it in the page's file system, once it has
+    ended with status 0, and the bytes of the download the page offers."""
     wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
     status = browser.execute_script("return document.getElementById('screen').dataset.exit")
     check(status == '0', 'exit status %s, expected 0; console: %r' % (status, console_text(browser)))
-    return base64.b64decode(browser.execute_script(
+    in_memory = browser.execute_script(
         "const bytes = Module.FS.readFile(arguments[0]); let text = '';"
-        "for (const b of bytes) text += String.fromCharCode(b); return btoa(text);", '/' + name))
+        "for (const b of bytes) text += String.fromCharCode(b); return btoa(text);", '/' + name)
+    offered = browser.execute_async_script(
+        "const done = arguments[arguments.length - 1], link = document.getElementById('saved');"
+        "if (!link || link.download !== arguments[0]) { done(null); return; }"
+        "fetch(link.href).then(r => r.arrayBuffer()).then(b => {"
+        "  let text = ''; for (const c of new Uint8Array(b)) text += String.fromCharCode(c); done(btoa(text)); });",
+        name)
+    check(offered is not None, 'no download of %s offered' % name)
+    check(offered == in_memory, 'the download differs from the file the program wrote')
+    return base64.b64decode(in_memory)
 
 
 def check_saved(browser, name, wanted):
@@ -233,7 +243,50 @@ def session_ru_layout(browser, port, golden, site):
     check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
 
 
-SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout]
+def mouse_event(browser, kind, at, **more):
+    """A mouse event of Chromium's input over page pixel at, wherever the canvas is shown and however large."""
+    x, y = browser.execute_script(
+        "const r = document.getElementById('screen').getBoundingClientRect();"
+        "return [r.left + (2 * arguments[0] + 1) * r.width / 1280, r.top + (2 * arguments[1] + 1) * r.height / 700];",
+        at[0], at[1])
+    browser.execute_cdp_cmd('Input.dispatchMouseEvent', dict(type=kind, x=x, y=y, **more))
+
+
+def act(browser, golden, steps):
+    """The keys (BOX_UP among them) and the mouse's clicks and wheel of MOUSE_STEPS, in their order."""
+    for step in steps:
+        if isinstance(step, str):
+            type_keys(browser, golden, [step], LATIN)
+        elif step[0] == 'wheel':
+            for _ in range(abs(step[1])):  # a notch of a wheel scrolls 100 pixels in Chromium
+                mouse_event(browser, 'mouseWheel', name_at(0, 4), deltaX=0, deltaY=-100 if step[1] > 0 else 100)
+        else:
+            for clicks in ((1, 2) if step[2] else (1,)):
+                mouse_event(browser, 'mousePressed', step[1], button='left', clickCount=clicks)
+                mouse_event(browser, 'mouseReleased', step[1], button='left', clickCount=clicks)
+
+
+def session_mouse(browser, port, golden, site):
+    """The window's mouse session: each step by the mouse leaves the page its
+    keys leave (a run of the keys first records them), and the same bytes are saved."""
+    pictures = []
+    for with_mouse in (False, True):
+        _, base = base_file(site)
+        open_page(browser, port, 'data.dat')
+        for n, (mouse, keys) in enumerate(MOUSE_STEPS):
+            act(browser, golden, mouse if with_mouse else keys)
+            wait_for(browser, WAITING, 'waited again after mouse step %d' % n)
+            if not with_mouse:
+                pictures.append(canvas_colours(browser))
+            else:
+                got = canvas_colours(browser)
+                check(got == pictures[n], 'mouse step %d: not the page of its keys: %s' %
+                      (n, first_difference(got, pictures[n])))
+        type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+        check_saved(browser, 'data.dat', file_bytes(with_values(base, MOUSE_SAVED)))
+
+
+SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse]
 
 
 def main():
