@@ -15,10 +15,11 @@ var Module = {
   onExit: status => { programEnded(status); },
 };
 
-// A file of the same folder by its bare name only: nothing outside the page is read.
+// A file of the same folder by its bare name only: nothing outside the page is
+// read, and a name the command line would take for an option is none.
 function fileOfAddress() {
   const name = new URLSearchParams(location.search).get('file');
-  return name && /^[^/\\]+$/.test(name) && name !== '.' && name !== '..' ? name : null;
+  return name && /^[^/\\-][^/\\]*$/.test(name) && name !== '.' && name !== '..' ? name : null;
 }
 
 // The canvas at the screen's 4:3, as large as the window lets it be.

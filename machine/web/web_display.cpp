@@ -42,7 +42,7 @@ static const char* const canvas = "#screen";
 
 // The browser's handlers only queue: the program takes the events in when it
 // next looks, as a window's events wait in its queue. A full queue drops the
-// newest, as a BIOS buffer beeped and dropped a key.
+// newest, as a full BIOS buffer dropped a key.
 static bool queued(const page_event& event)
 {
     if (queue_count == queue_size) return true;
@@ -167,6 +167,7 @@ static void web_draw(const uint8_t* page, const page_rect* rects, int count, boo
             const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $1, $2 * $3 * 4), $2, $3);
             canvas.getContext('2d').putImageData(pixels, 0, 0, $4, $5, $6, $7);
             canvas.dataset.frames = (Number(canvas.dataset.frames || 0) + 1).toString();
+            if (!canvas.dataset.firstFrameMs) canvas.dataset.firstFrameMs = performance.now().toFixed(0);
         }, canvas, rgba, screen_width, screen_height, drawn[k].x, drawn[k].y, drawn[k].w, drawn[k].h);
     }
 }

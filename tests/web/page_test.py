@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from sessions import (BOX_UP, EXIT_BOX, MOUSE_SAVED, MOUSE_STEPS, RU_STEPS, US_STEPS, base_file, check,  # noqa: E402
+from sessions import (BOX_UP, COUNTS, EXIT_BOX, MOUSE_SAVED, MOUSE_STEPS, RU_STEPS, US_STEPS, base_file, check,  # noqa: E402
                       differences, edit, file_bytes, first_difference as first_line_difference, load_png, name_at,
                       typed, with_values, zeros_file)
 from xtools import EGA_RGB, SKIPPED, Failed  # noqa: E402
@@ -164,6 +164,8 @@ def session_picture_steps(browser, port, golden, site):
     """Each step's keys, then its golden page, as the window shows them."""
     open_page(browser, port, 'zeros.dat')
     check(browser.title == 'zeros.dat — vormix1', 'the title is %r' % browser.title)
+    print('web page: first frame %s ms after the page was asked for' %
+          browser.execute_script("return document.getElementById('screen').dataset.firstFrameMs"))
     for n, (keys, page, layout) in enumerate(PICTURE_STEPS):
         for key in keys:
             press(browser, key, layout)
@@ -286,7 +288,29 @@ def session_mouse(browser, port, golden, site):
         check_saved(browser, 'data.dat', file_bytes(with_values(base, MOUSE_SAVED)))
 
 
-SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse]
+def session_new_file(browser, port, golden, site):
+    """A file the server does not have: the program's notice of a new file,
+    then the editor; y saves it, all zeros, as a download."""
+    open_page(browser, port, 'new.dat')
+    check(' Новый файл: new.dat\n' in console_text(browser), 'console shows %r' % console_text(browser))
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'new.dat', file_bytes([['0'] * n for n in COUNTS]))
+
+
+def session_no_file(browser, port, golden, site):
+    """An address that names no file of the page's folder (none, an option, a
+    path) runs the program without one: its usage, no editor, nothing offered."""
+    for name in ('', '--list', '-h', '..', '../data.dat', 'a/b', '%2Fetc%2Fpasswd'):
+        browser.get('http://127.0.0.1:%d/index.html%s' % (port, '?file=' + name if name else ''))
+        wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
+        status = browser.execute_script("return document.getElementById('screen').dataset.exit")
+        check(status == '0', '%r: exit status %s, expected 0' % (name, status))
+        check('ИСПОЛЬЗУЙТЕ' in console_text(browser), '%r: console shows %r' % (name, console_text(browser)))
+        check(browser.execute_script("return document.getElementById('saved') === null"), '%r: a download' % name)
+
+
+SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
+            session_no_file]
 
 
 def main():
