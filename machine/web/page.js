@@ -1,7 +1,8 @@
 // The page's start: the file named by the address (?file=NAME, fetched from the
-// same origin) put into the program's in-memory file system, then the program
-// run on it; what it writes in text mode goes below the canvas. At a saving
-// end the file's bytes are handed to the user as a download.
+// same origin), or else one the user opens by the button or drops on the page,
+// put into the program's in-memory file system, then the program run on it;
+// what it writes in text mode goes below the canvas. At a saving end the
+// file's bytes are handed to the user as a download.
 'use strict';
 
 let editedName = null;  // the file the program edits, a bare name in its file system's root
@@ -30,18 +31,44 @@ function fitCanvas() {
   canvas.style.height = Math.floor(width * 3 / 4) + 'px';
 }
 
-async function startProgram() {
-  editedName = fileOfAddress();
-  if (editedName !== null) {
-    const answer = await fetch(editedName, { cache: 'no-store' });
-    if (answer.ok) Module.FS.writeFile('/' + editedName, new Uint8Array(await answer.arrayBuffer()));
-  }
+// The program run on the file named, which is in its file system's root; a
+// name that begins like an option is given as ./name.
+function runOn(name) {
+  editedName = name;
+  document.getElementById('opening').hidden = true;
   Module.FS.chdir('/');
   fitCanvas();
   window.addEventListener('resize', fitCanvas);
   document.getElementById('screen').focus();
   running = true;
-  Module.callMain(editedName !== null ? [editedName] : []);
+  Module.callMain(name === null ? [] : [name.startsWith('-') ? './' + name : name]);
+}
+
+// A file of the user's, from the button or dropped on the page, copied in by its own name.
+async function openChosen(file) {
+  if (running || editedName !== null || !file || /[/\\]/.test(file.name) || file.name === '..') return;
+  Module.FS.writeFile('/' + file.name, new Uint8Array(await file.arrayBuffer()));
+  runOn(file.name);
+}
+
+// The address's file at once; without one the page waits for the user's.
+async function startProgram() {
+  const name = fileOfAddress();
+  if (name === null && !new URLSearchParams(location.search).has('file')) {
+    document.getElementById('opening').hidden = false;
+    document.getElementById('open').addEventListener('change', event => openChosen(event.target.files[0]));
+    document.addEventListener('dragover', event => event.preventDefault());
+    document.addEventListener('drop', event => {
+      event.preventDefault();
+      openChosen(event.dataTransfer.files[0]);
+    });
+    return;
+  }
+  if (name !== null) {
+    const answer = await fetch(name, { cache: 'no-store' });
+    if (answer.ok) Module.FS.writeFile('/' + name, new Uint8Array(await answer.arrayBuffer()));
+  }
+  runOn(name);
 }
 
 // The browser asks before the page goes while the editor runs.

@@ -298,10 +298,11 @@ def session_new_file(browser, port, golden, site):
 
 
 def session_no_file(browser, port, golden, site):
-    """An address that names no file of the page's folder (none, an option, a
-    path) runs the program without one: its usage, no editor, nothing offered."""
+    """An address whose ?file= names no file of the page's folder (an empty
+    name, an option, a path) runs the program without one: its usage, no
+    editor, nothing offered."""
     for name in ('', '--list', '-h', '..', '../data.dat', 'a/b', '%2Fetc%2Fpasswd'):
-        browser.get('http://127.0.0.1:%d/index.html%s' % (port, '?file=' + name if name else ''))
+        browser.get('http://127.0.0.1:%d/index.html?file=%s' % (port, name))
         wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
         status = browser.execute_script("return document.getElementById('screen').dataset.exit")
         check(status == '0', '%r: exit status %s, expected 0' % (name, status))
@@ -309,8 +310,56 @@ def session_no_file(browser, port, golden, site):
         check(browser.execute_script("return document.getElementById('saved') === null"), '%r: a download' % name)
 
 
+def chosen_file(browser, port, site, name, how):
+    """The page without ?file= waits for the user's file: name, a complete
+    file of site's, opened by how (the page given its path); the program then
+    edits it. Its bytes."""
+    path, _ = base_file(site)
+    os.rename(path, os.path.join(site, name))
+    browser.get('http://127.0.0.1:%d/index.html' % port)
+    wait_for(browser, "return !document.getElementById('opening').hidden", 'offered to open a file')
+    check(browser.execute_script("return document.getElementById('screen').dataset.frames === undefined"),
+          'the program ran before a file was chosen')
+    how(os.path.join(site, name))
+    wait_for(browser, "const c = document.getElementById('screen');"
+             "return c.dataset.waiting === '1' && Number(c.dataset.frames || 0) > 0", 'waited for a key')
+    check(browser.execute_script("return document.getElementById('opening').hidden"), 'the button is still up')
+    check(browser.title == name + ' — vormix1', 'the title is %r' % browser.title)
+    return open(os.path.join(site, name), 'rb').read()
+
+
+DROP = """
+const bytes = Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0));
+const carried = new DataTransfer();
+carried.items.add(new File([bytes], arguments[0]));
+document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: carried, bubbles: true, cancelable: true }));
+"""
+
+
+def session_open_button(browser, port, golden, site):
+    """The button's file, whose name begins like an option: a value edited
+    and the file saved with it."""
+    def pick(path):
+        from selenium.webdriver.common.by import By
+        browser.find_element(By.ID, 'open').send_keys(path)
+    original = chosen_file(browser, port, site, '-steel.dat', pick)
+    _, base = base_file(site)
+    type_keys(browser, golden, ['Down'] + edit('7') + ['Escape', BOX_UP, 'y'], LATIN)
+    check(original == file_bytes(base), 'the file was not the complete one')
+    check_saved(browser, '-steel.dat', file_bytes(with_values(base, {(0, 1): '7'})))
+
+
+def session_drop(browser, port, golden, site):
+    """A file dropped on the page, with a Cyrillic name: saved unchanged."""
+    def drop(path):
+        browser.execute_script(DROP, os.path.basename(path), base64.b64encode(open(path, 'rb').read()).decode())
+    original = chosen_file(browser, port, site, 'сталь.dat', drop)
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'сталь.dat', original)
+
+
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
-            session_no_file]
+            session_no_file, session_open_button, session_drop]
 
 
 def main():
