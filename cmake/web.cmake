@@ -1,6 +1,7 @@
 # The page's build (scripts/build-web.sh, Debian's emscripten): the program's
 # layers over host/web and the canvas back end of machine/web, linked into one
-# folder of static files, page/: index.html, vormix1.js and vormix1.wasm.
+# folder of static files, page/: index.html, page.js and vormix1.js (the
+# WebAssembly inside it).
 
 # Back end: the browser's canvas, keys and mouse through emscripten's html5.h,
 # with what the desktop's windows share (the tail of a key's taking, the
@@ -14,7 +15,7 @@ add_library(vormix1_web OBJECT
   machine/displays_web.cpp)
 
 # What emscripten's C++ library lacks, given to every file (host/web/charconv.h).
-target_sources(vormix1_host PRIVATE host/web/charconv.cpp)
+target_sources(vormix1_host PRIVATE host/web/charconv.cpp host/web/kept_files.cpp) # and the files kept by the browser
 foreach(lib vormix1_data vormix1_host vormix1_save_faults vormix1_no_save_faults vormix1_screen vormix1_editor
             vormix1_app vormix1_machine vormix1_web vormix1_host_session vormix1_chooser)
   target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -29,10 +30,12 @@ set_target_properties(vormix1 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_page})
 # Asyncify: the program's waits for a key give the browser its turn, as the
 # editor waits inside its loop and a page's code must return to be served.
 # main runs when the page has put the file in place (machine/web/page.js);
-# the memory grows as a desktop's heap would.
+# the memory grows as a desktop's heap would. The WebAssembly goes inside
+# vormix1.js (SINGLE_FILE): a page opened from a local folder may not fetch
+# a file beside it, so the page works there as from a web server.
 target_link_options(vormix1 PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS -sSTRICT_JS=0)
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS -sSINGLE_FILE)
 # The page itself beside the program: no step of the browser's fetches
 # anything but these files.
 foreach(file index.html page.js)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds vormix1 as a web page with Debian's emscripten in build-web/ (the
 # project of build/, configured with emscripten's own CMake toolchain; no port
-# fetched): the folder build-web/page/ of static files (index.html, vormix1.js,
-# vormix1.wasm), loadable from any static web server. Prints its size.
+# fetched): the folder build-web/page/ of static files (index.html, page.js,
+# vormix1.js with the WebAssembly inside), loadable from a local folder or
+# any static web server. Prints its size.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$root"

@@ -107,7 +107,7 @@ hooks="end_unsaved rescue_after_crash"
 objects="${1:-build}/CMakeFiles"
 # The web page's objects are WebAssembly, which binutils' nm cannot read.
 nm=nm
-[ ! -f "${1:-build}/page/vormix1.wasm" ] || nm=llvm-nm-14 # emscripten's own LLVM
+[ ! -f "${1:-build}/page/vormix1.js" ] || nm=llvm-nm-14 # emscripten's own LLVM
 if [ -d "$objects/vormix1_app.dir" ]; then
   # Each object as "layer path", by the object library that built it.
   listed=$(find "$objects" -path '*/vormix1_*.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort | sed -E '

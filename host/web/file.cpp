@@ -15,6 +15,7 @@
 #include <emscripten.h>
 
 #include "host/file_platform.h"
+#include "host/web/kept_files.h"
 
 static char folder_of_name[path_size];      // the folder of a name being listed or locked in
 static DIR* listing;                        // the folder being listed, or nullptr
@@ -196,9 +197,12 @@ int truncate_to(host_handle file, long length)
 
 // ---- Names -----------------------------------------------------------------------
 
+// Names go whole (open_directory), so a kept file is known by its name.
 int replace(file_place from, file_place to)
 {
-    return outcome(renameat(descriptor(from.directory), from.name, descriptor(to.directory), to.name));
+    if (renameat(descriptor(from.directory), from.name, descriptor(to.directory), to.name) < 0) return errno;
+    move_kept_file(from.name, to.name);
+    return 0;
 }
 
 void flush_directory(file_place)
@@ -213,7 +217,9 @@ int second_name(file_place, file_place)
 
 int remove_file(file_place place)
 {
-    return outcome(unlinkat(descriptor(place.directory), place.name, 0));
+    if (unlinkat(descriptor(place.directory), place.name, 0) < 0) return errno;
+    forget_file(place.name);
+    return 0;
 }
 
 // The folder of name (".", or "/" for a name in the root) into folder_of_name.

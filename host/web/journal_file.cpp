@@ -1,5 +1,6 @@
-// The journal's file services of host/journal_file.h in the browser: for now
-// in emscripten's file system in the page's memory, under /journal; one run
+// The journal's file services of host/journal_file.h in the browser: in
+// emscripten's file system in the page's memory, under /journal, each change
+// kept in the browser's storage at once (host/web/kept_files.h); one run
 // lives in a page, so a journal is held by being open.
 #include "host/journal_file.h"
 
@@ -10,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/web/kept_files.h"
+
 static int open_journals[journal_slot_count] = {-1, -1}; // descriptors, -1: none open
+static char journal_paths[journal_slot_count][journal_name_size]; // their names, for the browser's copy
 static char undo_name[journal_name_size];                // this run's journal, removed by an undo; "" none
 
 bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
@@ -37,8 +41,9 @@ int open_journal(journal_slot slot, const char* path, bool create)
     struct stat found;
     bool regular = fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
     if (regular) open_journals[slot] = fd;
+    if (regular) std::snprintf(journal_paths[slot], sizeof journal_paths[slot], "%s", path);
     else close(fd);
-    return regular ? 0 : EPERM;
+    return !regular ? EPERM : create ? keep_file(path) : 0;
 }
 
 void close_journal(journal_slot slot)
@@ -56,14 +61,14 @@ int write_journal(journal_slot slot, long offset, const char* bytes, long length
         if (count <= 0) return fd < 0 ? EBADF : count == 0 ? ENOSPC : errno;
         done += count;
     }
-    return 0;
+    return keep_file(journal_paths[slot]);
 }
 
 int cut_journal(journal_slot slot, long length)
 {
     int fd = open_journals[slot];
     if (fd < 0) return EBADF;
-    return ftruncate(fd, length) < 0 ? errno : 0;
+    return ftruncate(fd, length) < 0 ? errno : keep_file(journal_paths[slot]);
 }
 
 long read_journal(journal_slot slot, char* bytes, long size)
@@ -82,7 +87,9 @@ int move_aside(const char* from, const char* to)
 {
     struct stat found;
     if (lstat(to, &found) == 0) return EEXIST;
-    return rename(from, to) < 0 ? errno : 0;
+    if (rename(from, to) < 0) return errno;
+    move_kept_file(from, to);
+    return 0;
 }
 
 void arm_journal_undo(const char* own)
@@ -97,6 +104,6 @@ void disarm_journal_undo()
 
 void undo_journal_start()
 {
-    if (undo_name[0] != 0) unlink(undo_name);
+    if (undo_name[0] != 0 && unlink(undo_name) == 0) forget_file(undo_name);
     undo_name[0] = 0;
 }

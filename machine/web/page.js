@@ -51,8 +51,23 @@ async function openChosen(file) {
   runOn(file.name);
 }
 
+// The files kept in the browser's storage (host/web/kept_files.cpp) back in
+// their places, so that the program finds the journal of a tab that closed
+// or crashed with values unsaved.
+function restoreKeptFiles() {
+  for (let k = 0; k < localStorage.length; k++) {
+    const key = localStorage.key(k);
+    if (!key.startsWith('vormix1:/')) continue;
+    const path = key.slice('vormix1:'.length), text = localStorage.getItem(key);
+    const folder = path.slice(0, path.lastIndexOf('/'));
+    if (folder !== '' && !Module.FS.analyzePath(folder).exists) Module.FS.mkdirTree(folder);
+    Module.FS.writeFile(path, Uint8Array.from(text, c => c.charCodeAt(0)));
+  }
+}
+
 // The address's file at once; without one the page waits for the user's.
 async function startProgram() {
+  restoreKeptFiles();
   const name = fileOfAddress();
   if (name === null && !new URLSearchParams(location.search).has('file')) {
     document.getElementById('opening').hidden = false;

@@ -10,6 +10,7 @@ import functools
 import http.server
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -22,6 +23,7 @@ from sessions import (BOX_UP, COUNTS, EXIT_BOX, MOUSE_SAVED, MOUSE_STEPS, RU_STE
 from xtools import EGA_RGB, SKIPPED, Failed  # noqa: E402
 
 SECONDS = 60  # the most a page may take to load and draw before the test gives up
+PROFILE = [None]  # the browser's profile folder, for a session that starts the browser again
 
 # The canvas's RGBA as base64, read in the page (a list of 896,000 numbers
 # would be slow to hand over).
@@ -40,7 +42,6 @@ def serve(folder):
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
-    Quiet.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{'.wasm': 'application/wasm'})
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Quiet, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, server.server_address[1]
@@ -172,6 +173,8 @@ def session_picture_steps(browser, port, golden, site):
         wait_for(browser, WAITING, 'waited again after step %d' % n)
         if page is not None:
             check_page(browser, golden, page, 'step %d (%s)' % (n, ' '.join(keys)))
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'zeros.dat', open(os.path.join(site, 'zeros.dat'), 'rb').read())
 
 
 def type_keys(browser, golden, keys, layout):
@@ -310,13 +313,13 @@ def session_no_file(browser, port, golden, site):
         check(browser.execute_script("return document.getElementById('saved') === null"), '%r: a download' % name)
 
 
-def chosen_file(browser, port, site, name, how):
-    """The page without ?file= waits for the user's file: name, a complete
-    file of site's, opened by how (the page given its path); the program then
-    edits it. Its bytes."""
+def chosen_file(browser, page, site, name, how):
+    """The page (its address) without ?file= waits for the user's file: name,
+    a complete file of site's, opened by how (given its path); the program
+    then edits it. Its bytes."""
     path, _ = base_file(site)
     os.rename(path, os.path.join(site, name))
-    browser.get('http://127.0.0.1:%d/index.html' % port)
+    browser.get(page)
     wait_for(browser, "return !document.getElementById('opening').hidden", 'offered to open a file')
     check(browser.execute_script("return document.getElementById('screen').dataset.frames === undefined"),
           'the program ran before a file was chosen')
@@ -342,7 +345,7 @@ def session_open_button(browser, port, golden, site):
     def pick(path):
         from selenium.webdriver.common.by import By
         browser.find_element(By.ID, 'open').send_keys(path)
-    original = chosen_file(browser, port, site, '-steel.dat', pick)
+    original = chosen_file(browser, 'http://127.0.0.1:%d/index.html' % port, site, '-steel.dat', pick)
     _, base = base_file(site)
     type_keys(browser, golden, ['Down'] + edit('7') + ['Escape', BOX_UP, 'y'], LATIN)
     check(original == file_bytes(base), 'the file was not the complete one')
@@ -353,13 +356,71 @@ def session_drop(browser, port, golden, site):
     """A file dropped on the page, with a Cyrillic name: saved unchanged."""
     def drop(path):
         browser.execute_script(DROP, os.path.basename(path), base64.b64encode(open(path, 'rb').read()).decode())
-    original = chosen_file(browser, port, site, 'сталь.dat', drop)
+    original = chosen_file(browser, 'http://127.0.0.1:%d/index.html' % port, site, 'сталь.dat', drop)
     type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
     check_saved(browser, 'сталь.dat', original)
 
 
+def session_local_folder(browser, port, golden, site):
+    """The page opened from a local folder (file:), with no server: the
+    button's file edited and saved."""
+    def pick(path):
+        from selenium.webdriver.common.by import By
+        browser.find_element(By.ID, 'open').send_keys(path)
+    chosen_file(browser, 'file://' + os.path.join(site, 'index.html'), site, 'local.dat', pick)
+    _, base = base_file(site)
+    type_keys(browser, golden, ['End'] + edit('3') + ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'local.dat', file_bytes(with_values(base, {(0, 59): '3'})))
+
+
+def renderers(browser):
+    """The renderer processes of this browser (below its driver), by their command lines."""
+    children = {}
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            fields = open('/proc/%s/stat' % pid).read().rsplit(')', 1)[1].split()
+            command = open('/proc/%s/cmdline' % pid, 'rb').read()  # Chromium's children rewrite it as one string
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append((int(pid), command))
+    found, below = [], [browser.service.process.pid]
+    while below:
+        for pid, command in children.get(below.pop(), []):
+            below.append(pid)
+            if b'--type=renderer' in command:
+                found.append(pid)
+    return found
+
+
+def session_journal_after_crash(browser, port, golden, site):
+    """Values stored, then the tab's renderer killed: the next visit finds them
+    in the browser's storage and asks, as the window does after a crash; yes
+    takes them, and the save writes them. The browser it leaves, a new one."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    type_keys(browser, golden, ['Down'] + edit('7') + ['Tab'] + edit('-2.5'), LATIN)
+    wait_for(browser, WAITING, 'waited after the values')
+    killed = renderers(browser)
+    check(killed, 'no renderer of the page found')
+    for pid in killed:
+        os.kill(pid, signal.SIGKILL)
+    # The browser outlives its renderer and keeps what the page stored; the
+    # next visit comes after it closed, in a new one on the same profile.
+    browser.quit()
+    browser = chromium(PROFILE[0])
+    open_page(browser, port, 'data.dat')
+    check('data.dat.vormix1-journal.txt' in console_text(browser), 'console shows %r' % console_text(browser))
+    got = canvas_colours(browser)
+    check(got != load_png(os.path.join(golden, 'loop_start.png')), 'no question about the journal')
+    type_keys(browser, golden, ['y', 'Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, {(0, 1): '7', (1, 0): '-2.5'})))
+    check(not browser.execute_script("return Object.keys(localStorage).some(k => k.startsWith('vormix1:'))"),
+          'a journal stays in the browser after the save')
+    return browser
+
+
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
-            session_no_file, session_open_button, session_drop]
+            session_no_file, session_open_button, session_drop, session_local_folder, session_journal_after_crash]
 
 
 def main():
@@ -377,10 +438,11 @@ def main():
         shutil.copytree(page, site)
         zeros_file(site, 'zeros.dat')
         server, port = serve(site)
-        browser = chromium(os.path.join(work, 'profile'))
+        PROFILE[0] = os.path.join(work, 'profile')
+        browser = chromium(PROFILE[0])
         try:
             for session in SESSIONS:
-                session(browser, port, golden, site)
+                browser = session(browser, port, golden, site) or browser
         except Failed as failure:
             print('FAIL: %s' % failure)
             return 1
