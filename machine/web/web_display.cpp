@@ -49,6 +49,7 @@ static bool queued(const page_event& event)
     queue[(queue_first + queue_count++) % queue_size] = event;
     EM_ASM({
         document.querySelector(UTF8ToString($0)).dataset.waiting = '0';
+        Module.lastEventMs = performance.now();
         if (Module.wakeDisplay) Module.wakeDisplay();
     }, canvas);
     return true;
@@ -141,9 +142,12 @@ static bool web_take_event()
 // The program's turn ends here until the page queues an event: the browser
 // runs meanwhile, the handlers above among its work. The canvas tells that
 // the program waits with nothing queued (data-waiting 1, 0 from the next
-// event on), so a page's reader knows the picture is the one it waits over.
+// event on), so a page's reader knows the picture is the one it waits over,
+// and how long the last event took to be answered (data-answer-ms).
 EM_ASYNC_JS(void, wait_for_page, (const char* selector), {
-    document.querySelector(UTF8ToString(selector)).dataset.waiting = '1';
+    const canvas = document.querySelector(UTF8ToString(selector));
+    if (Module.lastEventMs) canvas.dataset.answerMs = (performance.now() - Module.lastEventMs).toFixed(2);
+    canvas.dataset.waiting = '1';
     await new Promise(resolve => { Module.wakeDisplay = () => { Module.wakeDisplay = null; resolve(); }; });
 });
 

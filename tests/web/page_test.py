@@ -167,14 +167,19 @@ def session_picture_steps(browser, port, golden, site):
     check(browser.title == 'zeros.dat — vormix1', 'the title is %r' % browser.title)
     print('web page: first frame %s ms after the page was asked for' %
           browser.execute_script("return document.getElementById('screen').dataset.firstFrameMs"))
+    answers = []
     for n, (keys, page, layout) in enumerate(PICTURE_STEPS):
         for key in keys:
             press(browser, key, layout)
-        wait_for(browser, WAITING, 'waited again after step %d' % n)
+            wait_for(browser, WAITING, 'waited again after step %d' % n)
+            answers.append(float(browser.execute_script("return document.getElementById('screen').dataset.answerMs")))
         if page is not None:
             check_page(browser, golden, page, 'step %d (%s)' % (n, ' '.join(keys)))
     type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
     check_saved(browser, 'zeros.dat', open(os.path.join(site, 'zeros.dat'), 'rb').read())
+    answers.sort()
+    print('web page: a key answered in %.1f ms (median of %d; slowest %.1f ms)' %
+          (answers[len(answers) // 2], len(answers), answers[-1]))
 
 
 def type_keys(browser, golden, keys, layout):
