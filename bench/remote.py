@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # What a key costs vormix1 over a slow remote X link and on the local display,
 # side by side with the bare SDL probe (bench/bare_window.cpp, mode keys).
-# Run by scripts/remote.sh; prints Markdown tables and how they were measured.
+# Run by scripts/measure.sh remote; prints Markdown tables and how they were measured.
 """Usage: remote.py VORMIX1 BARE_WINDOW DATA_FILE [options]
   --rates 10,2          link speeds in Mbit/s (default 10,2)
   --sizes 960x720,1440x1080   window sizes over the link (default these two)
