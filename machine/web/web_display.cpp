@@ -221,15 +221,31 @@ static void web_bell()
 {
 }
 
-// The clipboard is not the page's yet: nothing to paste, nowhere to copy.
-static int web_clipboard_text(bool, char* text, int size)
+// The browser's clipboard, where the user lets the page read it; else what
+// the page itself copied last. No primary selection: a browser has none.
+EM_ASYNC_JS(int, read_clipboard, (char* text, int size), {
+    let got = Module.pageClipboard || "";
+    try {
+        got = await navigator.clipboard.readText();
+    } catch (refused) {
+    }
+    return stringToUTF8(got, text, size);
+});
+
+static int web_clipboard_text(bool primary, char* text, int size)
 {
+    if (!primary) return read_clipboard(text, size);
     if (size > 0) text[0] = 0;
     return 0;
 }
 
-static void web_put_clipboard_text(const char*)
+// Kept for the page's own pastes too, where the browser refuses to write it.
+static void web_put_clipboard_text(const char* text)
 {
+    EM_ASM({
+        Module.pageClipboard = UTF8ToString($0);
+        if (navigator.clipboard) navigator.clipboard.writeText(Module.pageClipboard).catch(refused => {});
+    }, text);
 }
 
 const display_calls web_display = {

@@ -88,9 +88,12 @@ def first_difference(got, wanted):
     return 'the sizes differ'
 
 
+SHIFT, CTRL = 8, 2  # the DevTools protocol's modifier bits
+
 # The keys of the sessions, named as X names them (tests/e2e), as a browser
-# gives them in the Latin layout: KeyboardEvent.code, .key, Shift held, and
-# the Windows key code Chromium wants for a key without text.
+# gives them in the Latin layout: KeyboardEvent.code, .key, the modifiers
+# held (True: Shift), and the Windows key code Chromium wants for a key
+# without text.
 LATIN = {
     'Down': ('ArrowDown', 'ArrowDown', False, 40), 'Up': ('ArrowUp', 'ArrowUp', False, 38),
     'Home': ('Home', 'Home', False, 36), 'End': ('End', 'End', False, 35),
@@ -99,6 +102,8 @@ LATIN = {
     'Escape': ('Escape', 'Escape', False, 27), 'BackSpace': ('Backspace', 'Backspace', False, 8),
     'period': ('Period', '.', False, 190), 'comma': ('Comma', ',', False, 188), 'minus': ('Minus', '-', False, 189),
     'Num_Lock': ('NumLock', 'NumLock', False, 144), 'KP_Delete': ('NumpadDecimal', '.', False, 110),
+    'shift+Insert': ('Insert', 'Insert', True, 45),
+    'ctrl+v': ('KeyV', 'v', CTRL, 86), 'ctrl+c': ('KeyC', 'c', CTRL, 67), 'ctrl+Insert': ('Insert', 'Insert', CTRL, 45),
 }
 LATIN.update({str(d): ('Digit%d' % d, str(d), False, 48 + d) for d in range(10)})
 LATIN.update({c: ('Key' + c.upper(), c, False, ord(c.upper())) for c in 'abcdefghijklmnopqrstuvwxyz'})
@@ -112,7 +117,6 @@ RUSSIAN = dict(LATIN, **{
     'Cyrillic_de': ('KeyL', 'д', False, 76), 'Cyrillic_DE': ('KeyL', 'Д', True, 76),
     'Cyrillic_yeru': ('KeyS', 'ы', False, 83), 'KP_Delete': ('NumpadDecimal', ',', False, 110),
 })
-SHIFT = 8  # the Shift bit of the DevTools protocol's modifiers
 
 # The window's picture steps (tests/e2e/e2e.py) in the page: the keys of a
 # step, then the golden page it shows once the program waits again (None:
@@ -140,9 +144,10 @@ PICTURE_STEPS = [
 
 def press(browser, name, layout):
     """One key pressed and let go, as Chromium's input takes a real one."""
-    code, key, shift, windows = layout[name]
-    event = {'code': code, 'key': key, 'windowsVirtualKeyCode': windows, 'modifiers': SHIFT if shift else 0}
-    text = {'text': key} if len(key) == 1 else {}
+    code, key, held, windows = layout[name]
+    modifiers = SHIFT if held is True else held or 0
+    event = {'code': code, 'key': key, 'windowsVirtualKeyCode': windows, 'modifiers': modifiers}
+    text = {'text': key} if len(key) == 1 and not modifiers & CTRL else {}
     browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(event, type='keyDown', **text))
     browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(event, type='keyUp'))
 
@@ -378,6 +383,44 @@ def session_local_folder(browser, port, golden, site):
     check_saved(browser, 'local.dat', file_bytes(with_values(base, {(0, 59): '3'})))
 
 
+def clipboard(browser, text=None):
+    """The browser's clipboard: text put into it, or what it holds."""
+    if text is not None:
+        done = browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "navigator.clipboard.writeText(arguments[0]).then(() => done(true), e => done(String(e)));", text)
+        check(done is True, 'the clipboard took no text: %s' % done)
+    return browser.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "navigator.clipboard.readText().then(done, e => done(String(e)));")
+
+
+def session_clipboard(browser, port, golden, site):
+    """The window's clipboard session (no primary selection in a browser):
+    numbers as a spreadsheet copies them pasted with Ctrl+V and Shift+Insert,
+    text that is no number pasting nothing, Ctrl+C and Ctrl+Insert copying a
+    value's file text; the saved bytes those of the keys."""
+    browser.execute_cdp_cmd('Browser.grantPermissions', {
+        'origin': 'http://127.0.0.1:%d' % port, 'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    for text, keys in (('1 234,5', ['Return', 'ctrl+v', 'Return']),
+                       ('\u22122,5e\u22123\n', ['Down', 'Return', 'shift+Insert', 'Return']),
+                       ('12 кг', ['Down', 'Return', 'ctrl+v', 'Escape'])):
+        clipboard(browser, text)
+        type_keys(browser, golden, keys, LATIN)
+        wait_for(browser, WAITING, 'took the paste of %r' % text)
+    type_keys(browser, golden, ['Home', 'ctrl+c'], LATIN)
+    wait_for(browser, WAITING, 'copied')
+    check(clipboard(browser) == '1234.5', 'the clipboard holds %r, not 1234.5' % clipboard(browser))
+    type_keys(browser, golden, ['Tab', 'Down', 'ctrl+Insert'], LATIN)
+    wait_for(browser, WAITING, 'copied')
+    check(clipboard(browser) == '2001', 'the clipboard holds %r, not 2001' % clipboard(browser))
+    type_keys(browser, golden, ['Down', 'Return', 'ctrl+v', 'Return', 'Escape', BOX_UP, 'y'], LATIN)
+    saved = {(0, 0): '1234.5', (0, 1): '-0.002500000000000000052', (1, 2): '2001'}
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
+
+
 def renderers(browser):
     """The renderer processes of this browser (below its driver), by their command lines."""
     children = {}
@@ -425,7 +468,8 @@ def session_journal_after_crash(browser, port, golden, site):
 
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
-            session_no_file, session_open_button, session_drop, session_local_folder, session_journal_after_crash]
+            session_no_file, session_open_button, session_drop, session_local_folder, session_clipboard,
+            session_journal_after_crash]
 
 
 def main():
