@@ -6,6 +6,7 @@
 'use strict';
 
 let editedName = null;  // the file the program edits, a bare name in its file system's root
+let editedHandle = null; // the user's own file behind it, where the browser gives one (File System Access)
 let running = false;    // the program runs: leaving the page would lose what is typed
 
 var Module = {
@@ -44,11 +45,45 @@ function runOn(name) {
   Module.callMain(name === null ? [] : [name.startsWith('-') ? './' + name : name]);
 }
 
-// A file of the user's, from the button or dropped on the page, copied in by its own name.
-async function openChosen(file) {
+// A file of the user's, from the button or dropped on the page, copied in by
+// its own name; handle: the file itself, to write the save back to (null: none).
+async function openChosen(file, handle) {
   if (running || editedName !== null || !file || /[/\\]/.test(file.name) || file.name === '..') return;
   Module.FS.writeFile('/' + file.name, new Uint8Array(await file.arrayBuffer()));
+  editedHandle = handle;
   runOn(file.name);
+}
+
+// The browser's own dialog, which gives the file itself: its save goes back there.
+async function chooseWithHandle() {
+  let handles;
+  try {
+    handles = await window.showOpenFilePicker();
+  } catch (cancelled) {
+    return;
+  }
+  openChosen(await handles[0].getFile(), handles[0]);
+}
+
+// A dropped file, with its handle where the browser gives one.
+async function dropped(event) {
+  event.preventDefault();
+  const item = event.dataTransfer.items && event.dataTransfer.items[0];
+  const handle = item && item.getAsFileSystemHandle ? await item.getAsFileSystemHandle().catch(() => null) : null;
+  if (handle && handle.kind === 'file') openChosen(await handle.getFile(), handle);
+  else openChosen(event.dataTransfer.files[0], null);
+}
+
+// Where the browser has the File System Access API its dialog, else the file input.
+function offerToOpen() {
+  const withHandle = 'showOpenFilePicker' in window;
+  document.getElementById('opening').hidden = false;
+  document.getElementById('choose').hidden = !withHandle;
+  document.getElementById('open').hidden = withHandle;
+  document.getElementById('choose').addEventListener('click', chooseWithHandle);
+  document.getElementById('open').addEventListener('change', event => openChosen(event.target.files[0], null));
+  document.addEventListener('dragover', event => event.preventDefault());
+  document.addEventListener('drop', dropped);
 }
 
 // The files kept in the browser's storage (host/web/kept_files.cpp) back in
@@ -70,13 +105,7 @@ async function startProgram() {
   restoreKeptFiles();
   const name = fileOfAddress();
   if (name === null && !new URLSearchParams(location.search).has('file')) {
-    document.getElementById('opening').hidden = false;
-    document.getElementById('open').addEventListener('change', event => openChosen(event.target.files[0]));
-    document.addEventListener('dragover', event => event.preventDefault());
-    document.addEventListener('drop', event => {
-      event.preventDefault();
-      openChosen(event.dataTransfer.files[0]);
-    });
+    offerToOpen();
     return;
   }
   if (name !== null) {
@@ -93,19 +122,38 @@ window.addEventListener('beforeunload', event => {
   event.returnValue = '';
 });
 
-// The saved file as the program wrote it, byte for byte, offered as a download
-// (the link stays on the page for a second try); its status on the canvas.
-function programEnded(status) {
+// The saved file as the program wrote it, byte for byte: written back over
+// the user's file where the page has it (the browser replaces it whole once
+// written), else offered as a download (the link stays on the page for a
+// second try); then its status on the canvas.
+async function programEnded(status) {
   running = false;
   if (status === 0 && editedName !== null && Module.FS.analyzePath('/' + editedName).exists) {
     const bytes = Module.FS.readFile('/' + editedName);
-    const link = document.createElement('a');
-    link.id = 'saved';
-    link.download = editedName;
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.textContent = editedName;
-    document.getElementById('console').after(link);
-    link.click();
+    if (!editedHandle || !await writtenBack(bytes)) offerDownload(bytes);
   }
   document.getElementById('screen').dataset.exit = String(status);
+}
+
+async function writtenBack(bytes) {
+  try {
+    const writable = await editedHandle.createWritable();
+    await writable.write(bytes);
+    await writable.close();
+    Module.print('Файл ' + editedName + ' записан на место.');
+    return true;
+  } catch (refused) {
+    Module.print('Файл ' + editedName + ' не записан на место (' + refused + '): он предложен для загрузки.');
+    return false;
+  }
+}
+
+function offerDownload(bytes) {
+  const link = document.createElement('a');
+  link.id = 'saved';
+  link.download = editedName;
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.textContent = editedName;
+  document.getElementById('console').after(link);
+  link.click();
 }

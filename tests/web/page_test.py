@@ -349,17 +349,83 @@ document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: carried, bubbl
 """
 
 
-def session_open_button(browser, port, golden, site):
-    """The button's file, whose name begins like an option: a value edited
-    and the file saved with it."""
+def without_file_system_access(browser):
+    """From the next page on, a browser without the File System Access API
+    (as Firefox): the id that takes it back."""
+    return browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+        'source': 'delete window.showOpenFilePicker; delete Window.prototype.showOpenFilePicker;'})['identifier']
+
+
+def pick_file(browser):
     def pick(path):
         from selenium.webdriver.common.by import By
         browser.find_element(By.ID, 'open').send_keys(path)
-    original = chosen_file(browser, 'http://127.0.0.1:%d/index.html' % port, site, '-steel.dat', pick)
+    return pick
+
+
+def session_open_button(browser, port, golden, site):
+    """In a browser without the File System Access API, the file input's
+    file, whose name begins like an option: a value edited and the file
+    saved with it as a download."""
+    script = without_file_system_access(browser)
+    try:
+        original = chosen_file(browser, 'http://127.0.0.1:%d/index.html' % port, site, '-steel.dat', pick_file(browser))
+        check(browser.execute_script("return document.getElementById('choose').hidden"), 'a button of the API')
+        _, base = base_file(site)
+        type_keys(browser, golden, ['Down'] + edit('7') + ['Escape', BOX_UP, 'y'], LATIN)
+        check(original == file_bytes(base), 'the file was not the complete one')
+        check_saved(browser, '-steel.dat', file_bytes(with_values(base, {(0, 1): '7'})))
+    finally:
+        browser.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script})
+
+
+# The browser's file dialog as the File System Access API gives it, over a
+# file of the page's own making: what the page writes back is kept in
+# window.writtenBack (null until the writable is closed), or refused.
+FILE_HANDLE = """
+window.writtenBack = null;
+window.showOpenFilePicker = async () => [{
+  kind: 'file', name: 'handle.dat',
+  getFile: async () => new File([Uint8Array.from(atob(%r), c => c.charCodeAt(0))], 'handle.dat'),
+  createWritable: async () => {
+    if (%s) throw new DOMException('the user refused', 'NotAllowedError');
+    const parts = [];
+    return { write: async data => { parts.push(new Uint8Array(data)); },
+             close: async () => { window.writtenBack = btoa(String.fromCharCode(...parts.flatMap(p => [...p]))); } };
+  },
+}];
+"""
+
+
+def session_file_system_access(browser, port, golden, site):
+    """Where the browser has the File System Access API, its dialog's file is
+    edited and the save written back over it, the same bytes, no download;
+    where the writing is refused, the same bytes as a download."""
     _, base = base_file(site)
-    type_keys(browser, golden, ['Down'] + edit('7') + ['Escape', BOX_UP, 'y'], LATIN)
-    check(original == file_bytes(base), 'the file was not the complete one')
-    check_saved(browser, '-steel.dat', file_bytes(with_values(base, {(0, 1): '7'})))
+    for refused in (False, True):
+        script = browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': FILE_HANDLE % (base64.b64encode(file_bytes(base)).decode(), 'true' if refused else 'false')}
+        )['identifier']
+        try:
+            browser.get('http://127.0.0.1:%d/index.html' % port)
+            wait_for(browser, "return !document.getElementById('choose').hidden", 'offered its dialog')
+            from selenium.webdriver.common.by import By
+            browser.find_element(By.ID, 'choose').click()
+            wait_for(browser, "const c = document.getElementById('screen');"
+                     "return c.dataset.waiting === '1' && Number(c.dataset.frames || 0) > 0", 'waited for a key')
+            type_keys(browser, golden, ['Down', 'Down'] + edit('9') + ['Escape', BOX_UP, 'y'], LATIN)
+            wanted = file_bytes(with_values(base, {(0, 2): '9'}))
+            if refused:
+                check_saved(browser, 'handle.dat', wanted)
+                continue
+            wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
+            written = browser.execute_script("return window.writtenBack")
+            check(written is not None, 'nothing written back')
+            check(base64.b64decode(written) == wanted, 'written back: %s' %
+                  first_line_difference(base64.b64decode(written), wanted))
+            check(browser.execute_script("return document.getElementById('saved') === null"), 'a download too')
+        finally:
+            browser.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script})
 
 
 def session_drop(browser, port, golden, site):
@@ -372,15 +438,17 @@ def session_drop(browser, port, golden, site):
 
 
 def session_local_folder(browser, port, golden, site):
-    """The page opened from a local folder (file:), with no server: the
-    button's file edited and saved."""
-    def pick(path):
-        from selenium.webdriver.common.by import By
-        browser.find_element(By.ID, 'open').send_keys(path)
-    chosen_file(browser, 'file://' + os.path.join(site, 'index.html'), site, 'local.dat', pick)
-    _, base = base_file(site)
-    type_keys(browser, golden, ['End'] + edit('3') + ['Escape', BOX_UP, 'y'], LATIN)
-    check_saved(browser, 'local.dat', file_bytes(with_values(base, {(0, 59): '3'})))
+    """The page opened from a local folder (file:), with no server, in a
+    browser without the File System Access API: the file input's file edited
+    and saved."""
+    script = without_file_system_access(browser)
+    try:
+        chosen_file(browser, 'file://' + os.path.join(site, 'index.html'), site, 'local.dat', pick_file(browser))
+        _, base = base_file(site)
+        type_keys(browser, golden, ['End'] + edit('3') + ['Escape', BOX_UP, 'y'], LATIN)
+        check_saved(browser, 'local.dat', file_bytes(with_values(base, {(0, 59): '3'})))
+    finally:
+        browser.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script})
 
 
 def clipboard(browser, text=None):
@@ -468,7 +536,8 @@ def session_journal_after_crash(browser, port, golden, site):
 
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
-            session_no_file, session_open_button, session_drop, session_local_folder, session_clipboard,
+            session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
+            session_clipboard,
             session_journal_after_crash]
 
 
