@@ -8,6 +8,7 @@
 let editedName = null;  // the file the program edits, a bare name in its file system's root
 let editedHandle = null; // the user's own file behind it, where the browser gives one (File System Access)
 let running = false;    // the program runs: leaving the page would lose what is typed
+let chosen = false;     // a file was chosen or dropped: the page opens no second one
 
 var Module = {
   canvas: document.getElementById('screen'),
@@ -32,9 +33,28 @@ function fitCanvas() {
   canvas.style.height = Math.floor(width * 3 / 4) + 'px';
 }
 
+// Another tab of this page's origin that edits a file of that name keeps
+// this one out, as another editor's lock does on a desktop: the lock is held
+// until the program ends (where the browser has Web Locks).
+let releaseLock = () => {};
+function lockFile(name) {
+  if (name === null || !navigator.locks) return Promise.resolve(true);
+  return new Promise(taken => {
+    navigator.locks.request('vormix1:' + name, { ifAvailable: true }, lock => {
+      taken(lock !== null);
+      return lock === null ? null : new Promise(release => { releaseLock = release; });
+    });
+  });
+}
+
 // The program run on the file named, which is in its file system's root; a
 // name that begins like an option is given as ./name.
-function runOn(name) {
+async function runOn(name) {
+  if (!await lockFile(name)) {
+    Module.print('Файл ' + name + ' уже редактируется в другой вкладке.');
+    document.getElementById('screen').dataset.exit = 'refused';
+    return;
+  }
   editedName = name;
   document.getElementById('opening').hidden = true;
   Module.FS.chdir('/');
@@ -48,7 +68,8 @@ function runOn(name) {
 // A file of the user's, from the button or dropped on the page, copied in by
 // its own name; handle: the file itself, to write the save back to (null: none).
 async function openChosen(file, handle) {
-  if (running || editedName !== null || !file || /[/\\]/.test(file.name) || file.name === '..') return;
+  if (chosen || !file || /[/\\]/.test(file.name) || file.name === '..') return;
+  chosen = true;
   Module.FS.writeFile('/' + file.name, new Uint8Array(await file.arrayBuffer()));
   editedHandle = handle;
   runOn(file.name);
@@ -132,6 +153,7 @@ async function programEnded(status) {
     const bytes = Module.FS.readFile('/' + editedName);
     if (!editedHandle || !await writtenBack(bytes)) offerDownload(bytes);
   }
+  releaseLock();
   document.getElementById('screen').dataset.exit = String(status);
 }
 

@@ -489,6 +489,30 @@ def session_clipboard(browser, port, golden, site):
     check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
 
 
+def session_two_tabs(browser, port, golden, site):
+    """A second tab on the file a first one edits is kept out, as a second
+    editor is on a desktop; once the first has saved, it may edit it."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    first = browser.current_window_handle
+    browser.switch_to.new_window('tab')
+    browser.get('http://127.0.0.1:%d/index.html?file=data.dat' % port)
+    wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
+    check(browser.execute_script("return document.getElementById('screen').dataset.exit") == 'refused',
+          'the second tab edits too')
+    check('другой вкладке' in console_text(browser), 'console shows %r' % console_text(browser))
+    second = browser.current_window_handle
+    browser.switch_to.window(first)
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(base))
+    browser.switch_to.window(second)
+    open_page(browser, port, 'data.dat')
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(base))
+    browser.close()
+    browser.switch_to.window(first)
+
+
 def renderers(browser):
     """The renderer processes of this browser (below its driver), by their command lines."""
     children = {}
@@ -537,8 +561,7 @@ def session_journal_after_crash(browser, port, golden, site):
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
             session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
-            session_clipboard,
-            session_journal_after_crash]
+            session_clipboard, session_two_tabs, session_journal_after_crash]
 
 
 def main():
