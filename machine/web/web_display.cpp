@@ -55,19 +55,25 @@ static bool queued(const page_event& event)
     return true;
 }
 
+// Which Alt is down the event does not tell, the keys' own presses do; an Alt
+// let go while the page had no focus (Alt+Tab) is up as soon as the event
+// says no Alt. AltGr, which Windows sends as Ctrl with the right Alt, is no Ctrl.
 static int modifiers_of(const EmscriptenKeyboardEvent* key)
 {
-    return (key->shiftKey ? key_shift : 0) | (key->ctrlKey ? key_ctrl : 0) | (alt_left_held ? key_alt : 0) |
-           (alt_right_held ? key_alt_graph : 0);
+    if (!key->altKey) alt_left_held = alt_right_held = false;
+    bool alt_graph = key->altKey && alt_right_held && !alt_left_held;
+    int alt = !key->altKey ? 0 : alt_graph ? key_alt_graph : key_alt;
+    return (key->shiftKey ? key_shift : 0) | (key->ctrlKey && !alt_graph ? key_ctrl : 0) | alt;
 }
 
 // Every key is the program's (Tab, F1, Backspace would move the page), but
 // the browser's own Ctrl+Shift and Alt+Tab cannot be taken anyway.
 static EM_BOOL key_went_down(int, const EmscriptenKeyboardEvent* key, void*)
 {
+    int modifiers = modifiers_of(key);
     if (std::strcmp(key->code, "AltLeft") == 0) alt_left_held = true;
     if (std::strcmp(key->code, "AltRight") == 0) alt_right_held = true;
-    page_event event = {page_key, usage_of_code(key->code), modifiers_of(key), {}, 0, 0, 0, 0};
+    page_event event = {page_key, usage_of_code(key->code), modifiers, {}, 0, 0, 0, 0};
     text_of_key(key->key, event.text, sizeof event.text);
     return event.usage == 0 ? false : queued(event);
 }

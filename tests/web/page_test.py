@@ -489,6 +489,17 @@ def session_clipboard(browser, port, golden, site):
     check_saved(browser, 'data.dat', file_bytes(with_values(base, saved)))
 
 
+def session_alt_let_go_elsewhere(browser, port, golden, site):
+    """Alt pressed, then let go while the page had no focus (Alt+Tab): the
+    page never sees it go up, and the next keys are plain keys again."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    browser.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'rawKeyDown', 'code': 'AltLeft', 'key': 'Alt',
+                                                       'windowsVirtualKeyCode': 18, 'modifiers': 1})
+    type_keys(browser, golden, edit('5') + ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, {(0, 0): '5'})))
+
+
 def session_two_tabs(browser, port, golden, site):
     """A second tab on the file a first one edits is kept out, as a second
     editor is on a desktop; once the first has saved, it may edit it."""
@@ -561,7 +572,7 @@ def session_journal_after_crash(browser, port, golden, site):
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
             session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
-            session_clipboard, session_two_tabs, session_journal_after_crash]
+            session_clipboard, session_alt_let_go_elsewhere, session_two_tabs, session_journal_after_crash]
 
 
 def main():
