@@ -121,6 +121,23 @@ function restoreKeptFiles() {
   }
 }
 
+// The address's file from the server into the program's file system: false,
+// and why on the console, where it could not be read. One the server does not
+// have (404) is a new file, as a name with no file behind it on a desktop.
+async function fetched(name) {
+  let answer;
+  try {
+    answer = await fetch(name, { cache: 'no-store' });
+    if (answer.ok) Module.FS.writeFile('/' + name, new Uint8Array(await answer.arrayBuffer()));
+  } catch (failed) {
+    Module.print('Файл ' + name + ' не прочитан: ' + failed);
+    return false;
+  }
+  if (answer.ok || answer.status === 404) return true;
+  Module.print('Файл ' + name + ' не прочитан: ' + answer.status + ' ' + answer.statusText);
+  return false;
+}
+
 // The address's file at once; without one the page waits for the user's.
 async function startProgram() {
   restoreKeptFiles();
@@ -129,9 +146,9 @@ async function startProgram() {
     offerToOpen();
     return;
   }
-  if (name !== null) {
-    const answer = await fetch(name, { cache: 'no-store' });
-    if (answer.ok) Module.FS.writeFile('/' + name, new Uint8Array(await answer.arrayBuffer()));
+  if (name !== null && !await fetched(name)) {
+    document.getElementById('screen').dataset.exit = 'refused';
+    return;
   }
   runOn(name);
 }
@@ -148,11 +165,11 @@ window.addEventListener('beforeunload', event => {
 // written), else offered as a download (the link stays on the page for a
 // second try); then its status on the canvas.
 async function programEnded(status) {
-  running = false;
   if (status === 0 && editedName !== null && Module.FS.analyzePath('/' + editedName).exists) {
     const bytes = Module.FS.readFile('/' + editedName);
     if (!editedHandle || !await writtenBack(bytes)) offerDownload(bytes);
   }
+  running = false; // the browser asked before leaving until the file was handed over
   releaseLock();
   document.getElementById('screen').dataset.exit = String(status);
 }

@@ -38,10 +38,17 @@ return [canvas.width, canvas.height, btoa(text)];
 
 
 def serve(folder):
-    """A static server of folder on a free port of 127.0.0.1, quiet; it and its port."""
+    """A static server of folder on a free port of 127.0.0.1, quiet, which
+    refuses the names that begin with forbidden; it and its port."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
+
+        def do_GET(self):
+            if self.path.startswith('/forbidden'):  # a file the server will not give
+                self.send_error(403)
+            else:
+                super().do_GET()
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Quiet, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, server.server_address[1]
@@ -310,6 +317,16 @@ def session_new_file(browser, port, golden, site):
     check_saved(browser, 'new.dat', file_bytes([['0'] * n for n in COUNTS]))
 
 
+def session_refused_file(browser, port, golden, site):
+    """A file the server refuses to give (403) is not taken for a new one:
+    the page says why and runs nothing."""
+    browser.get('http://127.0.0.1:%d/index.html?file=forbidden.dat' % port)
+    wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
+    check(browser.execute_script("return document.getElementById('screen').dataset.exit") == 'refused',
+          'the program ran on a file it could not read')
+    check('forbidden.dat не прочитан: 403' in console_text(browser), 'console shows %r' % console_text(browser))
+
+
 def session_no_file(browser, port, golden, site):
     """An address whose ?file= names no file of the page's folder (an empty
     name, an option, a path) runs the program without one: its usage, no
@@ -571,7 +588,7 @@ def session_journal_after_crash(browser, port, golden, site):
 
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
-            session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
+            session_refused_file, session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
             session_clipboard, session_alt_let_go_elsewhere, session_two_tabs, session_journal_after_crash]
 
 
