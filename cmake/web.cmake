@@ -9,7 +9,7 @@
 add_library(vormix1_web OBJECT
   machine/web/web_display.cpp
   machine/web/key_codes.cpp
-  machine/web/page_pixels.cpp
+  machine/web/canvas_pixels.cpp
   machine/window/window_common.cpp
   machine/window/window_console.cpp
   machine/displays_web.cpp)

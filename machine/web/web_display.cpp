@@ -4,6 +4,7 @@
 // its turn (Asyncify) until something is queued.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -12,17 +13,17 @@
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/web/key_codes.h"
-#include "machine/web/page_pixels.h"
+#include "machine/web/canvas_pixels.h"
 #include "machine/web/web_display.h"
 #include "machine/window/window.h"
 
-enum page_event_kind { page_key, page_click, page_wheel };
+enum page_event_kind { page_key, page_click, page_wheel, page_resized };
 
 struct page_event {
     page_event_kind kind;
     int usage, modifiers;                     // a key's
     char text[8];                             // a key's one character, UTF-8; "" none
-    int x, y, clicks;                         // a click's, in the canvas's CSS pixels
+    int x, y, clicks;                         // a click's, in the canvas's own pixels
     int steps;                                // the wheel's notches, away from the user positive
 };
 
@@ -30,7 +31,8 @@ constexpr int queue_size = 256;               // events the page holds while the
 static page_event queue[queue_size];          // a ring: from queue_first, queue_count of them
 static int queue_first;                       // the oldest queued
 static int queue_count;                       // how many are queued
-static uint8_t rgba[screen_width * screen_height * 4]; // the canvas's pixels as last drawn
+static std::vector<uint32_t> block;           // picture pixels on their way into the canvas, RGBA
+static uint32_t canvas_pixels[16];            // the EGA colours as the canvas's RGBA pixels
 static bool alt_left_held;                    // AltLeft is down: Alt
 static bool alt_right_held;                   // AltRight is down: AltGr where the layout has one
 static double last_click_ms;                  // when the left button was last pressed
@@ -96,7 +98,9 @@ static EM_BOOL button_went_down(int, const EmscriptenMouseEvent* mouse, void*)
     last_click_ms = second ? 0 : now;
     last_click_x = mouse->targetX;
     last_click_y = mouse->targetY;
-    return queued({page_click, 0, 0, {}, mouse->targetX, mouse->targetY, second ? 2 : 1, 0});
+    double scale = emscripten_get_device_pixel_ratio();
+    return queued({page_click, 0, 0, {}, static_cast<int>(mouse->targetX * scale),
+                   static_cast<int>(mouse->targetY * scale), second ? 2 : 1, 0});
 }
 
 // A notch is one event of the wheel, however far the browser scrolls with it.
@@ -106,6 +110,13 @@ static EM_BOOL wheel_turned(int, const EmscriptenWheelEvent* wheel, void*)
     return queued({page_wheel, 0, 0, {}, 0, 0, 0, wheel->deltaY < 0 ? 1 : -1});
 }
 
+// The page's size changed (page.js sizes the canvas to the window): the
+// picture is drawn anew for it.
+static EM_BOOL window_resized(int, const EmscriptenUiEvent*, void*)
+{
+    return queued({page_resized, 0, 0, {}, 0, 0, 0, 0});
+}
+
 static void listen(bool on)
 {
     const char* keys = EMSCRIPTEN_EVENT_TARGET_WINDOW;
@@ -113,18 +124,10 @@ static void listen(bool on)
     emscripten_set_keyup_callback(keys, nullptr, false, on ? key_went_up : nullptr);
     emscripten_set_mousedown_callback(canvas, nullptr, false, on ? button_went_down : nullptr);
     emscripten_set_wheel_callback(canvas, nullptr, false, on ? wheel_turned : nullptr);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, on ? window_resized : nullptr);
 }
 
 // ---- Taking the events in ------------------------------------------------------------------
-
-// The canvas's size on the page in CSS pixels, as the area the picture fills.
-static void drawable_size(int* w, int* h)
-{
-    double css_w, css_h;
-    emscripten_get_element_css_size(canvas, &css_w, &css_h);
-    *w = static_cast<int>(css_w);
-    *h = static_cast<int>(css_h);
-}
 
 static bool web_take_event()
 {
@@ -135,12 +138,11 @@ static bool web_take_event()
     if (event.kind == page_key) {
         window_take_key(event.usage, event.modifiers, event.text);
     } else if (event.kind == page_click) {
-        int w, h;
-        drawable_size(&w, &h);
-        prepare_samples(w, h);
         window_take_click(event.x, event.y, event.clicks);
-    } else {
+    } else if (event.kind == page_wheel) {
         window_take_wheel(event.steps);
+    } else {
+        display_present(true);
     }
     return true;
 }
@@ -164,34 +166,69 @@ static void web_wait_event()
 }
 
 // ---- The picture -------------------------------------------------------------------------
+// As the window draws it: the page at 4:3 in the middle of the canvas, each
+// pixel repeated a whole number of times and then smoothed to the size
+// (machine/window/picture_scale.h), black bars beside it. The canvas has a
+// pixel for each of the screen's (its CSS size times the device's pixel ratio).
 
-// Each rectangle's pixels put into the canvas's own (its bitmap is the page, 640 x 350).
+// The canvas's own size made the screen's pixels of its place on the page;
+// true when it changed, which clears it.
+static bool canvas_fits(int* w, int* h)
+{
+    double css_w, css_h;
+    emscripten_get_element_css_size(canvas, &css_w, &css_h);
+    double scale = emscripten_get_device_pixel_ratio();
+    *w = static_cast<int>(css_w * scale + 0.5);
+    *h = static_cast<int>(css_h * scale + 0.5);
+    int width, height;
+    emscripten_get_canvas_element_size(canvas, &width, &height);
+    if (width == *w && height == *h) return false;
+    emscripten_set_canvas_element_size(canvas, *w, *h);
+    return true;
+}
+
+// A block of the picture smoothed into the canvas.
+static void put_block(const uint8_t* page, const picture_rect& part)
+{
+    const picture_rect& picture = sampled_picture();
+    block.resize(static_cast<size_t>(part.w) * part.h);
+    smooth_sampled(page, canvas_pixels, part.x, part.x + part.w, part.y, part.y + part.h, block.data(), part.w);
+    EM_ASM({
+        const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $1, $2 * $3 * 4), $2, $3);
+        document.querySelector(UTF8ToString($0)).getContext('2d').putImageData(pixels, $4, $5);
+    }, canvas, block.data(), part.w, part.h, picture.x + part.x, picture.y + part.y);
+    window_pixels_sent += static_cast<unsigned long>(part.w) * part.h;
+}
+
+// All of it on black where the canvas or the picture's place is new, else
+// the picture's blocks the changed rectangles reach.
 static void web_draw(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    static const page_rect all = {0, 0, screen_width, screen_height};
-    const page_rect* drawn = whole ? &all : rects;
-    for (int k = 0; k < (whole ? 1 : count); k++) {
-        page_to_rgba(page, drawn[k], rgba);
+    int w, h;
+    bool resized = canvas_fits(&w, &h);
+    bool all = prepare_samples(w, h) || resized || whole;
+    picture_rect blocks[most_changed_rects] = {{0, 0, sampled_picture().w, sampled_picture().h}};
+    int n = all ? 1 : reached_rects(rects, count, 0, blocks);
+    if (all)
         EM_ASM({
-            const canvas = document.querySelector(UTF8ToString($0));
-            const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $1, $2 * $3 * 4), $2, $3);
-            canvas.getContext('2d').putImageData(pixels, 0, 0, $4, $5, $6, $7);
-            canvas.dataset.frames = (Number(canvas.dataset.frames || 0) + 1).toString();
-            if (!canvas.dataset.firstFrameMs) canvas.dataset.firstFrameMs = performance.now().toFixed(0);
-        }, canvas, rgba, screen_width, screen_height, drawn[k].x, drawn[k].y, drawn[k].w, drawn[k].h);
-    }
+            const context = document.querySelector(UTF8ToString($0)).getContext('2d');
+            context.fillStyle = '#000';
+            context.fillRect(0, 0, $1, $2);
+        }, canvas, w, h);
+    for (int k = 0; k < n; k++) put_block(page, blocks[k]);
+    EM_ASM({
+        const canvas = document.querySelector(UTF8ToString($0));
+        canvas.dataset.frames = (Number(canvas.dataset.frames || 0) + 1).toString();
+        if (!canvas.dataset.firstFrameMs) canvas.dataset.firstFrameMs = performance.now().toFixed(0);
+    }, canvas);
 }
 
 static int16_t web_open(const display_request&, char*, int)
 {
     queue_first = queue_count = 0;
     alt_left_held = alt_right_held = false;
-    EM_ASM({
-        const canvas = document.querySelector(UTF8ToString($0));
-        canvas.width = $1;
-        canvas.height = $2;
-        document.title = UTF8ToString($3);
-    }, canvas, screen_width, screen_height, window_title());
+    EM_ASM({ document.title = UTF8ToString($0); }, window_title());
+    canvas_rgba(canvas_pixels);
     listen(true);
     return 0;
 }

@@ -25,16 +25,29 @@ from xtools import EGA_RGB, SKIPPED, Failed  # noqa: E402
 SECONDS = 60  # the most a page may take to load and draw before the test gives up
 PROFILE = [None]  # the browser's profile folder, for a session that starts the browser again
 
-# The canvas's RGBA as base64, read in the page (a list of 896,000 numbers
-# would be slow to hand over).
+# The page as the canvas shows it, back at 640x350: each page pixel sampled
+# at the centre of its area in the letterbox (tests/e2e's capture), as RGBA
+# in base64 (the whole canvas would be megabytes to hand over).
 READ_CANVAS = """
-const canvas = document.getElementById('screen');
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+const canvas = document.getElementById('screen'), w = canvas.width, h = canvas.height;
+const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+let pw, ph;
+if (w * 3 > h * 4) { ph = h; pw = Math.floor((h * 4 + 1) / 3); } else { pw = w; ph = Math.floor((w * 3 + 2) / 4); }
+pw = Math.min(pw, w); ph = Math.min(ph, h);
+const px = Math.floor((w - pw) / 2), py = Math.floor((h - ph) / 2);
+const page = new Uint8Array(640 * 350 * 4);
+for (let y = 0; y < 350; y++) {
+  const row = py + Math.floor((2 * y + 1) * ph / 700);
+  for (let x = 0; x < 640; x++) {
+    const from = 4 * (row * w + px + Math.floor((2 * x + 1) * pw / 1280));
+    page.set(data.subarray(from, from + 4), 4 * (640 * y + x));
+  }
+}
 let text = '';
-for (let at = 0; at < data.length; at += 8192)
-  text += String.fromCharCode.apply(null, data.subarray(at, at + 8192));
-return [canvas.width, canvas.height, btoa(text)];
+for (let at = 0; at < page.length; at += 8192) text += String.fromCharCode.apply(null, page.subarray(at, at + 8192));
+return [w, h, btoa(text)];
 """
+CANVAS_SIZE = (1280, 960)  # the window's, which the page's canvas fills at 4:3
 
 
 def serve(folder):
@@ -66,7 +79,16 @@ def chromium(profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')  # Chromium's sandbox refuses to start as root
-    return webdriver.Chrome(service=Service(shutil.which('chromedriver')), options=options)
+    browser = webdriver.Chrome(service=Service(shutil.which('chromedriver')), options=options)
+    fit_viewport(browser)
+    return browser
+
+
+def fit_viewport(browser, size=CANVAS_SIZE):
+    """The tab's viewport of that size, one pixel a CSS pixel."""
+    width, height = size
+    browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                            {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
 
 def wait_for(browser, script, what):
@@ -82,7 +104,9 @@ def wait_for(browser, script, what):
 def canvas_colours(browser):
     """The canvas's pixels as EGA colour numbers (-1 for a colour not among them)."""
     width, height, encoded = browser.execute_script(READ_CANVAS)
-    check((width, height) == (640, 350), 'the canvas is %dx%d, not the page\'s 640x350' % (width, height))
+    shown = tuple(browser.execute_script(
+        "const r = document.getElementById('screen').getBoundingClientRect(); return [r.width, r.height];"))
+    check((width, height) == shown, 'the canvas has %dx%d pixels, shown at %gx%g' % ((width, height) + shown))
     rgba = base64.b64decode(encoded)
     colour = {rgb + (255,): c for c, rgb in enumerate(EGA_RGB)}
     return [colour.get(tuple(rgba[at:at + 4]), -1) for at in range(0, len(rgba), 4)]
@@ -127,8 +151,9 @@ RUSSIAN = dict(LATIN, **{
 
 # The window's picture steps (tests/e2e/e2e.py) in the page: the keys of a
 # step, then the golden page it shows once the program waits again (None:
-# not compared). The exit box's no comes in the Russian layout too: н on the
-# key of Y, which in the Latin layout says yes.
+# not compared); a step of a size is the window made that size. The exit
+# box's no comes in the Russian layout too: н on the key of Y, which in the
+# Latin layout says yes.
 PICTURE_STEPS = [
     ([], 'loop_start', LATIN),
     (['Down'] * 9, None, LATIN),
@@ -144,8 +169,11 @@ PICTURE_STEPS = [
     (['n'], 'loop_start', LATIN),
     (['Escape'], 'dialog_confirm', LATIN),
     (['Cyrillic_en'], 'loop_start', RUSSIAN),
+    ((1500, 1000), 'loop_start', None),                # wider: the canvas as high as the window
     (['Down'], None, LATIN),
+    ((1400, 1150), None, None),                        # taller: as wide as the window
     (['Up'], 'loop_start', LATIN),
+    (CANVAS_SIZE, 'loop_start', None),
 ]
 
 
@@ -159,7 +187,7 @@ def press(browser, name, layout):
     browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(event, type='keyUp'))
 
 
-WAITING = "const c = document.getElementById('screen'); return c.dataset.waiting === '1';"
+WAITING = "const c = document.getElementById('screen'); return c.dataset.waiting === '1'"
 
 
 def open_page(browser, port, name):
@@ -181,12 +209,17 @@ def session_picture_steps(browser, port, golden, site):
           browser.execute_script("return document.getElementById('screen').dataset.firstFrameMs"))
     answers = []
     for n, (keys, page, layout) in enumerate(PICTURE_STEPS):
-        for key in keys:
+        if isinstance(keys, tuple):
+            fit_viewport(browser, keys)
+            wait_for(browser, WAITING + " && c.width === Math.floor(Math.min(innerWidth, innerHeight * 4 / 3))",
+                     'drawn for the size of step %d' % n)
+        for key in keys if isinstance(keys, list) else []:
             press(browser, key, layout)
             wait_for(browser, WAITING, 'waited again after step %d' % n)
             answers.append(float(browser.execute_script("return document.getElementById('screen').dataset.answerMs")))
         if page is not None:
-            check_page(browser, golden, page, 'step %d (%s)' % (n, ' '.join(keys)))
+            check_page(browser, golden, page, 'step %d (%s)' % (n, ' '.join(keys) if isinstance(keys, list) else
+                                                                 'window %dx%d' % keys))
     type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
     check_saved(browser, 'zeros.dat', open(os.path.join(site, 'zeros.dat'), 'rb').read())
     answers.sort()
@@ -524,6 +557,7 @@ def session_two_tabs(browser, port, golden, site):
     open_page(browser, port, 'data.dat')
     first = browser.current_window_handle
     browser.switch_to.new_window('tab')
+    fit_viewport(browser)
     browser.get('http://127.0.0.1:%d/index.html?file=data.dat' % port)
     wait_for(browser, "return document.getElementById('screen').dataset.exit !== undefined", 'ended')
     check(browser.execute_script("return document.getElementById('screen').dataset.exit") == 'refused',
