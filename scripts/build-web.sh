@@ -13,6 +13,6 @@ bash scripts/setup.sh --web
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 dir=build-web
 configure "$dir" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j 4
 echo "build-web/page: $(du -cb "$dir"/page/* | tail -n 1 | cut -f1) bytes ($(cd "$dir/page" && ls | tr '\n' ' '))"

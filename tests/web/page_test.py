@@ -652,7 +652,7 @@ def main():
         finally:
             browser.quit()
             server.shutdown()
-    print('web page: %d sessions passed' % len(SESSIONS))
+    print('web: %d passed, 0 failed' % len(SESSIONS))
     return 0
 
 
