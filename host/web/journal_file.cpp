@@ -11,11 +11,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <emscripten.h>
+
 #include "host/web/kept_files.h"
 
 static int open_journals[journal_slot_count] = {-1, -1}; // descriptors, -1: none open
 static char journal_paths[journal_slot_count][journal_name_size]; // their names, for the browser's copy
 static char undo_name[journal_name_size];                // this run's journal, removed by an undo; "" none
+static bool started;                                     // the start is settled: this run's writes are values
+
+// This run's journal has been written (the first edit box closed), for the
+// page, which asks before it is left until it has handed the saved file over
+// (machine/web/page.js).
+static void tell_page_values_stored()
+{
+    EM_ASM({ Module.valuesUnsaved = true; });
+}
 
 bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
 {
@@ -61,6 +72,7 @@ int write_journal(journal_slot slot, long offset, const char* bytes, long length
         if (count <= 0) return fd < 0 ? EBADF : count == 0 ? ENOSPC : errno;
         done += count;
     }
+    if (slot == journal_own && started) tell_page_values_stored();
     return keep_file(journal_paths[slot]);
 }
 
@@ -94,6 +106,7 @@ int move_aside(const char* from, const char* to)
 
 void arm_journal_undo(const char* own)
 {
+    started = true;
     std::snprintf(undo_name, sizeof undo_name, "%s", own != nullptr ? own : "");
 }
 

@@ -7,7 +7,6 @@
 
 let editedName = null;  // the file the program edits, a bare name in its file system's root
 let editedHandle = null; // the user's own file behind it, where the browser gives one (File System Access)
-let running = false;    // the program runs: leaving the page would lose what is typed
 let chosen = false;     // a file was chosen or dropped: the page opens no second one
 
 var Module = {
@@ -61,7 +60,6 @@ async function runOn(name) {
   fitCanvas();
   window.addEventListener('resize', fitCanvas);
   document.getElementById('screen').focus();
-  running = true;
   Module.callMain(name === null ? [] : [name.startsWith('-') ? './' + name : name]);
 }
 
@@ -153,9 +151,11 @@ async function startProgram() {
   runOn(name);
 }
 
-// The browser asks before the page goes while the editor runs.
+// The browser asks before the page goes from the journal's first write (the
+// first edit box closed; host/web/journal_file.cpp tells) until the saved
+// file is handed over.
 window.addEventListener('beforeunload', event => {
-  if (!running) return;
+  if (!Module.valuesUnsaved) return;
   event.preventDefault();
   event.returnValue = '';
 });
@@ -169,7 +169,7 @@ async function programEnded(status) {
     const bytes = Module.FS.readFile('/' + editedName);
     if (!editedHandle || !await writtenBack(bytes)) offerDownload(bytes);
   }
-  running = false; // the browser asked before leaving until the file was handed over
+  if (status === 0) Module.valuesUnsaved = false;
   releaseLock();
   document.getElementById('screen').dataset.exit = String(status);
 }

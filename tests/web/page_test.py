@@ -550,6 +550,30 @@ def session_alt_let_go_elsewhere(browser, port, golden, site):
     check_saved(browser, 'data.dat', file_bytes(with_values(base, {(0, 0): '5'})))
 
 
+LEAVING = """
+const leaving = new Event('beforeunload', { cancelable: true });
+window.dispatchEvent(leaving);
+return leaving.defaultPrevented;
+"""
+
+
+def session_leave_warning(browser, port, golden, site):
+    """The browser asks before the page goes from the journal's first write
+    on (the first edit box closed), not while the user only looks (nothing
+    would be lost), and no more once the file is saved."""
+    _, base = base_file(site)
+    open_page(browser, port, 'data.dat')
+    type_keys(browser, golden, ['Down', 'Tab', 'Next', 'shift+Tab', 'Home', 'Down'], LATIN)
+    wait_for(browser, WAITING, 'waited after the moves')
+    check(not browser.execute_script(LEAVING), 'asked before leaving with nothing stored')
+    type_keys(browser, golden, edit('4'), LATIN)
+    wait_for(browser, WAITING, 'waited after the value')
+    check(browser.execute_script(LEAVING), 'not asked before leaving with a value stored')
+    type_keys(browser, golden, ['Escape', BOX_UP, 'y'], LATIN)
+    check_saved(browser, 'data.dat', file_bytes(with_values(base, {(0, 1): '4'})))
+    check(not browser.execute_script(LEAVING), 'still asked before leaving once saved')
+
+
 def session_two_tabs(browser, port, golden, site):
     """A second tab on the file a first one edits is kept out, as a second
     editor is on a desktop; once the first has saved, it may edit it."""
@@ -623,7 +647,8 @@ def session_journal_after_crash(browser, port, golden, site):
 
 SESSIONS = [session_picture_steps, session_us_layout, session_ru_layout, session_mouse, session_new_file,
             session_refused_file, session_no_file, session_open_button, session_file_system_access, session_drop, session_local_folder,
-            session_clipboard, session_alt_let_go_elsewhere, session_two_tabs, session_journal_after_crash]
+            session_clipboard, session_alt_let_go_elsewhere, session_leave_warning, session_two_tabs,
+            session_journal_after_crash]
 
 
 def main():
