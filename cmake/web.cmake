@@ -4,14 +4,13 @@
 # WebAssembly inside it).
 
 # Back end: the browser's canvas, keys and mouse through emscripten's html5.h,
-# with what the desktop's windows share (the tail of a key's taking, the
-# click's place, the console on the host's terminal); the list naming it.
+# with what the desktop's windows share (the smooth step's samples, the tail
+# of a key's taking, the click's place); the list naming it.
 add_library(vormix1_web OBJECT
   machine/web/web_display.cpp
   machine/web/key_codes.cpp
   machine/web/canvas_pixels.cpp
   machine/window/window_common.cpp
-  machine/window/window_console.cpp
   machine/displays_web.cpp)
 
 # What emscripten's C++ library lacks, given to every file (host/web/charconv.h).

@@ -26,6 +26,9 @@ Usage: scripts/measure.sh NAME [ARGS...]
   script-bench [COUNT] [ROUNDS]  one --set on one file, then COUNT files (default 1000) with --set,
                                  --check and --get, one process each (default 21 rounds), and the same
                                  loop of the least program doing a --set's file steps
+  slow-disk [DATA_FILE]          the echo of the Enter that stores a value and of a Down 8 ms after it,
+                                 on the disk as it is and with every flush taking 200 ms (goal: every
+                                 echo within 20 ms)
 The save and the scripts' files go to $VORMIX1_BENCH_DIR (default /tmp).
 EOF
 }
@@ -71,6 +74,10 @@ case $name in
     print_machine
     "$python3" bench/script_loop.py build-bench/vormix1 examples/steel.dat "${1:-1000}" "${2:-21}" \
       build-bench/bench/script_floor ;;
+  slow-disk)
+    build_bench vormix1 slow_fsync
+    print_machine
+    exec "$python3" bench/slow_disk.py build-bench/vormix1 build-bench/bench/libslow_fsync.so "$@" ;;
   -h | --help)
     usage ;;
   *)

@@ -179,10 +179,24 @@ int read_at(host_handle file, char* buffer, long size, long long offset, long* g
     return count < 0 ? errno : 0;
 }
 
+int write_at(host_handle file, const char* data, long length, long long offset, long* written)
+{
+    ssize_t count = pwrite(descriptor(file), data, length, offset);
+    *written = count < 0 ? 0 : count;
+    return count < 0 ? errno : 0;
+}
+
 // The page's memory has no device behind it to wait for.
 int flush_to_disk(host_handle file)
 {
     return outcome(fsync(descriptor(file)));
+}
+
+// Only the journal's writes are flushed so: the device that outlives the
+// page is the browser's storage (host/web/kept_files.h).
+int flush_data_to_disk(host_handle file)
+{
+    return keep_open_file(descriptor(file));
 }
 
 int reserve_room(host_handle, long)

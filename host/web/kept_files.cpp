@@ -1,66 +1,60 @@
 // localStorage holds the kept files, one item a file ("vormix1:" and its
-// whole path, one character a byte): its writes are done before the call
-// returns, so a value the journal has stored is in the browser's hands before
-// its key is answered, and a crashed tab loses nothing that was stored.
+// whole path, resolved from the working folder; one character a byte): its
+// writes are done before the call returns, so a value the journal has stored
+// is in the browser's hands before its key is answered, and a crashed tab
+// loses nothing that was stored.
 #include "host/web/kept_files.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <unistd.h>
 
 #include <emscripten.h>
 
-#include "host/file.h"
+static bool values_stored; // a kept file's change is a value stored
 
-// The item's name of path, a relative one from the working folder, into item.
-static const char* item_of(const char* path, char* item, int size)
+int keep_open_file(int fd)
 {
-    char folder[path_size] = "";
-    if (path[0] != '/' && getcwd(folder, sizeof folder) == nullptr) folder[0] = 0;
-    bool root = folder[0] == '/' && folder[1] == 0;
-    std::snprintf(item, size, "vormix1:%s%s%s", root ? "" : folder, path[0] == '/' ? "" : "/", path);
-    return item;
-}
-
-int keep_file(const char* path)
-{
-    char item[path_size + 16];
     int kept = EM_ASM_INT({
         try {
-            const bytes = FS.readFile(UTF8ToString($0));
+            const path = PATH_FS.resolve(FS.getStream($0).path);
+            const bytes = FS.readFile(path);
             let text = "";
             for (let at = 0; at < bytes.length; at += 8192)
                 text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-            localStorage.setItem(UTF8ToString($1), text);
+            localStorage.setItem("vormix1:" + path, text);
+            if ($1) Module.valuesUnsaved = true;
             return 1;
         } catch (refused) {
             return 0;
         }
-    }, path, item_of(path, item, sizeof item));
+    }, fd, values_stored);
     return kept ? 0 : ENOSPC;
+}
+
+void values_follow()
+{
+    values_stored = true;
 }
 
 void forget_file(const char* path)
 {
-    char item[path_size + 16];
     EM_ASM({
         try {
-            localStorage.removeItem(UTF8ToString($0));
+            localStorage.removeItem("vormix1:" + PATH_FS.resolve(UTF8ToString($0)));
         } catch (refused) {
         }
-    }, item_of(path, item, sizeof item));
+    }, path);
 }
 
 void move_kept_file(const char* from, const char* to)
 {
-    char from_item[path_size + 16], to_item[path_size + 16];
     EM_ASM({
         try {
-            const text = localStorage.getItem(UTF8ToString($0));
+            const from = "vormix1:" + PATH_FS.resolve(UTF8ToString($0));
+            const text = localStorage.getItem(from);
             if (text === null) return;
-            localStorage.setItem(UTF8ToString($1), text);
-            localStorage.removeItem(UTF8ToString($0));
+            localStorage.setItem("vormix1:" + PATH_FS.resolve(UTF8ToString($1)), text);
+            localStorage.removeItem(from);
         } catch (refused) {
         }
-    }, item_of(from, from_item, sizeof from_item), item_of(to, to_item, sizeof to_item));
+    }, from, to);
 }

@@ -1,11 +1,10 @@
-// How a run in the browser ends: no signal reaches a page, so the only
-// endings are the editor's own; a closed tab simply stops it (the journal
-// keeps the values). The phases are kept as on the desktop (host/ending.cpp).
+// How a run in the browser ends: no signal reaches a page and no thread but
+// the editor's runs, so nothing but the editor itself ever ends the run and
+// no claim on its end is to be taken (host/ending.cpp is the desktops'); a
+// closed tab simply stops it, and the journal keeps the values.
 #include "host/signals.h"
 
 #include <emscripten.h>
-
-#include "host/ending.h"
 
 void ignore_write_signals()
 {
@@ -25,27 +24,22 @@ void restore_signal_mask()
 
 void start_guarding_edits()
 {
-    begin_editing_phase();
 }
 
-// Nothing else can have claimed the run in a page.
 void stop_guarding_edits()
 {
-    if (!editing_over()) begin_closing_phase();
 }
 
 void resume_guarding_edits()
 {
-    begin_editing_phase();
 }
 
-void save_is_done(int status)
+void save_is_done(int)
 {
-    mark_saved(status);
 }
 
-// Only the editor's own thread runs here: a lost claim cannot happen, and
-// waiting would hold the page; the run stops where it is.
+// Never reached in a page (no ending can claim the run); were it, waiting
+// would hold the page, so the run stops where it is.
 void wait_for_the_end()
 {
     emscripten_force_exit(255);

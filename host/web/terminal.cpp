@@ -24,10 +24,6 @@ void terminal_write_error(const char* bytes, int length)
     written(STDERR_FILENO, bytes, length);
 }
 
-void terminal_writes_bounded(bool)
-{
-}
-
 terminal_charset terminal_text_charset()
 {
     return charset_utf8;

@@ -9,7 +9,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include "host/terminal.h"
 #include "machine/backend.h"
+#include "machine/charsets.h"
+#include "machine/console.h"
+#include "machine/keys.h"
 #include "machine/graphics.h"
 #include "machine/key_translation.h"
 #include "machine/web/key_codes.h"
@@ -129,6 +133,9 @@ static void listen(bool on)
 
 // ---- Taking the events in ------------------------------------------------------------------
 
+static uint32_t web_milliseconds();
+static void web_draw(const uint8_t* page, const page_rect* rects, int count, bool whole);
+
 static bool web_take_event()
 {
     if (queue_count == 0) return false;
@@ -142,7 +149,8 @@ static bool web_take_event()
     } else if (event.kind == page_wheel) {
         window_take_wheel(event.steps);
     } else {
-        display_present(true);
+        page_to_present p = take_page_to_present(web_milliseconds());
+        web_draw(p.page, p.rects, p.count, true);
     }
     return true;
 }
@@ -308,14 +316,44 @@ const display_calls web_display = {
 };
 
 // ---- The console ---------------------------------------------------------------------------
+// The text mode on the page's console area below the canvas (host/web/terminal.cpp):
+// the CP866 text in UTF-8, no keyboard of its own, and the run's end the
+// program's, which the page is told of with its status.
 
-// The host's terminal as the console (its text below the canvas); the run's
-// end is the program's end, which the page is told of with its status.
+static void console_learn_charset()
+{
+}
+
+static uint16_t console_key()
+{
+    return char_esc; // as at the end of a script's input: nobody types in text mode here
+}
+
+static void console_write(const char* text, int length)
+{
+    char utf8[3 * 64];
+    for (int at = 0; at < length; at += 64) {
+        int piece = length - at < 64 ? length - at : 64;
+        int bytes = text_from_cp866(text + at, piece, charset_utf8, utf8);
+        if (console_scripted()) terminal_write_error(utf8, bytes);
+        else terminal_write(utf8, bytes);
+    }
+}
+
+static void console_write_bytes(const char* bytes, int length)
+{
+    terminal_write(bytes, length);
+}
+
+static void console_sleep(int milliseconds)
+{
+    terminal_sleep(milliseconds);
+}
+
 static void end_of_run(int status)
 {
-    host_console.end_of_run(status);
     emscripten_force_exit(status);
 }
 
-const console_calls web_console = {host_console.learn_charset, host_console.key, host_console.write,
-                                   host_console.write_bytes, host_console.sleep, end_of_run};
+const console_calls web_console = {console_learn_charset, console_key, console_write, console_write_bytes,
+                                   console_sleep, end_of_run};

@@ -89,7 +89,7 @@ static void end_of_run(int status)
     if (!terminal_unseen() || kept_length == 0) return;
     kept[kept_length] = 0;
     kept_length = 0;
-    displays.window->show_message(kept, status);
+    window_display.show_message(kept, status);
 }
 
 const console_calls host_console = {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/signals.h"
+#include "host/terminal.h"
 #include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/graphics.h"
@@ -561,6 +562,14 @@ static void draw_page(const uint8_t* page, const page_rect* rects, int count, bo
         present_by_surface(page, rects, count, whole);
 }
 
+// The screen lost the picture (uncovered, resized, full screen on or off): all
+// of it drawn again, taken as presented.
+static void draw_whole()
+{
+    page_to_present p = take_page_to_present(SDL_GetTicks());
+    draw_page(p.page, p.rects, p.count, true);
+}
+
 bool window_server_scales()
 {
     return x_display != nullptr;
@@ -582,7 +591,7 @@ static void toggle_fullscreen()
 {
     bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    display_present(true);
+    draw_whole();
 }
 
 // A key press and the text the layout made of it, which SDL queues right after it.
@@ -634,7 +643,7 @@ static void take_event(const SDL_Event& event)
         // typed in the edit box is kept first).
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) key_backlog_hold(key_close);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            display_present(true);
+            draw_whole();
         break;
     case SDL_QUIT:
         end_on_quit();
@@ -717,7 +726,7 @@ static bool start_sdl()
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         if (attempt == start_attempts || !named) return false;
         SDL_Quit();
-        displays.console->sleep(100 << (attempt - 1));
+        terminal_sleep(100 << (attempt - 1));
     }
 }
 

@@ -641,7 +641,7 @@ def session_journal_after_crash(browser, port, golden, site):
     type_keys(browser, golden, ['y', 'Escape', BOX_UP, 'y'], LATIN)
     check_saved(browser, 'data.dat', file_bytes(with_values(base, {(0, 1): '7', (1, 0): '-2.5'})))
     check(not browser.execute_script("return Object.keys(localStorage).some(k => k.startsWith('vormix1:'))"),
-          'a journal stays in the browser after the save')
+          'a journal stays in the browser after the save: %r' % browser.execute_script("return Object.keys(localStorage)"))
     return browser
 
 
