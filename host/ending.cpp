@@ -35,11 +35,10 @@ bool begin_closing_phase()
     return closing;
 }
 
-bool close_for_the_save()
+save_claim close_for_the_save()
 {
-    if (editing_over()) return false;
-    if (!begin_closing_phase()) wait_for_the_end();
-    return true;
+    if (editing_over()) return claim_needless;
+    return begin_closing_phase() ? claim_taken : claim_lost;
 }
 
 bool in_closing_phase()

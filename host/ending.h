@@ -8,10 +8,12 @@
 void begin_editing_phase(); // the window is open: endings may claim the run
 // The window closes for the save: false when an ending claimed the run first.
 bool begin_closing_phase();
-// The same for stop_guarding_edits: false when the save began before the
-// window closed (nothing to stop); an ending that claimed the run first is
-// waited for, never returning.
-bool close_for_the_save();
+// The same for stop_guarding_edits: taken, needless when the save began
+// before the window closed (nothing to stop), or lost to an ending that
+// claimed the run first, which the caller then waits for, never returning
+// (the platform's wait_for_the_end).
+enum save_claim { claim_taken, claim_needless, claim_lost };
+save_claim close_for_the_save();
 bool in_closing_phase();    // the save has the run; endings wait
 bool editing_over();        // closing, or saved: the closing phase began already
 void mark_saved(int status); // the save is done: endings end the run with its status

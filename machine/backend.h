@@ -59,7 +59,9 @@ struct console_calls {
     void (*write)(const char* text, int length); // CP866 bytes, in text mode
     void (*write_bytes)(const char* bytes, int length); // passed through unchanged
     void (*sleep)(int milliseconds);
-    void (*end_of_run)(int status);           // console_end_of_run
+    // console_end_of_run: the console's own end; the UTF-8 text no terminal
+    // showed, for a box, or null.
+    const char* (*end_of_run)(int status);
 };
 
 // The back ends a build has, in the order tried, with its console: defined
@@ -69,6 +71,9 @@ struct display_list {
     const display_calls* window;              // tried first, unless the terminal alone is asked for
     const display_calls* terminal;            // where no window opens; none on Windows
     const console_calls* console;
+    // The window drawn by Xlib alone, tried instead of window wherever DISPLAY
+    // names an X server (SDL's is then asked for only by name); none on Windows.
+    const display_calls* x_window;
 };
 extern const display_list displays;
 
@@ -84,3 +89,6 @@ void display_pump();                          // takes in what happened, never w
 void display_bell();                          // console_bell
 int display_clipboard_text(bool primary, char* text, int size);
 void display_put_clipboard_text(const char* text);
+// The console's text in a box at the end of a run, on the window opened last
+// or, where none was, the one that would open.
+void display_show_message(const char* text, int status);

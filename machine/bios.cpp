@@ -132,5 +132,6 @@ void console_bell()
 
 void console_end_of_run(int status)
 {
-    displays.console->end_of_run(status);
+    const char* unseen = displays.console->end_of_run(status);
+    if (unseen != nullptr) display_show_message(unseen, status);
 }

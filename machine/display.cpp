@@ -11,6 +11,7 @@
 #include "machine/messages.h"
 
 static const display_calls* shown;            // the back end opened last; before any, the window
+static const display_calls* window_tried;     // the window tried last, null before any
 static uint32_t frame_ms;                     // one refresh of the display
 
 static const display_calls* display()
@@ -39,9 +40,18 @@ static bool presents()
 // terminal where one is built. Without a request the window's reason is the
 // one told where it had a display; else the terminal's where it was there
 // but could not show the screen; else neither was there.
+// The window by Xlib where DISPLAY names an X server, unless SDL's is asked
+// for; else the build's window (SDL's: Wayland alone, KMSDRM; Win32's).
+static const display_calls* window_for(const display_request& request)
+{
+    const display_calls* x_window = displays.x_window;
+    return x_window != nullptr && !request.sdl_window && x_window->was_there() ? x_window : displays.window;
+}
+
 static int16_t open_back_end(const display_request& request, char* reason, int size)
 {
-    const display_calls* window = displays.window;
+    const display_calls* window = window_for(request);
+    window_tried = window;
     const display_calls* terminal = displays.terminal;
     bool terminal_only = request.choice == display_terminal;
     shown = window;
@@ -122,4 +132,9 @@ int display_clipboard_text(bool primary, char* text, int size)
 void display_put_clipboard_text(const char* text)
 {
     display()->put_clipboard_text(text);
+}
+
+void display_show_message(const char* text, int status)
+{
+    (window_tried != nullptr ? window_tried : window_for({display_either, false, false}))->show_message(text, status);
 }

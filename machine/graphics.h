@@ -34,6 +34,7 @@ enum display_choice {
 struct display_request {
     display_choice choice;
     bool text_screen;                         // VORMIX1_TERMINAL=text: no picture on the terminal
+    bool sdl_window;                          // VORMIX1_DISPLAY=sdl: SDL's window where an X server is named too
 };
 // Before initgraph: the display it opens.
 void request_display(const display_request& request);

@@ -4,7 +4,7 @@
 # screen 3, data 2, machine 1, host 0), so the folders' include graph has no
 # cycle; inside machine/, the PC's files include no back end but the list of
 # them, and no back end another; no files include each other in a circle (a
-# .cpp and its .h one file). Also: SDL and X11 only in the window back end,
+# .cpp and its .h one file). Also: SDL and X11 only in the windows on X,
 # windows.h only in the Windows files, emscripten's headers only in the web
 # page's (host/web, machine/web), #if only in platform files. After a build
 # (the folder given, build/ by default; build-windows/ and build-web/ too)
@@ -127,8 +127,9 @@ find_in_sources '#include "machine/' | awk -F'[:"]' '
   END { exit bad }' || failed=1
 
 # The platform's own headers and conditionals stay in the files named for it.
-if find_in_sources '#include <(SDL|X11)' machine/window/window_sdl.cpp; then
-  echo "SDL or X11 outside machine/window/window_sdl.cpp"
+if find_in_sources '#include <(SDL|X11)' machine/window/window_sdl.cpp machine/window/window_x11.cpp 'machine/window/x_display_probe.*' \
+    'machine/window/x_picture.*'; then
+  echo "SDL or X11 outside the windows on X (machine/window/window_sdl.cpp, window_x11.cpp, x_picture.*, x_display_probe.*)"
   failed=1
 fi
 if find_in_sources '#include <windows.h>' 'host/windows/*' machine/window/window_win32.cpp; then

@@ -140,7 +140,9 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    if (!close_for_the_save()) return;
+    save_claim claim = close_for_the_save();
+    if (claim == claim_lost) wait_for_the_end();
+    if (claim != claim_taken) return;
     release_crashes();
 }
 

@@ -241,8 +241,9 @@ static void count_wait(int milliseconds)
 }
 
 // The headless console never reaches a terminal of the host: nothing is unseen.
-static void nothing_unseen(int)
+static const char* nothing_unseen(int)
 {
+    return nullptr;
 }
 
 static int clipboard_of_test(bool primary, char* text, int size)

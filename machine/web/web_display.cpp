@@ -350,9 +350,11 @@ static void console_sleep(int milliseconds)
     terminal_sleep(milliseconds);
 }
 
-static void end_of_run(int status)
+// The page keeps what was written below the canvas: no text for a box.
+static const char* end_of_run(int status)
 {
     emscripten_force_exit(status);
+    return nullptr;
 }
 
 const console_calls web_console = {console_learn_charset, console_key, console_write, console_write_bytes,
