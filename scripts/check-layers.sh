@@ -5,10 +5,12 @@
 # cycle; inside machine/, the PC's files include no back end but the list of
 # them, and no back end another; no files include each other in a circle (a
 # .cpp and its .h one file). Also: SDL and X11 only in the windows on X,
-# windows.h only in the Windows files, #if only in platform files. After a build (the folder given,
-# build/ by default; build-windows/ too) also the linked names: each layer's
-# objects take from a higher layer only the hooks below, and no files take
-# names from each other in a circle (the hooks left out). Prints each offence
+# windows.h only in the Windows files, emscripten's headers only in the web
+# page's (host/web, machine/web), #if only in platform files. After a build
+# (the folder given, build/ by default; build-windows/ and build-web/ too)
+# also the linked names: each layer's objects take from a higher layer only
+# the hooks below, and no files take names from each other in a circle (the
+# hooks left out). Prints each offence
 # and fails when there is one; fails too (status 2) when it cannot read what
 # it checks: git missing, no file listed, a build folder named without objects.
 # Usage: bash scripts/check-layers.sh [BUILD_DIR]
@@ -104,8 +106,9 @@ find_in_sources '#include "' | awk -F'[:"]' '
   END { exit bad }' || failed=1
 
 # Inside machine/: the PC's own files (machine/*) include no back end's folder
-# (window/, terminal/, headless/), but the list of back ends (displays_*.cpp,
-# one a system); no back end's folder includes another's.
+# (window/, terminal/, headless/, web/), but the list of back ends
+# (displays_*.cpp, one a system); no back end's folder includes another's, but
+# the page, a window in a browser, takes what the windows share (window/window.h).
 find_in_sources '#include "machine/' | awk -F'[:"]' '
   $1 !~ "^machine/" { next }
   {
@@ -118,6 +121,7 @@ find_in_sources '#include "machine/' | awk -F'[:"]' '
       next
     }
     sub("/.*", "", from)
+    if (from == "web" && $4 == "machine/window/window.h") next
     if (from != to) { print $1 ":" $2 ": machine/" from "/ includes " $4 ", another back end'"'"'s"; bad = 1 }
   }
   END { exit bad }' || failed=1
@@ -132,7 +136,11 @@ if find_in_sources '#include <windows.h>' 'host/windows/*' machine/window/window
   echo "windows.h outside the Windows platform files"
   failed=1
 fi
-if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/posix/*' 'host/windows/*' machine/window/window_sdl.cpp; then
+if find_in_sources '#include <emscripten' 'host/web/*' 'machine/web/*'; then
+  echo "emscripten's headers outside the web page's files"
+  failed=1
+fi
+if find_in_sources '^\s*#\s*(if|ifdef|ifndef|elif)\b' 'host/posix/*' 'host/windows/*' 'host/web/*' machine/window/window_sdl.cpp; then
   echo "a conditional outside the platform files"
   failed=1
 fi
@@ -150,11 +158,14 @@ fi
 # host/signals.h documents as provided by the program.
 hooks="end_unsaved rescue_after_crash"
 objects="${1:-build}/CMakeFiles"
+# The web page's objects are WebAssembly, which binutils' nm cannot read.
+nm=nm
+[ ! -f "${1:-build}/page/vormix1.js" ] || nm=llvm-nm-14 # emscripten's own LLVM
 if [ -d "$objects/vormix1_app.dir" ]; then
   # Each object as "layer path", by the object library that built it.
   listed=$(find "$objects" -path '*/vormix1_*.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort | sed -E '
-    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|host|host_session|chooser|save_faults|no_save_faults)\.dir/.*)$#\2 \1#
-    s#^(window|headless|terminal) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #')
+    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|web|host|host_session|chooser|save_faults|no_save_faults)\.dir/.*)$#\2 \1#
+    s#^(window|headless|terminal|web) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #')
   # An object library this check does not know would go unchecked.
   if grep -v ' ' <<<"$listed"; then
     echo "objects of a library whose layer this check does not know"
@@ -172,8 +183,8 @@ if [ -d "$objects/vormix1_app.dir" ]; then
   # Lines "D layer name object" for each global name defined (W: a weak one,
   # as inline code is) and "U layer name object" for each one taken.
   symbols=$(while read -r layer object; do
-      nm -P --defined-only --extern-only "$object" | awk -v l="$layer" -v o="$object" '$2 != "U" && $2 != "w" { print "D", l, $1, o, $2 }' &&
-      nm -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }' ||
+      "$nm" -P --defined-only --extern-only "$object" | awk -v l="$layer" -v o="$object" '$2 != "U" && $2 != "w" { print "D", l, $1, o, $2 }' &&
+      "$nm" -P -u "$object" | awk -v l="$layer" -v o="$object" '{ print "U", l, $1, o }' ||
       { echo "check-layers: nm could not read $object" >&2; exit 2; }
     done <<<"$listed")
   # A name taken from a higher layer is an offence.
