@@ -4,7 +4,6 @@
 // closed tab simply stops it, and the journal keeps the values.
 #include "host/signals.h"
 
-#include <emscripten.h>
 
 void ignore_write_signals()
 {
@@ -36,14 +35,6 @@ void resume_guarding_edits()
 
 void save_is_done(int)
 {
-}
-
-// Never reached in a page (no ending can claim the run); were it, waiting
-// would hold the page, so the run stops where it is.
-void wait_for_the_end()
-{
-    emscripten_force_exit(255);
-    __builtin_unreachable();
 }
 
 const char* termination_reason()
