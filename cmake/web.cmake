@@ -11,7 +11,7 @@ add_library(vormix1_web OBJECT
   machine/web/key_codes.cpp
   machine/web/canvas_pixels.cpp
   machine/window/window_common.cpp
-  machine/displays_web.cpp)
+  machine/displays/web.cpp)
 
 # What emscripten's C++ library lacks, given to every file (host/web/charconv.h).
 target_sources(vormix1_host PRIVATE host/web/charconv.cpp host/web/kept_files.cpp) # and the files kept by the browser

@@ -4,7 +4,7 @@
 //
 // Inside machine/, each part calls only the parts below it:
 //   the services the program calls that wait on or open the display (bios.cpp)
-//   the display: the loop over the shown back end's table (display.cpp, displays_*.cpp)
+//   the display: the loop over the shown back end's table (display.cpp, displays/*.cpp)
 //   the back ends (window/, terminal/, headless/, web/)
 //   the PC's state: pages, palette, font, key buffer and backlog, event queue, console's mode
 // A back end includes this header, the PC's state headers (graphics.h, keys.h,
@@ -65,8 +65,8 @@ struct console_calls {
 };
 
 // The back ends a build has, in the order tried, with its console: defined
-// once by the file that lists them (machine/displays_posix.cpp,
-// machine/displays_windows.cpp; the tests' in tests/support).
+// once by the file that lists them (machine/displays/posix.cpp,
+// windows.cpp and web.cpp; the tests' in tests/support).
 struct display_list {
     const display_calls* window;              // tried first, unless the terminal alone is asked for
     const display_calls* terminal;            // where no window opens; none on Windows

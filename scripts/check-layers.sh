@@ -106,8 +106,8 @@ find_in_sources '#include "' | awk -F'[:"]' '
   END { exit bad }' || failed=1
 
 # Inside machine/: the PC's own files (machine/*) include no back end's folder
-# (window/, terminal/, headless/, web/), but the list of back ends
-# (displays_*.cpp, one a system); no back end's folder includes another's, but
+# (window/, terminal/, headless/, web/), but the lists of back ends
+# (displays/, one a system) do; no back end's folder includes another's, but
 # the page, a window in a browser, takes what the windows share (window/window.h).
 find_in_sources '#include "machine/' | awk -F'[:"]' '
   $1 !~ "^machine/" { next }
@@ -116,11 +116,9 @@ find_in_sources '#include "machine/' | awk -F'[:"]' '
     if (to !~ "/") next
     sub("/.*", "", to)
     from = $1; sub("^machine/", "", from)
-    if (from !~ "/") {
-      if (from !~ "^displays_[a-z]+[.]cpp$") { print $1 ":" $2 ": the PC includes " $4 ", a back end'"'"'s"; bad = 1 }
-      next
-    }
+    if (from !~ "/") { print $1 ":" $2 ": the PC includes " $4 ", a back end'"'"'s"; bad = 1; next }
     sub("/.*", "", from)
+    if (from == "displays") next
     if (from == "web" && $4 == "machine/window/window.h") next
     if (from != to) { print $1 ":" $2 ": machine/" from "/ includes " $4 ", another back end'"'"'s"; bad = 1 }
   }
@@ -225,7 +223,7 @@ if [ -d "$objects/vormix1_app.dir" ]; then
       function part(file) {
         if (file !~ "^machine/") return -1
         if (file == "machine/bios") return 3
-        if (file == "machine/display" || file ~ "^machine/displays_") return 2
+        if (file == "machine/display" || file ~ "^machine/displays/") return 2
         if (file ~ "^machine/[a-z_]+/") return 1
         return 0
       }

@@ -1,4 +1,4 @@
-// The page's back end, for the list of back ends (machine/displays_web.cpp):
+// The page's back end, for the list of back ends (machine/displays/web.cpp):
 // the canvas as the display, the page's console area as the text mode.
 #pragma once
 
