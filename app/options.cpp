@@ -122,8 +122,9 @@ static void check_files(command_line* line)
 }
 
 // The display the editor opens: --terminal or VORMIX1_DISPLAY=terminal the
-// terminal, VORMIX1_DISPLAY=window the window alone, else the window first;
-// VORMIX1_TERMINAL=text the terminal's text screen even where it shows pictures.
+// terminal, VORMIX1_DISPLAY=window the window alone, else the window first
+// (VORMIX1_DISPLAY=sdl: SDL's, on X too); VORMIX1_TERMINAL=text the
+// terminal's text screen even where it shows pictures.
 static display_request requested_display(bool terminal_option)
 {
     const char* display = std::getenv("VORMIX1_DISPLAY");
@@ -133,7 +134,8 @@ static display_request requested_display(bool terminal_option)
     display_choice choice = terminal_option || named_terminal ? display_terminal
                             : named_window                    ? display_window
                                                               : display_either;
-    return {choice, terminal != nullptr && std::strcmp(terminal, "text") == 0};
+    bool sdl = display != nullptr && std::strcmp(display, "sdl") == 0;
+    return {choice, terminal != nullptr && std::strcmp(terminal, "text") == 0, sdl};
 }
 
 command_line read_command_line(int argc, char** argv)

@@ -1,12 +1,12 @@
 // The least an SDL2 program can do to show one 640x350 frame, as the yardstick
-// for vormix1's start-up time and memory (scripts/startup.sh): a window of the
+// for vormix1's start-up time and memory (scripts/measure.sh startup): a window of the
 // size given, one page of EGA blue stretched to 4:3 into it, then it waits for
 // a key or the close button (at most 20 s) and ends.
 // Usage: bare_window WIDTH HEIGHT [surface|renderer]
 //        bare_window WIDTH HEIGHT keys [X,Y,W,H ...]
 //   surface   the window's own surface, drawn by the processor (vormix1's way)
 //   renderer  SDL's accelerated renderer and a streaming texture
-//   keys      the yardstick of scripts/remote.sh: on the window surface, each
+//   keys      the yardstick of scripts/measure.sh remote: on the window surface, each
 //             key turns the page the other blue and presents it again, the
 //             whole window or only the window rectangles given; it ends on
 //             SIGTERM, the close button or after 120 s

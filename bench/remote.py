@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # What a key costs vormix1 over a slow remote X link and on the local display,
 # side by side with the bare SDL probe (bench/bare_window.cpp, mode keys).
-# Run by scripts/remote.sh; prints Markdown tables and how they were measured.
+# Run by scripts/measure.sh remote; prints Markdown tables and how they were measured.
 """Usage: remote.py VORMIX1 BARE_WINDOW DATA_FILE [options]
   --rates 10,2          link speeds in Mbit/s (default 10,2)
   --sizes 960x720,1440x1080   window sizes over the link (default these two)
@@ -41,6 +41,7 @@ HELD_LIMIT = 150       # s at most for the held key to settle
 WORKER_LIMIT = 420     # s at most for one worker, whatever it waits for
 HELD_RATE = 30         # keys a second while Down is held
 REQUESTS = 1000        # bytes a key may spend on X requests beyond its pixels
+START_WAITS = 15       # waits on the display the start may take before the first frame
 EGA_BLUE = EGA_RGB[BLUE][0] << 16 | EGA_RGB[BLUE][1] << 8 | EGA_RGB[BLUE][2]  # as Xvfb stores a pixel
 # Xvfb screens on which the program opens the window size asked for; any
 # other size opens smaller and is resized to it (no window manager: taken as asked).
@@ -167,18 +168,26 @@ def send_on_wire(link, wire, data, now):
 
 
 async def deliver(link, direction, line, writer):
+    """What was read goes out when due; once the receiver has gone (a client that
+    closes as soon as the first bytes of a reply arrive) the rest is dropped, as
+    the link would, and no longer counts as held."""
     loop = asyncio.get_running_loop()
+    gone = False
     while True:
         item = await line.get()
         if item is None:
             break
         due, data = item
-        if due > loop.time():
-            await asyncio.sleep(due - loop.time())
-        writer.write(data)
-        await writer.drain()
         counts = link['counts']
-        counts[direction] += len(data)
+        if not gone:
+            if due > loop.time():
+                await asyncio.sleep(due - loop.time())
+            try:
+                writer.write(data)
+                await writer.drain()
+                counts[direction] += len(data)
+            except ConnectionError:
+                gone = True
         counts[HELD] -= len(data)
         counts[LAST] = time.monotonic()
     writer.close()
@@ -398,10 +407,10 @@ def measure_held(fb, number, link, win):
             'changed': after != before}
 
 
-def start_other(argv, work, link, link_display, x, fb):
+def start_other(argv, work, link, link_display, x, fb, extra_env=None):
     """Another program's start through the link, beside vormix1's: until its
     picture settles, and its waits on the display."""
-    env = program_env('127.0.0.1:%d' % link_display, work)
+    env = dict(program_env('127.0.0.1:%d' % link_display, work), **(extra_env or {}))
     watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), 10, link, least=0.5)
     before, waits, sent = rows(fb, 0, fb['h']), link['counts'][WAITS], link['counts'][TO_SERVER]
     started = time.monotonic()
@@ -433,9 +442,12 @@ def remote_worker(binary, bare, data, rate, size, held):
         if program.poll() is not None:
             sys.exit('vormix1 ended with status %d during the keys' % program.returncode)
         stop(program)
-        result['others'] = [dict(start_other(argv, work, link, link_display, x, fb), name=name)
-                            for name, argv in (('bare SDL2 window', [bare, str(size[0]), str(size[1]), 'surface']),
-                                               ('xterm', ['xterm', '-e', 'sleep', '60']))]
+        result['others'] = [dict(start_other(argv, work, link, link_display, x, fb, env), name=name)
+                            for name, argv, env in (
+                                ('vormix1 in the SDL window (VORMIX1_DISPLAY=sdl)', [binary, copy_data(data, work)],
+                                 {'VORMIX1_DISPLAY': 'sdl'}),
+                                ('bare SDL2 window', [bare, str(size[0]), str(size[1]), 'surface'], None),
+                                ('xterm', ['xterm', '-e', 'sleep', '60'], None))]
         print(json.dumps(result), flush=True)
     finally:
         stop_all()
@@ -680,6 +692,12 @@ def goal_lines(remote, local):
                      '%s bytes for %s page pixels (%.0f× that): %s'
                      % (number(REQUESTS), k['key'], number(k['to_display']), number(k['page_pixels']), worst,
                         verdict(worst <= 1)))
+    for r in (r for r in remote if r['rate'] == 10):
+        lines.append('- %g Mbit/s, %d×%d: start to first frame %s with %d waits on the display (goal within 1 s, '
+                     'at most 15 waits): %s' % (r['rate'], r['size'][0], r['size'][1],
+                                                seconds(r['start_ms'], limit=START_LIMIT), r['start_waits'],
+                                                verdict(r['start_ms'] is not None and r['start_ms'] <= 1000 and
+                                                        r['start_waits'] <= START_WAITS)))
     fast = [(r, k) for r, k in keys if r['rate'] == 10]
     for name, field, limit, what in (('a digit in the edit box', 'first_ms', 100, 'echo'),
                                      ('Down', 'settled_ms', 200, 'final picture')):
@@ -714,8 +732,10 @@ direction strictly at the rate, one packet of up to 1,448 bytes after the
 other with nothing saved up while idle, each arriving 20 ms after its last
 byte went; a wait on the display is a reply read after a request, one round
 trip. vormix1 (Release) reaches the display only through the proxy; keys go
-by xdotool straight to Xvfb; after the keys vormix1 ends and the bare SDL2
-window (bench/bare_window surface) and xterm start through the same link.
+by xdotool straight to Xvfb; after the keys vormix1 ends and vormix1 in
+SDL's window (VORMIX1_DISPLAY=sdl), the bare SDL2 window (bench/bare_window
+surface) and xterm start through the same link. The start to the first frame
+is the final picture of the start, as for a key.
 A key's times run from the start of xdotool to the first
 change of the window's pixels in the framebuffer and to the final picture: the
 first moment of the picture that then stayed unchanged for 0.3 s with nothing

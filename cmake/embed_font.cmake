@@ -16,7 +16,7 @@ string(REPLACE ",}" "}" rows "${rows}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated at build time from ${FONT}: glyph rows of CP866 0-255, top row first,\n"
 "// most significant bit leftmost.\n"
-"#include \"machine/font.h\"\n\n"
+"#include \"machine/graphics.h\"\n\n"
 "const uint8_t font_glyphs[256][8] = {\n${rows}};\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -1,5 +1,5 @@
 // The journal of the values: where it goes and what it is named, taking its
-// room, a stored value's lines written and flushed with the places typed and
+// room, a stored value's lines written (flushed beside) with the places typed and
 // the record of the file read, the journal a gone run left read back and
 // settled by the question, and its end after the save; the guard that
 // keeps a rescue from another thread off a value half stored.
@@ -482,16 +482,25 @@ void journal_store()
     write_changed_lines();
 }
 
+// A store's lines reach the device beside the editing; a save about to write
+// the file over, and a rescue about to name the journal, wait for them here.
+static void settle_own_journal()
+{
+    if (journal_open && settle_journal(journal_own) != 0) journal_open = false;
+}
+
 void journal_save_under_way(bool under_way)
 {
     saving = under_way;
     journal_store();
+    if (under_way) settle_own_journal();
 }
 
 const char* journal_with_values()
 {
     if (found) return found_name; // the question is up: nothing was typed in this run yet
     journal_store();
+    settle_own_journal();
     return journal_open ? journal_name : nullptr;
 }
 

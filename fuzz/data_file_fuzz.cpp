@@ -12,6 +12,7 @@
 
 #include "data/parameter_save.h"
 #include "data/parameter_set.h"
+#include "fuzz/fuzz_support.h"
 #include "machine/headless/headless.h"
 
 static char directory[64];       // private working directory of this run
@@ -24,8 +25,7 @@ static parameter_values loaded;  // the set as the input gave it
 
 [[noreturn]] static void fail(const char* what)
 {
-    std::fprintf(stderr, "data file: %s\n", what);
-    std::abort();
+    fuzz_fail("data file", what);
 }
 
 static void remove_files()
@@ -35,15 +35,13 @@ static void remove_files()
     rmdir(directory);
 }
 
-// On a RAM file system where there is one: the save syncs every file.
+// In a directory of its own on a RAM file system where there is one: the save
+// syncs every file.
 static void make_directory()
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::snprintf(directory, sizeof directory, "%s/vormix1-fuzz-XXXXXX", base != nullptr ? base : "/tmp");
-    if (mkdtemp(directory) == nullptr) fail("cannot make a working directory");
+    make_fuzz_directory(directory, sizeof directory, "data file");
     std::snprintf(input_name, sizeof input_name, "%s/input.dat", directory);
     std::snprintf(saved_name, sizeof saved_name, "%s/saved.dat", directory);
-    setenv("TMPDIR", directory, 1); // a rescue file, should one be written, stays here
     std::atexit(remove_files);
 }
 

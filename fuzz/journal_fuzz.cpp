@@ -14,6 +14,7 @@
 #include "data/data_file.h"
 #include "data/journal.h"
 #include "data/parameter_set.h"
+#include "fuzz/fuzz_support.h"
 #include "machine/headless/headless.h"
 
 static char directory[64];          // private working directory of this run
@@ -26,8 +27,7 @@ static char found_bytes[1 << 16];   // a file's bytes, read back
 
 [[noreturn]] static void fail(const char* what)
 {
-    std::fprintf(stderr, "journal: %s\n", what);
-    std::abort();
+    fuzz_fail("journal", what);
 }
 
 // Everything below folder removed; the folder itself too when remove_folder.
@@ -66,17 +66,15 @@ static long read_bytes(const char* name)
     return length;
 }
 
-// On a RAM file system where there is one: each journal write is flushed.
+// In a directory of its own on a RAM file system where there is one: each
+// journal write is flushed.
 static void make_directory()
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::snprintf(directory, sizeof directory, "%s/vormix1-fuzz-XXXXXX", base != nullptr ? base : "/tmp");
-    if (mkdtemp(directory) == nullptr) fail("cannot make a working directory");
+    make_fuzz_directory(directory, sizeof directory, "journal");
     std::snprintf(state_directory, sizeof state_directory, "%s/state", directory);
     std::snprintf(data_name, sizeof data_name, "%s/data.dat", directory);
     std::snprintf(journal_name, sizeof journal_name, "%s.vormix1-journal.txt", data_name);
     setenv("XDG_STATE_HOME", state_directory, 1);
-    setenv("TMPDIR", directory, 1);
     for (int k = 0; k < 167; k++) data_length += std::snprintf(data_text + data_length, 8, "%d\r\n", k + 1);
     std::atexit(remove_files);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/file.h"
+#include "host/file_status.h"
 
 // An open file or directory: a descriptor on POSIX, a HANDLE on Windows.
 using host_handle = std::intptr_t;
@@ -67,7 +67,10 @@ int may_write_at(file_place place); // as may_write
 int write_some(host_handle file, const char* data, long length, long* written);
 // Bytes from offset on, their count into got (0: the end).
 int read_at(host_handle file, char* buffer, long size, long long offset, long* got);
+// Some of the length bytes at offset, the file's position left as it is.
+int write_at(host_handle file, const char* data, long length, long long offset, long* written);
 int flush_to_disk(host_handle file);
+int flush_data_to_disk(host_handle file); // the content alone, where the system tells the two apart
 // Room for length bytes taken before a byte is written over; a file system
 // that cannot reserve it is no reason to stop.
 int reserve_room(host_handle file, long length);

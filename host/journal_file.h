@@ -1,6 +1,6 @@
 // The host's services for the journal of the values: the places it may live,
 // a journal file of this run held open and locked for as long as the run
-// lives, its writes made durable one by one, and moving an old one aside.
+// lives, its writes made durable beside the editing, and moving an old one aside.
 #pragma once
 
 #include "host/file.h"
@@ -32,11 +32,26 @@ int absolute_name(const char* path, char* absolute, int size);
 // process until closed: EWOULDBLOCK when a run that lives holds it; ENOENT
 // when there is none.
 int open_journal(journal_slot slot, const char* path, bool create);
-void close_journal(journal_slot slot); // nothing open: nothing to do
+// Nothing open: nothing to do. Closing this run's own waits for its flush
+// under way and ends the thread that flushes it.
+void close_journal(journal_slot slot);
 
-// bytes at offset, on disk before this returns. Async-signal-safe on POSIX
-// (pwrite and fdatasync), for the rescue of a crash.
+// bytes at offset, in the system's hands before this returns (a kill or the
+// OOM killer cannot take them). A journal this run made is flushed to the
+// device beside the editing, by a thread of the host's that each write asks
+// again, so a slow disk never holds up a key; any other is flushed before
+// this returns. A flush of the journal that failed comes back from the write
+// after it. Async-signal-safe on POSIX after journal_in_crash, for the rescue
+// of a crash.
 int write_journal(journal_slot slot, long offset, const char* bytes, long length);
+// Every byte written to slot on the device before this returns: 0, or the
+// error of a flush that failed. The flush beside is awaited and its thread
+// ends (the next write starts it again); after journal_in_crash the calling
+// thread flushes by itself, async-signal-safe on POSIX.
+int settle_journal(journal_slot slot);
+// A crash's handler has the run (host/signals.h): from here no journal call
+// starts a thread or waits for one.
+void journal_in_crash();
 int cut_journal(journal_slot slot, long length); // its length, on disk
 // Its bytes from the start until size or its end: how many, or -1.
 long read_journal(journal_slot slot, char* bytes, long size);

@@ -1,19 +1,23 @@
 // Between the emulated PC and the back ends that show it: the table of calls
 // each back end fills (one const table in its own file), the list of them a
-// build links, and what the display (display.cpp) gives the PC and the back ends.
+// build links, and what the display (display.cpp) gives the PC's services.
+//
+// Inside machine/, each part calls only the parts below it:
+//   the services the program calls that wait on or open the display (bios.cpp)
+//   the display: the loop over the shown back end's table (display.cpp, displays/*.cpp)
+//   the back ends (window/, terminal/, headless/, web/)
+//   the PC's state: pages, palette, font, key buffer and backlog, event queue, console's mode
+// A back end includes this header, the PC's state headers (graphics.h, keys.h,
+// events.h, console.h, cp866.h, charsets.h, messages.h, key_translation.h ...),
+// host/ and its own folder (a window also window.h); it fills and reads that
+// state and calls none of the services declared beside it (bioskey, getch,
+// initgraph ...) nor the display: a picture its screen lost it draws again
+// from take_page_to_present (graphics.h).
 #pragma once
 
 #include <cstdint>
 
-struct display_request;                       // machine/graphics.h
-
-// initgraph's status when the back end cannot show a picture (no window opens).
-constexpr int16_t window_unavailable = -2;
-
-struct page_rect {
-    int x, y, w, h;                           // in page pixels
-};
-constexpr int most_changed_rects = 16;        // rects take_changed_rects fills at most
+#include "machine/graphics.h"
 
 // ---- A back end's calls ------------------------------------------------------------------------
 // What the four back ends (the SDL and the Win32 window, the terminal, the
@@ -55,20 +59,25 @@ struct console_calls {
     void (*write)(const char* text, int length); // CP866 bytes, in text mode
     void (*write_bytes)(const char* bytes, int length); // passed through unchanged
     void (*sleep)(int milliseconds);
-    void (*end_of_run)(int status);           // console_end_of_run
+    // console_end_of_run: the console's own end; the UTF-8 text no terminal
+    // showed, for a box, or null.
+    const char* (*end_of_run)(int status);
 };
 
 // The back ends a build has, in the order tried, with its console: defined
-// once by the file that lists them (machine/displays_posix.cpp,
-// machine/displays_windows.cpp; the tests' in tests/support).
+// once by the file that lists them (machine/displays/posix.cpp,
+// windows.cpp and web.cpp; the tests' in tests/support).
 struct display_list {
     const display_calls* window;              // tried first, unless the terminal alone is asked for
     const display_calls* terminal;            // where no window opens; none on Windows
     const console_calls* console;
+    // The window drawn by Xlib alone, tried instead of window wherever DISPLAY
+    // names an X server (SDL's is then asked for only by name); none on Windows.
+    const display_calls* x_window;
 };
 extern const display_list displays;
 
-// ---- The display, for the PC (display.cpp) -------------------------------------------------------
+// ---- The display, for the PC's services (display.cpp) ---------------------------------------------
 
 // Opens the back end the request asks for, the window first and the
 // terminal where none opens: 0, or a negative status with a one-line CP866
@@ -80,14 +89,6 @@ void display_pump();                          // takes in what happened, never w
 void display_bell();                          // console_bell
 int display_clipboard_text(bool primary, char* text, int size);
 void display_put_clipboard_text(const char* text);
-
-// ---- The display, for the back ends --------------------------------------------------------------
-
-void display_present(bool whole);             // the shown page drawn, only what changed unless whole
-
-// ---- For tests -----------------------------------------------------------------------------------
-
-// The rectangles of the shown page that differ from what was last taken, and
-// takes the page as presented; after forget_presented_page the whole page.
-int take_changed_rects(page_rect* rects);
-void forget_presented_page();
+// The console's text in a box at the end of a run, on the window opened last
+// or, where none was, the one that would open.
+void display_show_message(const char* text, int status);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "machine/cp866.h"
-#include "machine/font.h"
+#include "machine/graphics.h"
 
 // Unicode of the upper half of each set (the lower half is ASCII); 0 where the
 // set has no character.

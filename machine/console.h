@@ -3,6 +3,9 @@
 // file's notices go. The back end shows it on the terminal or records it.
 #pragma once
 
+// The output, the waits and the beep go through the back ends: machine/bios.cpp
+// defines them; the escape and the scripts' mode are machine/console.cpp's.
+
 void console_print(const char* text);         // CP866 text to standard output (as UTF-8), flushed
 void console_print_name(const char* name);    // a file name as typed, its control bytes escaped
 // Bytes 0x00-0x1F and 0x7F as a backslash and three octal digits (ESC as \033),

@@ -56,10 +56,9 @@ constexpr long utf8_next(const char* s, std::size_t n, std::size_t* at)
     return c;
 }
 
-// Encodes one CP866 byte as UTF-8 into out (at least 3 bytes); returns the length.
-constexpr int utf8_from_cp866(unsigned char b, char* out)
+// Encodes one character of the basic plane as UTF-8 into out (at least 3 bytes); returns the length.
+constexpr int utf8_from_bmp(char32_t c, char* out)
 {
-    char32_t c = cp866_unicode[b];
     if (c < 0x80) { out[0] = static_cast<char>(c); return 1; }
     if (c < 0x800) {
         out[0] = static_cast<char>(0xC0 | c >> 6);
@@ -70,6 +69,23 @@ constexpr int utf8_from_cp866(unsigned char b, char* out)
     out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
     out[2] = static_cast<char>(0x80 | (c & 0x3F));
     return 3;
+}
+
+// Encodes one CP866 byte as UTF-8 into out (at least 3 bytes); returns the length.
+constexpr int utf8_from_cp866(unsigned char b, char* out)
+{
+    return utf8_from_bmp(cp866_unicode[b], out);
+}
+
+// Encodes any character as UTF-8 into out (at least 4 bytes); returns the length.
+constexpr int utf8_from_unicode(char32_t c, char* out)
+{
+    if (c < 0x10000) return utf8_from_bmp(c, out);
+    out[0] = static_cast<char>(0xF0 | c >> 18);
+    out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 // A string literal as a template argument, so that its conversion is a constant.

@@ -1,8 +1,8 @@
 // The display, one for every back end: the back end opened as asked, the key
 // wait and the pump with its once-per-refresh pace, and the presents of what
 // changed; a back end only opens, takes events, draws and closes (backend.h).
+// Above the back ends, below the services that wait on it (bios.cpp).
 #include <cstdio>
-#include <cstring>
 
 #include "machine/backend.h"
 #include "machine/events.h"
@@ -10,100 +10,22 @@
 #include "machine/keys.h"
 #include "machine/messages.h"
 
-// Rows closer than this many pixels side by side join one rectangle.
-constexpr int join_gap = 16;
-
 static const display_calls* shown;            // the back end opened last; before any, the window
+static const display_calls* window_tried;     // the window tried last, null before any
 static uint32_t frame_ms;                     // one refresh of the display
-static uint32_t last_present_ms;              // milliseconds() of the last present
-static uint8_t presented[screen_height][screen_width]; // the page as last presented
-static bool presented_valid;                  // false: the next take gives the whole page
-static unsigned long presented_changes;       // page_change_count() at the last present
-static bool presented_once;                   // anything presented since the display opened
 
 static const display_calls* display()
 {
     return shown != nullptr ? shown : displays.window;
 }
 
-// ---- What changed since the last present ---------------------------------------------------------
-// A copy of the presented picture, compared row by row at present time, gives
-// the changed rectangles in page pixels, exact whatever wrote the page.
-
-void forget_presented_page()
-{
-    presented_valid = false;
-}
-
-// The changed pixels of one row, first and last, or false when it is the same.
-static bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last)
-{
-    if (std::memcmp(row, before, screen_width) == 0) return false;
-    int a = 0, b = screen_width - 1;
-    while (row[a] == before[a]) a++;
-    while (row[b] == before[b]) b--;
-    *first = a;
-    *last = b;
-    return true;
-}
-
-static bool joins(const page_rect& r, int y, int first, int last)
-{
-    return r.y + r.h == y && first <= r.x + r.w + join_gap && last + join_gap >= r.x;
-}
-
-// The span of row y goes into a rectangle ending on the row above that it
-// nearly touches, else into a new one; with the list full, into the last.
-static void add_span(page_rect* rects, int* count, int y, int first, int last)
-{
-    int k = *count - 1;
-    while (k >= 0 && !joins(rects[k], y, first, last)) k--;
-    if (k < 0 && *count < most_changed_rects) {
-        rects[(*count)++] = {first, y, last - first + 1, 1};
-        return;
-    }
-    page_rect& r = rects[k < 0 ? *count - 1 : k];
-    int x0 = first < r.x ? first : r.x, x1 = last > r.x + r.w - 1 ? last : r.x + r.w - 1;
-    r = {x0, r.y, x1 - x0 + 1, y - r.y + 1};
-}
-
-int take_changed_rects(page_rect* rects)
-{
-    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
-    if (!presented_valid) {
-        std::memcpy(presented, page, sizeof presented);
-        presented_valid = true;
-        rects[0] = {0, 0, screen_width, screen_height};
-        return 1;
-    }
-    int count = 0;
-    for (int y = 0; y < screen_height; y++) {
-        int first, last;
-        const uint8_t* row = page + screen_width * y;
-        if (!changed_span(row, presented[y], &first, &last)) continue;
-        add_span(rects, &count, y, first, last);
-        std::memcpy(presented[y], row, screen_width);
-    }
-    return count;
-}
-
-static bool shown_page_changed()
-{
-    return !presented_once || page_change_count() != presented_changes;
-}
-
 // ---- Presents ------------------------------------------------------------------------------------
 
-void display_present(bool whole)
+// The shown page drawn, only what changed unless whole.
+static void present(bool whole)
 {
-    page_rect rects[most_changed_rects];
-    int count = take_changed_rects(rects);
-    // Handing out the page counts as a change, which this present already shows.
-    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
-    presented_changes = page_change_count();
-    presented_once = true;
-    last_present_ms = display()->milliseconds();
-    display()->draw(page, rects, count, whole);
+    page_to_present p = take_page_to_present(display()->milliseconds());
+    display()->draw(p.page, p.rects, p.count, whole);
 }
 
 // A back end that shows nothing is given nothing to draw.
@@ -118,9 +40,18 @@ static bool presents()
 // terminal where one is built. Without a request the window's reason is the
 // one told where it had a display; else the terminal's where it was there
 // but could not show the screen; else neither was there.
+// The window by Xlib where DISPLAY names an X server, unless SDL's is asked
+// for; else the build's window (SDL's: Wayland alone, KMSDRM; Win32's).
+static const display_calls* window_for(const display_request& request)
+{
+    const display_calls* x_window = displays.x_window;
+    return x_window != nullptr && !request.sdl_window && x_window->was_there() ? x_window : displays.window;
+}
+
 static int16_t open_back_end(const display_request& request, char* reason, int size)
 {
-    const display_calls* window = displays.window;
+    const display_calls* window = window_for(request);
+    window_tried = window;
     const display_calls* terminal = displays.terminal;
     bool terminal_only = request.choice == display_terminal;
     shown = window;
@@ -151,10 +82,7 @@ int16_t display_open(const display_request& request, char* reason, int size)
     if (status != 0) return status;
     int refresh = display()->refresh_rate();
     frame_ms = 1000 / (refresh > 0 ? refresh : 60);
-    if (presents()) {
-        presented_once = false;
-        forget_presented_page();
-    }
+    if (presents()) presents_anew();
     return 0;
 }
 
@@ -169,7 +97,7 @@ void display_close()
 // is buffered or an event beyond keys waits for a reader of its kind.
 void display_wait_for_key()
 {
-    if (presents() && shown_page_changed()) display_present(false);
+    if (presents() && shown_page_changed()) present(false);
     key_backlog_pass_on();
     while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
         display()->wait_event();
@@ -187,8 +115,8 @@ void display_pump()
     while (key_backlog_has_room(display()->most_keys_per_event) && !window_event_waits() && display()->take_event())
         key_backlog_pass_on();
     if (presents() && key_buffer_count() > 0 && shown_page_changed() &&
-        display()->milliseconds() - last_present_ms >= frame_ms)
-        display_present(false);
+        display()->milliseconds() - last_present_ms() >= frame_ms)
+        present(false);
 }
 
 void display_bell()
@@ -204,4 +132,9 @@ int display_clipboard_text(bool primary, char* text, int size)
 void display_put_clipboard_text(const char* text)
 {
     display()->put_clipboard_text(text);
+}
+
+void display_show_message(const char* text, int status)
+{
+    (window_tried != nullptr ? window_tried : window_for({display_either, false, false}))->show_message(text, status);
 }

@@ -1,10 +1,7 @@
 // The one event beyond keys the window has taken in and the program not yet
-// read, the reads that take a key or it in the order they came, and the
-// clipboard's door to the back end.
+// read, and the kinds the reader in the key wait takes; the reads that take a
+// key or it in the order they came are machine/bios.cpp's.
 #include "machine/events.h"
-
-#include "machine/backend.h"
-#include "machine/keys.h"
 
 static window_event waiting;                  // the event taken in, not yet read
 static bool event_waits;                      // one is there
@@ -33,42 +30,15 @@ void window_events_reset()
     wanted_kinds = 0;
 }
 
-// A waiting event came after every key held, since the window took in
-// nothing more once it was there; false when the event is next.
-static bool key_next(int wanted)
+void window_events_wanted(int kinds)
 {
-    key_backlog_pass_on();
-    if (key_buffer_count() > 0) return true;
-    wanted_kinds = wanted;
-    if (!window_event_for_the_wait()) display_wait_for_key();
-    wanted_kinds = 0;
-    return key_buffer_count() > 0;
+    wanted_kinds = kinds;
 }
 
-static void take_event(window_event* event)
+window_event window_event_take()
 {
-    *event = waiting;
     event_waits = false;
-}
-
-bool read_key_or_event(int wanted, uint16_t* key, window_event* event)
-{
-    if (key_next(wanted)) {
-        *key = key_buffer_take();
-        return true;
-    }
-    take_event(event);
-    return false;
-}
-
-bool read_byte_or_event(int wanted, int* byte, window_event* event)
-{
-    if (getch_owes_scan_code() || key_next(wanted)) {
-        *byte = getch();
-        return true;
-    }
-    take_event(event);
-    return false;
+    return waiting;
 }
 
 int copy_utf8(const char* from, char* text, int size)
@@ -80,14 +50,4 @@ int copy_utf8(const char* from, char* text, int size)
     for (int k = 0; k < n; k++) text[k] = from[k];
     if (size > 0) text[n] = 0;
     return n;
-}
-
-int clipboard_text(bool primary, char* text, int size)
-{
-    return display_clipboard_text(primary, text, size);
-}
-
-void put_clipboard_text(const char* text)
-{
-    display_put_clipboard_text(text);
 }

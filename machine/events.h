@@ -20,6 +20,8 @@ struct window_event {
     bool primary;                             // a paste of X11's primary selection (the middle button)
 };
 
+// The reads and the clipboard wait on or ask the display: machine/bios.cpp
+// defines them.
 // The next key (true, its BIOS code in key), or the event of one of the kinds
 // wanted (event_kind bits) that came before any key still waiting (false).
 bool read_key_or_event(int wanted, uint16_t* key, window_event* event);
@@ -42,6 +44,9 @@ bool window_event_waits();
 // wants its kind waits for one; for any other it is dropped here.
 bool window_event_for_the_wait();
 void window_events_reset();                   // none waiting
+// ---- For the reads (machine/bios.cpp) ----------------------------------------------
+void window_events_wanted(int kinds);         // event_kind bits the reader in the key wait takes; 0 after it
+window_event window_event_take();             // the waiting event, no longer waiting
 // A back end's clipboard text into text (size bytes, NUL-terminated), cut
 // short at a character's end: its length.
 int copy_utf8(const char* from, char* text, int size);

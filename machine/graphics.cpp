@@ -1,20 +1,21 @@
-// The machine's graphics, which both back ends share: the two video pages and
-// their drawing, and the graphics status with its messages.
+// The machine's graphics, which every back end shares: the two video pages
+// and their drawing, the graphics status with its messages, and the copy of
+// what was last presented that gives the changed rectangles.
 #include "machine/graphics.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "machine/backend.h"
 #include "machine/cp866.h"
-#include "machine/font.h"
 #include "machine/messages.h"
 
 // initgraph's status for a driver or mode other than EGA 640x350 with two pages;
 // the back end reports its own failure as window_unavailable.
 constexpr int16_t invalid_mode = -10;
 constexpr int title_size = 512;          // a title's bytes; a longer name is cut at a character's end
+// Rows closer than this many pixels side by side join one rectangle.
+constexpr int join_gap = 16;
 
 static video_cell pages[2][page_cells];       // the two pages, spare cell included
 static glyph_cell glyphs[2][page_cells];      // what each pixel of the pages was drawn as
@@ -31,6 +32,11 @@ static char message[200];                     // the text grapherrormsg hands ou
 static unsigned long page_changes;            // counts changes the shown picture may have had
 unsigned long pixels_drawn;                   // set by bar and outtextxy, for the counts of tests
 unsigned long pixels_drawn_in_view;           // those of them set on the page being shown
+static uint8_t presented[screen_height][screen_width]; // the page as last presented
+static bool presented_valid;                  // false: the next take gives the whole page
+static unsigned long presented_changes;       // page_change_count() at the last present
+static bool presented_once;                   // anything presented since presents_anew
+static uint32_t presented_ms;                 // the back end's clock at the last present
 
 // The EGA's default palette: what colours 0-15 of a page look like.
 const uint8_t ega_palette[16][3] = {
@@ -106,15 +112,28 @@ void graphics_reset()
     failure_reason[0] = 0;
 }
 
-// ---- Graphics ----------------------------------------------------------------------------
+// ---- Opening and closing ---------------------------------------------------------------
 
-void initgraph(int16_t* driver, int16_t* mode, const char*)
+bool graphics_mode_valid(int16_t driver, int16_t mode)
 {
-    if (*driver != 3 || *mode != 1) {
-        status = invalid_mode;
-        return;
-    }
-    int16_t result = display_open(requested, failure_reason, sizeof failure_reason);
+    if (driver == 3 && mode == 1) return true;
+    status = invalid_mode;
+    return false;
+}
+
+const display_request& requested_display()
+{
+    return requested;
+}
+
+char* graphics_failure_reason(int* size)
+{
+    *size = sizeof failure_reason;
+    return failure_reason;
+}
+
+void graphics_opened(int16_t result)
+{
     if (result != 0) {
         status = result;
         return;
@@ -122,6 +141,13 @@ void initgraph(int16_t* driver, int16_t* mode, const char*)
     reset_graphics_state();
     graphics_open = true;
 }
+
+void graphics_closed()
+{
+    graphics_open = false;
+}
+
+// ---- Graphics ----------------------------------------------------------------------------
 
 int16_t graphresult()
 {
@@ -234,13 +260,6 @@ void outtextxy(int16_t x, int16_t y, const char* text)
     page_changes++;
 }
 
-void closegraph()
-{
-    if (!graphics_open) return;
-    graphics_open = false;
-    display_close();
-}
-
 video_cell* video_page(int page)
 {
     page_changes++;                           // the caller may write through it
@@ -273,4 +292,91 @@ void name_the_window(const char* name)
 const char* window_title()
 {
     return title;
+}
+
+// ---- What changed since the last present ---------------------------------------------------------
+
+void forget_presented_page()
+{
+    presented_valid = false;
+}
+
+// The changed pixels of one row, first and last, or false when it is the same.
+static bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last)
+{
+    if (std::memcmp(row, before, screen_width) == 0) return false;
+    int a = 0, b = screen_width - 1;
+    while (row[a] == before[a]) a++;
+    while (row[b] == before[b]) b--;
+    *first = a;
+    *last = b;
+    return true;
+}
+
+static bool joins(const page_rect& r, int y, int first, int last)
+{
+    return r.y + r.h == y && first <= r.x + r.w + join_gap && last + join_gap >= r.x;
+}
+
+// The span of row y goes into a rectangle ending on the row above that it
+// nearly touches, else into a new one; with the list full, into the last.
+static void add_span(page_rect* rects, int* count, int y, int first, int last)
+{
+    int k = *count - 1;
+    while (k >= 0 && !joins(rects[k], y, first, last)) k--;
+    if (k < 0 && *count < most_changed_rects) {
+        rects[(*count)++] = {first, y, last - first + 1, 1};
+        return;
+    }
+    page_rect& r = rects[k < 0 ? *count - 1 : k];
+    int x0 = first < r.x ? first : r.x, x1 = last > r.x + r.w - 1 ? last : r.x + r.w - 1;
+    r = {x0, r.y, x1 - x0 + 1, y - r.y + 1};
+}
+
+int take_changed_rects(page_rect* rects)
+{
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
+    if (!presented_valid) {
+        std::memcpy(presented, page, sizeof presented);
+        presented_valid = true;
+        rects[0] = {0, 0, screen_width, screen_height};
+        return 1;
+    }
+    int count = 0;
+    for (int y = 0; y < screen_height; y++) {
+        int first, last;
+        const uint8_t* row = page + screen_width * y;
+        if (!changed_span(row, presented[y], &first, &last)) continue;
+        add_span(rects, &count, y, first, last);
+        std::memcpy(presented[y], row, screen_width);
+    }
+    return count;
+}
+
+bool shown_page_changed()
+{
+    return !presented_once || page_change_count() != presented_changes;
+}
+
+// Handing out the page counts as a change, which this present already shows.
+page_to_present take_page_to_present(uint32_t now)
+{
+    page_to_present p;
+    p.count = take_changed_rects(p.rects);
+    p.page = reinterpret_cast<const uint8_t*>(video_page(shown_page()));
+    presented_changes = page_change_count();
+    presented_once = true;
+    presented_ms = now;
+    return p;
+}
+
+void presents_anew()
+{
+    presented_once = false;
+    forget_presented_page();
+}
+
+uint32_t last_present_ms()
+{
+    return presented_ms;
 }

@@ -1,15 +1,18 @@
 // The emulated PC's graphics: two 640x350 16-colour video pages with the
-// drawing operations of a DOS graphics kernel, and the video memory that the
-// cell copy reads and writes.
+// drawing operations of a DOS graphics kernel, the video memory that the cell
+// copy reads and writes, the screen font, and what was last presented of the page.
 #pragma once
 
 #include <cstdint>
 
 // ---- Graphics ------------------------------------------------------------
 // Integers are signed 16-bit as the graphics kernel took them; texts are
-// NUL-terminated CP866 bytes drawn with the 8x8 font.
+// NUL-terminated CP866 bytes drawn with the 8x8 font. initgraph and
+// closegraph open and close the display, so machine/bios.cpp defines them.
 
 void initgraph(int16_t* driver, int16_t* mode, const char* path); // 3 (EGA), 1 (640x350, two pages)
+// initgraph's status when the back end cannot show a picture (no window opens).
+constexpr int16_t window_unavailable = -2;
 int16_t graphresult();                        // 0 or a negative status; reading it resets it to 0
 const char* grapherrormsg(int16_t status);    // one line naming a failure, CP866, no line end
 int16_t getmaxx();                            // 639
@@ -20,7 +23,7 @@ void setfillstyle(int16_t pattern, int16_t color); // pattern 1 (solid) only
 void bar(int16_t left, int16_t top, int16_t right, int16_t bottom); // both corners inclusive
 void setcolor(int16_t color);                 // colour of outtextxy
 void outtextxy(int16_t x, int16_t y, const char* text); // glyph pixels only; the rest keep theirs
-void closegraph();                            // back to the console
+void closegraph();                            // back to the console (machine/bios.cpp)
 // Which display the page goes to, as the command line and the environment ask
 // (app/options.cpp): either, the window first; or the one named alone.
 enum display_choice {
@@ -31,6 +34,7 @@ enum display_choice {
 struct display_request {
     display_choice choice;
     bool text_screen;                         // VORMIX1_TERMINAL=text: no picture on the terminal
+    bool sdl_window;                          // VORMIX1_DISPLAY=sdl: SDL's window where an X server is named too
 };
 // Before initgraph: the display it opens.
 void request_display(const display_request& request);
@@ -58,8 +62,50 @@ const char* window_title();                   // UTF-8: the name given, then the
 unsigned long page_change_count();            // rises whenever the shown picture may change
 int shown_page();                             // 0 or 1
 void graphics_reset();                        // text mode, pages 0, first colours, no request
+// The 8x8 screen font, CP866 order, embedded at build time from the console
+// font named by the build (by default Debian's console-cyrillic 866_8x8.psf).
+extern const uint8_t font_glyphs[256][8];     // 8 rows per glyph, top first, bit 7 leftmost
+
+// ---- Opening and closing, for initgraph and closegraph ----------------------------
+// initgraph's check of the mode asked for: false, with graphresult's status
+// set, unless EGA (3) 640x350 with two pages (1).
+bool graphics_mode_valid(int16_t driver, int16_t mode);
+const display_request& requested_display();   // as request_display left it
+// Where the display's open puts its one-line CP866 reason (size bytes).
+char* graphics_failure_reason(int* size);
+// The display's open returned status: a failure kept for graphresult, or
+// else the graphics mode set (video memory cleared, page 0, first colours).
+void graphics_opened(int16_t status);
+void graphics_closed();                       // back to text mode
+
+// ---- What the screen shows of the shown page, for the display and its back ends ---------------
+// A copy of the presented picture, compared row by row at present time, gives
+// the changed rectangles in page pixels, exact whatever wrote the page. A
+// back end whose screen lost the picture (uncovered, resized, given back)
+// draws all of it again from here, as the display draws what changed.
+
+struct page_rect {
+    int x, y, w, h;                           // in page pixels
+};
+constexpr int most_changed_rects = 16;        // rects take_changed_rects fills at most
+struct page_to_present {
+    const uint8_t* page;                      // the shown page's pixels, a colour a byte, 640 a line
+    page_rect rects[most_changed_rects];      // what differs from the last present
+    int count;                                // rects filled
+};
+// The shown page with what changed since the last present (all of it after
+// presents_anew or forget_presented_page), taken as presented at now (the
+// milliseconds of the shown back end's clock).
+page_to_present take_page_to_present(uint32_t now);
+void presents_anew();                         // the display opened: nothing presented on it yet
+bool shown_page_changed();                    // since the last present, or none since presents_anew
+uint32_t last_present_ms();                   // now as the last present was taken
 
 // ---- For tests and benchmarks ------------------------------------------------
+// The rectangles of the shown page that differ from what was last taken, and
+// takes the page as presented; after forget_presented_page the whole page.
+int take_changed_rects(page_rect* rects);
+void forget_presented_page();
 // What the headless machine's controls hand out (tests/support/headless_machine.h).
 int machine_active_page();                    // 0 or 1
 int machine_color();                          // as given to setcolor

@@ -18,5 +18,11 @@ uint16_t bios_key_code(int usage, int modifiers, const char* text);
 
 // ---- For tests ----------------------------------------------------------------------------------
 
+// The USB usage of a key by its set 1 scan code without the E0 prefix, as the
+// PC keyboard numbered them (Esc 0x01 to F12 0x58; Linux numbers its keys so
+// too); 0 for 0x45 and 0x54-0x55, which each system gives keys of its own
+// choosing (Pause or NumLock, SysRq), and beyond.
+int usage_of_plain_scan_code(int scan);
+
 // The CP866 byte of the first character of a UTF-8 text, -1 when none or not in CP866.
 int text_character(const char* text);

@@ -18,4 +18,4 @@ constexpr int usage_keypad_slash = 0x54, usage_keypad_minus = 0x56, usage_keypad
               usage_keypad_1 = 0x59, usage_keypad_5 = 0x5D, usage_keypad_8 = 0x60, usage_keypad_0 = 0x62,
               usage_keypad_point = 0x63; // the keypad's decimal key
 constexpr int usage_non_us_backslash = 0x64;
-constexpr int usage_left_ctrl = 0xE0, usage_left_shift = 0xE1, usage_right_alt = 0xE6;
+constexpr int usage_left_ctrl = 0xE0, usage_left_shift = 0xE1, usage_left_alt = 0xE2, usage_right_alt = 0xE6;

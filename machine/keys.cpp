@@ -1,12 +1,10 @@
 // The machine's keyboard: the BIOS keyboard buffer that the back ends fill,
-// and bioskey and getch that the program reads it with.
+// the window's backlog before it, and what getch owes between two calls.
 #include "machine/keys.h"
 
 #include <cstring>
 
-#include "machine/backend.h"
 #include "machine/cp866.h"
-#include "machine/graphics.h"
 
 // The BIOS keyboard buffer: 16 words with one always left free, so 15 keys.
 constexpr int key_ring_size = 16;
@@ -94,21 +92,11 @@ void key_backlog_reset()
     backlog_head = backlog_count = 0;
 }
 
-// ---- BIOS and DOS key reads -------------------------------------------------------------
+// ---- What bioskey and getch read (machine/bios.cpp) ------------------------------------
 
-int bioskey(int command)
+uint16_t key_buffer_first()
 {
-    if (command == 0) {
-        if (key_buffer_count() == 0) display_wait_for_key();
-        return key_buffer_take();
-    }
-    if (command == 1) {
-        display_pump();
-        if (key_buffer_count() == 0) return 0;
-        uint16_t key = key_ring[key_head];
-        return key != 0 ? key : -1;
-    }
-    return 0;                                 // shift states and the rest: nothing held
+    return key_ring[key_head];
 }
 
 bool getch_owes_scan_code()
@@ -116,19 +104,14 @@ bool getch_owes_scan_code()
     return scan_code_pending;
 }
 
-int getch()
+int getch_owed_scan_code()
 {
-    if (scan_code_pending) {
-        scan_code_pending = false;
-        return pending_scan_code;
-    }
-    uint16_t key;
-    if (machine_graphics_open()) {
-        if (key_buffer_count() == 0) display_wait_for_key();
-        key = key_buffer_take();
-    } else {
-        key = displays.console->key();
-    }
+    scan_code_pending = false;
+    return pending_scan_code;
+}
+
+int getch_byte(uint16_t key)
+{
     if (key_character(key) != 0) return key_character(key);
     scan_code_pending = true;
     pending_scan_code = key >> 8;

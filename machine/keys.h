@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+// bioskey and getch wait for the display, so machine/bios.cpp defines them.
 int bioskey(int command);                     // 0: wait for a key and take it; 1: peek, 0 when none
 int getch();                                  // one character; a key without one gives 0, then its scan code
 bool getch_owes_scan_code();                  // getch gave 0 and gives the scan code next, without a wait
@@ -45,3 +46,10 @@ void key_backlog_hold_text(const char* text); // UTF-8 text: its characters with
 bool key_backlog_has_room(int keys);          // room for that many more
 void key_backlog_pass_on();                   // as many as the BIOS buffer takes
 void key_backlog_reset();                     // none waiting
+
+// ---- For bioskey and getch (machine/bios.cpp) ---------------------------------
+
+uint16_t key_buffer_first();                  // the oldest key, left there; only when count > 0
+// getch's byte for a key: its character, or 0 with the scan code owed next.
+int getch_byte(uint16_t key);
+int getch_owed_scan_code();                   // the scan code owed, no longer owed

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every artefact of a release into one folder (dist/ unless named):
 # the Debian 12 package, the Windows installer and the portable Windows zip,
-# with their SHA-256 sums in SHA256SUMS (check them with sha256sum -c). The
-# same commit gives the same bytes: each is dated by NEWS's newest release.
+# the web page's folder as a zip, with their SHA-256 sums in SHA256SUMS (check
+# them with sha256sum -c). The same commit gives the same bytes: each is dated
+# by NEWS's newest release.
 # Usage: bash scripts/package.sh [deb] [FOLDER]
 #   deb  the Debian package alone, without Wine, MinGW or NSIS (a folder named
 #        deb is ./deb)
@@ -27,10 +28,17 @@ rm -f build-package/*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 artefacts=(build-package/vormix1_"$version"_*.deb)
 
-# The installer and the zip, made by the Windows build.
+# The installer and the zip, made by the Windows build; the web page's folder
+# as a zip of its own, its files dated by the release.
 if [ $only_deb -eq 0 ]; then
   bash scripts/build-windows.sh >/dev/null
   artefacts+=(build-windows/vormix1-"$version"-setup.exe build-windows/vormix1-"$version"-windows.zip)
+  bash scripts/build-web.sh >/dev/null
+  web_zip=build-web/vormix1-"$version"-web.zip
+  rm -f "$web_zip"
+  touch -d "@$SOURCE_DATE_EPOCH" build-web/page/*
+  (cd build-web/page && TZ=UTC zip -q -X -D "../${web_zip#build-web/}" index.html page.js vormix1.js)
+  artefacts+=("$web_zip")
 fi
 
 rm -rf "$out"

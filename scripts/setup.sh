@@ -2,8 +2,9 @@
 # Installs what building and testing vormix1 need on Debian 12, and only what is
 # missing; the package lists are refreshed only when an install needs them.
 # Not root: through sudo; without it, names what is missing and how to install it.
-# Usage: bash scripts/setup.sh [--run-only | --linux | --deb]
+# Usage: bash scripts/setup.sh [--run-only | --linux | --deb | --web]
 #   --run-only  only what building and running the program needs (try.sh)
+#   --web       only what building the web page needs (build-web.sh)
 #   --deb       that and what builds the Debian package (package.sh deb)
 #   --linux     what the Linux tests need, without Wine, MinGW and the packaging tools
 set -euo pipefail
@@ -16,7 +17,10 @@ linux_tests=(
   xterm xfonts-base tmux libvterm-dev screen mlterm
   groff-base man-db time
   clang libclang-rt-14-dev
+  emscripten chromium chromium-driver python3-selenium
 )
+# The web page: Debian's emscripten (its html5.h, no port fetched).
+web=(cmake ninja-build console-cyrillic emscripten)
 windows_and_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 lintian desktop-file-utils appstream dpkg-dev nsis zip)
 # The locales the tests use: numbers keep their point under a Russian one, and
 # the options for scripts speak the locale's character set (KOI8-R, CP1251, CP866)
@@ -26,8 +30,9 @@ case "${1:-}" in
   --run-only) packages=("${run[@]}") locales=() ;;
   --linux) packages=("${run[@]}" "${linux_tests[@]}") ;;
   --deb) packages=("${run[@]}" dpkg-dev) locales=() ;;
+  --web) packages=("${web[@]}") locales=() ;;
   "") packages=("${run[@]}" "${linux_tests[@]}" "${windows_and_packages[@]}") ;;
-  *) echo "usage: bash scripts/setup.sh [--run-only | --linux | --deb]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/setup.sh [--run-only | --linux | --deb | --web]" >&2; exit 2 ;;
 esac
 
 missing=()

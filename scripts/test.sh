@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks that the folders depend only
-# downward (includes and linked names), and runs every test; then the Windows
-# program and its tests under Wine (build-windows/), the packages and their
-# checks (build-package/), each fuzzer for a short while (scripts/fuzz.sh runs
-# one for longer), and last the same tests under AddressSanitizer and UBSan
-# (build-asan/).
+# downward (includes and linked names), and runs every test, the web page's in
+# headless Chromium (build-web/) among them; then the Windows program and its
+# tests under Wine (build-windows/), the packages and their checks
+# (build-package/), each fuzzer for a short while (scripts/fuzz.sh runs one for
+# longer), and last the same tests under AddressSanitizer and UBSan (build-asan/).
 # Usage: bash scripts/test.sh [--linux]
 #   --linux  the Linux program's tests alone: no Wine, MinGW or packages
 set -euo pipefail
@@ -35,6 +35,8 @@ step "Checking the layers"
 bash scripts/check-layers.sh build
 step "The Linux tests (ctest, build/)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+step "The web page in headless Chromium (build-web/)"
+bash tests/web/run.sh || [ $? -eq 77 ]
 
 if [ "$linux_only" -eq 0 ]; then
   step "Building the Windows program (build-windows/)"

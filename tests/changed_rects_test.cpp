@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "machine/backend.h"
 #include "machine/graphics.h"
 #include "machine/headless/headless.h"
 
@@ -119,4 +118,31 @@ TEST_F(ChangedRects, MoreChangesThanTheListHoldsStayWithinIt)
     setfillstyle(1, 2);
     for (int k = 0; k < 3 * most_changed_rects; k++) bar(5 * k % 600, 7 * k, 5 * k % 600 + 3, 7 * k + 2);
     EXPECT_EQ(take_changed_rects(alone.get()), most_changed_rects);
+}
+
+// A back end whose screen lost the picture draws it whole from what
+// take_page_to_present gives, and that counts as the present: the display's
+// next one draws only what changed after it, paced from its time, and a
+// display opened anew presents before anything changes.
+TEST_F(ChangedRects, APageTakenToPresentIsThePresentedOne)
+{
+    presents_anew();
+    EXPECT_TRUE(shown_page_changed()) << "nothing presented yet on a display opened anew";
+    bar(10, 10, 17, 17);
+    page_to_present whole = take_page_to_present(1234);
+    EXPECT_FALSE(shown_page_changed());
+    EXPECT_EQ(last_present_ms(), 1234u);
+    ASSERT_EQ(whole.count, 1);
+    EXPECT_EQ(whole.rects[0].w * whole.rects[0].h, screen_width * screen_height) << "after presents_anew: all of it";
+    EXPECT_EQ(whole.page, video_page(shown_page())[0]); // handing out the page counts as a change
+    take_page_to_present(1250);
+    EXPECT_FALSE(shown_page_changed());
+    setfillstyle(1, 4);
+    bar(600, 300, 607, 307);
+    EXPECT_TRUE(shown_page_changed());
+    page_to_present next = take_page_to_present(1300);
+    ASSERT_EQ(next.count, 1);
+    EXPECT_EQ(next.rects[0].x, 600);
+    EXPECT_EQ(next.rects[0].w * next.rects[0].h, 64) << "only what changed since the one taken";
+    EXPECT_EQ(take_page_to_present(1400).count, 0);
 }

@@ -16,7 +16,6 @@
 #include "machine/keys.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
-#include "machine/font.h"
 #include "machine/headless/headless.h"
 #include "support/headless_machine.h"
 #include "machine/headless/page_png.h"

@@ -1,9 +1,10 @@
 // The host's promises where only the system's calls show them: a journal is
 // taken only as this user's own regular file of one name, made for its owner
-// alone; each journal write, the save's new file, its directory and a write
-// in place reach the disk in the order the save relies on. This program's own
-// pwrite, fsync, fdatasync, renameat... stand before the C library's and
-// note each call while a case records.
+// alone; each journal write is written at once and flushed beside the editing,
+// settled before a save or a rescue relies on it; the save's new file, its
+// directory and a write in place reach the disk in the order the save relies
+// on. This program's own pwrite, fsync, fdatasync, renameat... stand before
+// the C library's and note each call while a case records.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -14,11 +15,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/data_file.h"
@@ -37,13 +43,19 @@ namespace fs = std::filesystem;
 namespace {
 
 struct call {
-    std::string what; // the call's name
+    std::string what; // the call's name ("flush beside": an fdatasync of another thread)
     std::string file; // what its descriptor names then, or a rename's new name
     std::string from; // a rename's old name
 };
 
-bool recording;           // calls are noted
+std::mutex noting;        // the flusher's thread notes its calls too: calls and the holding below
+std::atomic<bool> recording; // calls are noted
+thread_local bool in_note; // this thread is noting: the vector's own allocations call nothing noted, but be sure
 std::vector<call> calls;  // those noted, in order
+const std::thread::id test_thread = std::this_thread::get_id(); // the one that calls the program
+std::condition_variable flush_release; // a held flush beside may go on
+bool flushes_held;        // a flush beside waits until the test lets it go
+bool flush_gave_up;       // a held flush waited longer than any test would: the caller waited for it
 
 // What fd names now (a file renamed since names it by its new name).
 std::string name_of(int fd)
@@ -56,10 +68,40 @@ std::string name_of(int fd)
 
 void note(const char* what, const std::string& file, const std::string& from = "")
 {
-    if (!recording) return;
-    recording = false; // the vector's own allocations call nothing noted, but be sure
-    calls.push_back({what, file, from});
-    recording = true;
+    if (!recording || in_note) return;
+    in_note = true;
+    {
+        std::lock_guard<std::mutex> hold(noting);
+        calls.push_back({what, file, from});
+    }
+    in_note = false;
+}
+
+void forget_calls()
+{
+    std::lock_guard<std::mutex> hold(noting);
+    calls.clear();
+}
+
+// A flush beside, while they are held, waits for the test to let it go; one
+// that waits a minute means the test's call never returned without it.
+void wait_while_flushes_held()
+{
+    std::unique_lock<std::mutex> hold(noting);
+    if (!flush_release.wait_for(hold, std::chrono::minutes(1), [] { return !flushes_held; })) flush_gave_up = true;
+}
+
+void hold_flushes(bool hold_them)
+{
+    std::lock_guard<std::mutex> hold(noting);
+    flushes_held = hold_them;
+}
+
+void let_flushes_go()
+{
+    std::lock_guard<std::mutex> hold(noting);
+    flushes_held = false;
+    flush_release.notify_all();
 }
 
 // name as an absolute path: within directory unless it is one.
@@ -109,7 +151,9 @@ int fsync(int fd)
 }
 int fdatasync(int fd)
 {
-    note("fdatasync", name_of(fd));
+    bool beside = std::this_thread::get_id() != test_thread;
+    note(beside ? "flush beside" : "fdatasync", name_of(fd));
+    if (beside) wait_while_flushes_held();
     return real<int (*)(int)>("fdatasync")(fd);
 }
 int renameat(int from_directory, const char* from, int to_directory, const char* to)
@@ -127,6 +171,7 @@ constexpr uid_t nobody = 65534; // the unprivileged user and group of Debian
 // Whether a call of what on file comes after the call at index from; its index or -1.
 int find_call(const std::string& what, const std::string& file, int from = -1)
 {
+    std::lock_guard<std::mutex> hold(noting);
     for (int k = from + 1; k < static_cast<int>(calls.size()); k++)
         if (calls[k].what == what && calls[k].file == file) return k;
     return -1;
@@ -134,13 +179,21 @@ int find_call(const std::string& what, const std::string& file, int from = -1)
 
 int last_call(const std::string& what, const std::string& file)
 {
+    std::lock_guard<std::mutex> hold(noting);
     for (int k = static_cast<int>(calls.size()) - 1; k >= 0; k--)
         if (calls[k].what == what && calls[k].file == file) return k;
     return -1;
 }
 
+// The earlier of two calls' indexes, -1 for none.
+int earliest(int a, int b)
+{
+    return a < 0 ? b : b < 0 ? a : std::min(a, b);
+}
+
 std::string listed()
 {
+    std::lock_guard<std::mutex> hold(noting);
     std::string text;
     for (const call& c : calls) text += c.what + " " + c.file + (c.from.empty() ? "" : " from " + c.from) + "\n";
     return text;
@@ -155,11 +208,12 @@ protected:
         root = make_temp_directory("host-calls");
         ASSERT_FALSE(root.empty());
         root = fs::canonical(root);
-        calls.clear();
+        forget_calls();
     }
     void TearDown() override
     {
         recording = false;
+        let_flushes_go();
         close_journal(journal_own);
         close_journal(journal_left);
         remove_temp_directory(root);
@@ -232,46 +286,64 @@ TEST_F(HostCalls, OnlyThisUsersOwnFileOfOneNameIsTakenAsAJournal)
     }
 }
 
-// Each write of a stored value, and the cut of the journal to its length, is
-// on the device (fdatasync of that journal) after its bytes and before the
-// call returns: the editor goes on only once a crash can no longer lose it.
-// A journal made anew has its folder flushed too, so that its name survives.
-TEST_F(HostCalls, EachJournalWriteIsOnTheDeviceBeforeItReturns)
+// Each write of a stored value is in the system's hands (its pwrite) before
+// the call returns, and reaches the device by a flush of another thread
+// after its bytes: the call returns while that flush is held, so a slow disk
+// never holds up the editor. The cut of the journal to its length and a
+// settle are flushed by the caller before they return; the close waits for
+// the flush beside. A journal made anew has its folder flushed too, so that
+// its name survives.
+TEST_F(HostCalls, EachJournalWriteIsWrittenAtOnceAndFlushedBeside)
 {
-    std::string name = (root / "a.dat.vormix1-journal.txt").string();
-    recording = true;
-    ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
-    recording = false;
-    EXPECT_NE(-1, find_call("fsync", root.string())) << listed();
+    enum { write_it, cut_it, settle_it };
     const struct {
         const char* what;
-        bool cut;
+        int call;
         long offset;
         long length;
     } cases[] = {
-        {"the room taken", false, 0, 10688},
-        {"the cut to its length", true, 0, 10688},
-        {"one line", false, 128, 64},
-        {"a run of lines", false, 640, 320},
+        {"the room taken", write_it, 0, journal_lines_size},
+        {"the cut to its length", cut_it, 0, journal_lines_size},
+        {"one line", write_it, 128, 64},
+        {"a run of lines", write_it, 640, 320},
+        {"a line settled", settle_it, 128, 64},
     };
-    std::string bytes(10688, 'x');
+    std::string bytes(journal_lines_size, 'x');
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        calls.clear();
+        std::string name = (root / (std::to_string(n++) + ".dat.vormix1-journal.txt")).string();
+        forget_calls();
         recording = true;
-        int error = c.cut ? cut_journal(journal_own, c.length) : write_journal(journal_own, c.offset, bytes.data(), c.length);
+        ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
+        EXPECT_NE(-1, find_call("fsync", root.string())) << listed();
+        hold_flushes(c.call == write_it); // a settle waits for the flush beside
+        int error = c.call == cut_it ? cut_journal(journal_own, c.length)
+                                     : write_journal(journal_own, c.offset, bytes.data(), c.length);
+        if (c.call == settle_it && error == 0) error = settle_journal(journal_own);
+        int changed = last_call(c.call == cut_it ? "cut" : "write", name);
+        int flushed_by_caller = find_call("fdatasync", name, changed);
+        int flushed_before_return = earliest(flushed_by_caller, find_call("flush beside", name, changed));
+        let_flushes_go();
+        close_journal(journal_own);
         recording = false;
         ASSERT_EQ(0, error);
-        int changed = last_call(c.cut ? "cut" : "write", name);
         ASSERT_NE(-1, changed) << listed();
-        int flushed = find_call("fdatasync", name, changed);
-        EXPECT_NE(-1, flushed) << "no flush after the last change:\n" << listed();
+        if (c.call == write_it) {
+            EXPECT_EQ(-1, flushed_by_caller) << "the write waited for the device:\n" << listed();
+            EXPECT_NE(-1, find_call("flush beside", name, changed)) << "never flushed after its bytes:\n" << listed();
+        } else {
+            EXPECT_NE(-1, flushed_before_return) << "not on the device when the call returned:\n" << listed();
+        }
     }
+    EXPECT_FALSE(flush_gave_up) << "a write waited for the flush beside";
 }
 
-// The editor stores a value through the journal: the lines written, then
-// flushed, all before journal_store returns and the editor takes the next key.
-TEST_F(HostCalls, AStoredValueIsOnTheDeviceBeforeTheEditorGoesOn)
+// The editor stores a value through the journal: its lines written before
+// journal_store returns and the editor takes the next key, their flush held
+// meanwhile. A save about to write the file over, and a rescue about to name
+// the journal, have them on the device first.
+TEST_F(HostCalls, AStoredValueIsWrittenAtOnceAndSettledBeforeASaveOrARescue)
 {
     setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     setenv("TMPDIR", root.c_str(), 1);
@@ -284,18 +356,44 @@ TEST_F(HostCalls, AStoredValueIsOnTheDeviceBeforeTheEditorGoesOn)
     start_journal(data.c_str(), data_file_target());
     std::string journal = data + ".vormix1-journal.txt";
     ASSERT_TRUE(fs::exists(journal));
-    for (double value : {2.5, -7000.0}) {
-        SCOPED_TRACE(value);
-        parameter_set.initial_data[1] = value;
-        calls.clear();
+    enum { store, save_under_way, rescue };
+    const struct {
+        const char* what;
+        int call;
+        double value;
+    } cases[] = {
+        {"a store", store, 2.5},
+        {"another store", store, -7000.0},
+        {"the save under way", save_under_way, 3.25},
+        {"the rescue", rescue, 11.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        parameter_set.initial_data[1] = c.value;
+        forget_calls();
+        hold_flushes(c.call == store); // a settle waits for the flush beside
         recording = true;
-        journal_store();
+        if (c.call == store) journal_store();
+        if (c.call == save_under_way) journal_save_under_way(true);
+        const char* named = c.call == rescue ? journal_with_values() : nullptr;
         recording = false;
         int written = last_call("write", journal);
+        int flushed_by_caller = find_call("fdatasync", journal, written);
+        int flushed_before_return = earliest(flushed_by_caller, find_call("flush beside", journal, written));
+        let_flushes_go();
+        if (c.call == save_under_way) journal_save_under_way(false);
         ASSERT_NE(-1, written) << listed();
-        EXPECT_NE(-1, find_call("fdatasync", journal, written)) << "not flushed before the editor goes on:\n" << listed();
+        if (c.call == store) {
+            EXPECT_EQ(-1, flushed_by_caller) << "the editor waited for the device:\n" << listed();
+        } else {
+            EXPECT_NE(-1, flushed_before_return) << "not on the device before the file is relied on:\n" << listed();
+        }
+        if (c.call == rescue) {
+            EXPECT_STREQ(journal.c_str(), named);
+        }
     }
     remove_journal();
+    EXPECT_FALSE(flush_gave_up) << "a store waited for the flush beside";
     unsetenv("XDG_STATE_HOME");
     unsetenv("TMPDIR");
 }
@@ -328,7 +426,7 @@ TEST_F(HostCalls, TheSavesFilesAndFolderReachTheDiskInOrder)
         headless_reset();
         load_parameter_set(data.c_str());
         parameter_set.initial_data[0] = 2.5;
-        calls.clear();
+        forget_calls();
         recording = true;
         int status = save_parameter_set(data.c_str());
         recording = false;

@@ -17,7 +17,6 @@
 #include "machine/keys.h"
 #include "screen/cell_copy.h"
 #include "machine/graphics.h"
-#include "machine/font.h"
 #include "machine/headless/headless.h"
 #include "support/headless_machine.h"
 #include "screen/layout.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/backend.h"
 #include "machine/cp866.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
@@ -669,6 +670,40 @@ TEST_F(Window, CloseButtonGivesOneCloseKey)
     ASSERT_TRUE(run({python(), "-c", script, id.substr(0, id.find('\n'))}));
     EXPECT_EQ(bioskey(0), key_close);
     press("Return", 0x1C0D, "(no second close key before the next key)");
+}
+
+// A program that takes the clipboard and the primary selection and then
+// never answers for them: asking gives no text, and the run goes on with
+// its keys instead of waiting for ever (the test's alarm would end it).
+TEST_F(Window, ASilentClipboardOwnerGivesNoText)
+{
+    open_window();
+    const char* script =
+        "import sys, time\n"
+        "from Xlib import display, X\n"
+        "d = display.Display()\n"
+        "w = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)\n"
+        "for name in ('CLIPBOARD', 'PRIMARY'):\n"
+        "    w.set_selection_owner(d.intern_atom(name), X.CurrentTime)\n"
+        "d.sync()\n"
+        "print('owned', flush=True)\n"
+        "time.sleep(60)\n";
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t owner = spawn({python(), "-c", script}, {.out = pipe_ends[1]});
+    close(pipe_ends[1]);
+    std::string said;
+    bool owned = read_bounded(pipe_ends[0], &said, 20000, "owned");
+    close(pipe_ends[0]);
+    ASSERT_TRUE(owned) << said;
+    for (bool primary : {false, true}) {
+        char text[64] = "left over";
+        EXPECT_EQ(display_clipboard_text(primary, text, sizeof text), 0) << (primary ? "primary" : "clipboard");
+        EXPECT_STREQ(text, "");
+    }
+    press("Return", 0x1C0D, "the keys after the silent owner");
+    kill(owner, SIGKILL);
+    wait_bounded(owner, 5000);
 }
 
 // ---- Signals to the real program --------------------------------------------------------------

@@ -330,9 +330,13 @@ int status_of(host_handle file, file_status* status)
 
 // ---- Content --------------------------------------------------------------------------
 
-// A read's or a write's result as the bytes it moved, or its error.
-static int counted(ssize_t result, long* count)
+// A read or a write, again while a signal interrupts it: the bytes it moved
+// into count, or its error.
+template <typename Call> static int counted(Call call, long* count)
 {
+    ssize_t result;
+    do result = call();
+    while (result < 0 && errno == EINTR);
     if (result < 0) return errno;
     *count = result;
     return 0;
@@ -340,23 +344,27 @@ static int counted(ssize_t result, long* count)
 
 int write_some(host_handle file, const char* data, long length, long* written)
 {
-    ssize_t result;
-    do result = write(fd_of(file), data, length);
-    while (result < 0 && errno == EINTR);
-    return counted(result, written);
+    return counted([&] { return write(fd_of(file), data, length); }, written);
 }
 
 int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
 {
-    ssize_t result;
-    do result = pread(fd_of(file), buffer, size, offset);
-    while (result < 0 && errno == EINTR);
-    return counted(result, got);
+    return counted([&] { return pread(fd_of(file), buffer, size, offset); }, got);
+}
+
+int write_at(host_handle file, const char* data, long length, long long offset, long* written)
+{
+    return counted([&] { return pwrite(fd_of(file), data, length, offset); }, written);
 }
 
 int flush_to_disk(host_handle file)
 {
     return fsync(fd_of(file)) == 0 ? 0 : errno;
+}
+
+int flush_data_to_disk(host_handle file)
+{
+    return fdatasync(fd_of(file)) == 0 ? 0 : errno;
 }
 
 int reserve_room(host_handle file, long length)

@@ -1,6 +1,6 @@
-// The journal's file services of host/journal_file.h on POSIX (Linux): the
-// places from the environment, flock for the run's hold on its journal,
-// pwrite and fdatasync for each stored value.
+// The journal's system calls on POSIX (Linux), under host/journal_file.cpp:
+// the places from the environment, flock for the run's hold on its journal,
+// and a thread with a semaphore for the flusher.
 #include "host/journal_file.h"
 
 #include <cerrno>
@@ -10,15 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int journal_fds[journal_slot_count] = {-1, -1}; // the open journals, -1: none
-static char place_path[path_size];                     // a place's directory being made
-static volatile sig_atomic_t undo_armed;               // an ending takes the journal's start back
-static char undo_own[journal_name_size];               // this run's journal then removed
+#include "host/journal_platform.h"
+
+const int longest_name = NAME_MAX;
+const char path_separator[] = "/";
+const char name_separators[] = "/";
+
+static volatile sig_atomic_t undo_armed; // an ending takes the journal's start back
+static char undo_own[journal_name_size]; // this run's journal then removed
+static pthread_t flusher;                // the thread flushing this run's journal
+static sem_t flush_requests;             // one count for each request since it last looked
+static pid_t flusher_process;            // the process that started the flusher; 0: none
 
 // Each missing directory of path made 0700, as mkdir -p would; 0 or an error.
 static int make_directories(char* path)
@@ -42,29 +50,19 @@ static const char* environment(const char* name)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
+bool journal_directory(int k, bool make, char* folder, int size)
 {
     int length = -1;
     if (k == 0 && environment("XDG_STATE_HOME") != nullptr)
-        length = std::snprintf(place_path, sizeof place_path, "%s/vormix1", environment("XDG_STATE_HOME"));
+        length = std::snprintf(folder, size, "%s/vormix1", environment("XDG_STATE_HOME"));
     else if (k == 0 && environment("HOME") != nullptr)
-        length = std::snprintf(place_path, sizeof place_path, "%s/.local/state/vormix1", environment("HOME"));
+        length = std::snprintf(folder, size, "%s/.local/state/vormix1", environment("HOME"));
     else if (k == 1)
-        length = std::snprintf(place_path, sizeof place_path, "%s", environment("TMPDIR") ? environment("TMPDIR") : "/tmp");
+        length = std::snprintf(folder, size, "%s", environment("TMPDIR") ? environment("TMPDIR") : "/tmp");
     else if (k == 2)
-        length = std::snprintf(place_path, sizeof place_path, "/var/tmp");
-    if (k > 2 || length <= 0 || length >= static_cast<int>(sizeof place_path)) return false;
-    if (k == 0 && make && make_directories(place_path) != 0) return false;
-    const char* slash = std::strrchr(path, '/');
-    const char* base = slash == nullptr ? path : slash + 1;
-    int keep = static_cast<int>(std::strlen(base));
-    int room = NAME_MAX - static_cast<int>(std::strlen(suffix));
-    if (keep > room) {
-        keep = room > 1 ? room : 1;
-        while (keep > 1 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) keep--;
-    }
-    length = std::snprintf(name, size, "%s/%.*s%s", place_path, keep, base, suffix);
-    return length > 0 && length < size;
+        length = std::snprintf(folder, size, "/var/tmp");
+    if (k > 2 || length <= 0 || length >= size) return false;
+    return k != 0 || !make || make_directories(folder) == 0;
 }
 
 int absolute_name(const char* path, char* absolute, int size)
@@ -83,20 +81,6 @@ int absolute_name(const char* path, char* absolute, int size)
     return length >= 0 && length < size ? 0 : ENAMETOOLONG;
 }
 
-static void sync_directory_of(const char* path)
-{
-    char folder[path_size];
-    const char* slash = std::strrchr(path, '/');
-    int length = slash == nullptr ? 1 : slash == path ? 1 : static_cast<int>(slash - path);
-    if (length >= path_size) return;
-    std::memcpy(folder, slash == nullptr ? "." : path, length);
-    folder[length] = 0;
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 // A journal to read where it cannot be written: the flock holds on a
 // descriptor open for reading as well.
 static int open_existing(const char* path, int flags)
@@ -106,71 +90,25 @@ static int open_existing(const char* path, int flags)
     return fd;
 }
 
-int open_journal(journal_slot slot, const char* path, bool create)
+int open_journal_file(const char* path, bool create, host_handle* file)
 {
-    close_journal(slot);
     int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = create ? open(path, flags | O_RDWR | O_CREAT | O_EXCL, 0600) : open_existing(path, flags);
+    *file = fd;
     if (fd < 0) return errno == ELOOP ? EPERM : errno;
-    struct stat found;
-    int error = 0;
-    if (fstat(fd, &found) != 0) error = errno;
-    // A second name could be another user's planting in a shared folder (where
-    // fs.protected_hardlinks is off) of a file of this user's: never written through.
-    else if (!S_ISREG(found.st_mode) || found.st_uid != geteuid() || found.st_nlink != 1) error = EPERM;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
-    if (error != 0) {
-        close(fd);
-        if (create) unlink(path);
-        return error;
-    }
-    if (create) sync_directory_of(path);
-    journal_fds[slot] = fd;
     return 0;
 }
 
-void close_journal(journal_slot slot)
+int hold_journal_file(host_handle file)
 {
-    if (journal_fds[slot] >= 0) close(journal_fds[slot]);
-    journal_fds[slot] = -1;
-}
-
-int write_journal(journal_slot slot, long offset, const char* bytes, long length)
-{
-    int fd = journal_fds[slot];
-    if (fd < 0) return EBADF;
-    while (length > 0) {
-        ssize_t written = pwrite(fd, bytes, length, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        offset += written;
-        length -= written;
-    }
-    return fdatasync(fd) == 0 ? 0 : errno;
-}
-
-int cut_journal(journal_slot slot, long length)
-{
-    int fd = journal_fds[slot];
-    if (fd < 0) return EBADF;
-    if (ftruncate(fd, length) != 0) return errno;
-    return fdatasync(fd) == 0 ? 0 : errno;
-}
-
-long read_journal(journal_slot slot, char* bytes, long size)
-{
-    int fd = journal_fds[slot];
-    long length = 0;
-    while (fd >= 0 && length < size) {
-        ssize_t got = pread(fd, bytes + length, size - length, length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        length += got;
-    }
-    return fd < 0 ? -1 : length;
+    int fd = static_cast<int>(file);
+    struct stat found;
+    if (fstat(fd, &found) != 0) return errno;
+    // A second name could be another user's planting in a shared folder (where
+    // fs.protected_hardlinks is off) of a file of this user's: never written through.
+    if (!S_ISREG(found.st_mode) || found.st_uid != geteuid() || found.st_nlink != 1) return EPERM;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    return 0;
 }
 
 // RENAME_NOREPLACE where the file system has it; else a look first, which
@@ -184,7 +122,7 @@ int move_aside(const char* from, const char* to)
         moved = rename(from, to);
     }
     if (moved != 0) return errno;
-    sync_directory_of(to);
+    flush_directory(file_place{working_directory, to});
     return 0;
 }
 
@@ -205,4 +143,50 @@ void undo_journal_start()
     if (!undo_armed) return;
     undo_armed = 0;
     unlink(undo_own);
+}
+
+// ---- The flusher ---------------------------------------------------------------------
+
+static void* run_flusher(void* body)
+{
+    reinterpret_cast<void (*)()>(body)();
+    return nullptr;
+}
+
+// Made with every signal blocked, which it keeps: the ending signals go to
+// the thread that waits for them, the crashes strike the thread that faults.
+bool start_flusher(void (*body)())
+{
+    if (sem_init(&flush_requests, 0, 0) != 0) return false;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = pthread_create(&flusher, nullptr, run_flusher, reinterpret_cast<void*>(body)) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) sem_destroy(&flush_requests);
+    flusher_process = started ? getpid() : 0;
+    return started;
+}
+
+bool flusher_lives()
+{
+    return flusher_process != 0 && flusher_process == getpid();
+}
+
+void join_flusher()
+{
+    pthread_join(flusher, nullptr);
+    sem_destroy(&flush_requests);
+    flusher_process = 0;
+}
+
+void request_flush()
+{
+    sem_post(&flush_requests);
+}
+
+void wait_for_flush_request()
+{
+    while (sem_wait(&flush_requests) != 0 && errno == EINTR) {
+    }
 }

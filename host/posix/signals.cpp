@@ -39,11 +39,6 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void wait_for_the_end()
-{
-    for (;;) pause();
-}
-
 const char* termination_reason()
 {
     return sigdescr_np(SIGTERM);
@@ -91,6 +86,17 @@ static sigset_t ending_signals()
     return set;
 }
 
+// A handler that runs with every signal blocked.
+static struct sigaction handled_by(void (*handler)(int), int flags)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigfillset(&action.sa_mask);
+    return action;
+}
+
 // The signal is blocked in its handler: raised again, it ends the run by its
 // default action once the handler returns.
 static void end_start(int signal_number)
@@ -106,11 +112,7 @@ void take_back_start_on_ending()
     if (taking_back_start) return;
     taking_back_start = true;
     sigset_t set = ending_signals();
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = end_start;
-    action.sa_flags = SA_RESETHAND;
-    sigfillset(&action.sa_mask);
+    struct sigaction action = handled_by(end_start, SA_RESETHAND);
     for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++)
         if (sigismember(&set, signal_number) == 1) sigaction(signal_number, &action, nullptr);
 }
@@ -164,18 +166,14 @@ static void stop_taking_signals()
 static void rescue_on_crash(int signal_number)
 {
     int saved_errno = errno;
-    if (claim_the_end()) rescue_after_crash(signal_reason(signal_number));
+    rescue_crash_once(signal_reason(signal_number));
     errno = saved_errno;
     raise(signal_number);
 }
 
 static void catch_crashes()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = rescue_on_crash;
-    action.sa_flags = SA_RESETHAND;
-    sigfillset(&action.sa_mask);
+    struct sigaction action = handled_by(rescue_on_crash, SA_RESETHAND);
     for (int k = 0; k < crash_signal_count; k++)
         sigaction(crash_signal_numbers[k], &action, &previous_crash_actions[k]);
 }
@@ -195,8 +193,7 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    if (editing_over()) return; // the save began before the window closed
-    if (!begin_closing_phase()) wait_for_the_end();
+    if (!close_for_the_save()) return;
     stop_taking_signals();
     release_crashes();
 }
@@ -219,10 +216,7 @@ void save_is_done(int status)
 {
     mark_saved(status);
     if (!signals_blocked) return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = end_with_the_save;
-    sigfillset(&action.sa_mask);
+    struct sigaction action = handled_by(end_with_the_save, 0);
     for (int signal_number = 1; signal_number <= SIGRTMAX; signal_number++)
         if (sigismember(&taken_signals, signal_number) == 1) sigaction(signal_number, &action, nullptr);
     pthread_sigmask(SIG_UNBLOCK, &taken_signals, nullptr);

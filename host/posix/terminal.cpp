@@ -2,6 +2,7 @@
 // without echo, nanosleep; the standard streams kept open; the terminal
 // taken as the editor's screen in raw mode and given back on every ending,
 // whose writes wait a bounded time; whether a terminal keeps what an unsaved run said.
+#include "host/ending.h"
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -39,10 +40,7 @@ static bool started_on_terminal;              // a standard stream was a termina
 // nobody reads) holds a blocking write for ever. From an ending on, writes go
 // out without blocking, and all of them together wait for room no longer
 // than this; then the terminal's output is given up.
-constexpr int ending_wait_milliseconds = 3000;
 static int unblocked_out = -1;                // the terminal opened once more, non-blocking; -1: none
-static std::atomic<bool> bounded;             // an ending began: writes wait at most wait_left
-static std::atomic<int> wait_left{ending_wait_milliseconds}; // what is left of the ending's wait, in ms
 
 // A description of its own: O_NONBLOCK on standard output's would reach the
 // shell that shares it. Made at the start, as finding the name is no work for
@@ -116,18 +114,18 @@ static void wait_for_room(int fd)
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     pollfd out = {fd, POLLOUT, 0};
-    poll(&out, 1, wait_left);
+    poll(&out, 1, ending_wait_left());
     int waited = milliseconds_since(start);
     if (waited < 1) {
         terminal_sleep(1);
         waited = 1;
     }
-    wait_left -= waited;
+    spend_ending_wait(waited);
 }
 
 static bool write_waiting(int fd, const char* bytes, int length)
 {
-    while (length > 0 && wait_left > 0) {
+    while (length > 0 && ending_wait_left() > 0) {
         ssize_t written = write(fd, bytes, length);
         if (written > 0) {
             bytes += written;
@@ -155,7 +153,7 @@ static bool write_bounded(int fd, const char* bytes, int length)
 
 static bool write_out(int fd, const char* bytes, int length)
 {
-    return bounded ? write_bounded(fd, bytes, length) : write_all(fd, bytes, length);
+    return writes_bounded() ? write_bounded(fd, bytes, length) : write_all(fd, bytes, length);
 }
 
 // Unbuffered: a rescue in a signal handler may print, and a closed output
@@ -168,12 +166,6 @@ bool terminal_write(const char* bytes, int length)
 void terminal_write_error(const char* bytes, int length)
 {
     write_out(STDERR_FILENO, bytes, length);
-}
-
-void terminal_writes_bounded(bool ending)
-{
-    if (!ending) wait_left = ending_wait_milliseconds;
-    bounded = ending;
 }
 
 // A character set by its name, with or without its hyphens and underscores
@@ -303,7 +295,7 @@ void terminal_give_back()
 static bool ending_comes()
 {
     sigset_t waiting;
-    return bounded || (sigpending(&waiting) == 0 && !sigisemptyset(&waiting));
+    return writes_bounded() || (sigpending(&waiting) == 0 && !sigisemptyset(&waiting));
 }
 
 // Continued in the background (bg, or a shell's kill, which continues a
@@ -342,7 +334,7 @@ bool terminal_suspend(const char* enter)
     kill(0, SIGTSTP);                         // the whole job, as the shell's Ctrl+Z; returns once continued
     if (!continued_in_front()) return false;
     retaking = true;
-    bool again = !bounded && set_raw();
+    bool again = !writes_bounded() && set_raw();
     taken = again;
     retaking = false;
     if (again) terminal_write(enter, static_cast<int>(std::strlen(enter)));

@@ -554,11 +554,17 @@ int write_some(host_handle file, const char* data, long length, long* written)
     return 0;
 }
 
-int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
+static OVERLAPPED at_offset(long long offset)
 {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+int read_at(host_handle file, char* buffer, long size, long long offset, long* got)
+{
+    OVERLAPPED at = at_offset(offset);
     DWORD done = 0;
     *got = 0;
     if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &done, &at)) *got = static_cast<long>(done);
@@ -566,9 +572,23 @@ int read_at(host_handle file, char* buffer, long size, long long offset, long* g
     return 0;
 }
 
+int write_at(host_handle file, const char* data, long length, long long offset, long* written)
+{
+    OVERLAPPED at = at_offset(offset);
+    DWORD done = 0;
+    if (!WriteFile(handle_of(file), data, static_cast<DWORD>(length), &done, &at)) return failure();
+    *written = static_cast<long>(done);
+    return 0;
+}
+
 int flush_to_disk(host_handle file)
 {
     return FlushFileBuffers(handle_of(file)) ? 0 : failure();
+}
+
+int flush_data_to_disk(host_handle file)
+{
+    return flush_to_disk(file);
 }
 
 // Only a full disk stops the write: a file system that cannot reserve is no reason.

@@ -43,13 +43,14 @@ chooser_answer choose_file_to_open(const chooser_words& words, std::string* name
     chosen[0] = 0;
     int at = 0;
     if (!make_filter(words) || !put_wide(words.title, title, sizeof title / sizeof title[0], &at)) return no_chooser;
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.lpstrFilter = filter;
-    dialog.lpstrFile = chosen;
-    dialog.nMaxFile = sizeof chosen / sizeof chosen[0];
-    dialog.lpstrTitle = title;
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    OPENFILENAMEW dialog = {
+        .lStructSize = sizeof(OPENFILENAMEW),
+        .lpstrFilter = filter,
+        .lpstrFile = chosen,
+        .nMaxFile = sizeof chosen / sizeof chosen[0],
+        .lpstrTitle = title,
+        .Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+    };
     if (!GetOpenFileNameW(&dialog)) return CommDlgExtendedError() == 0 ? nothing_chosen : no_chooser;
     int units = static_cast<int>(wcslen(chosen));
     name->assign(static_cast<size_t>(units) * 3, '\0');

@@ -1,6 +1,7 @@
-// The journal's file services of host/journal_file.h on Windows: the places
-// from %LOCALAPPDATA% and %TEMP%, a share mode and a byte-range lock for the
-// run's hold on its journal, WriteFile and FlushFileBuffers for each value.
+// The journal's system calls on Windows, under host/journal_file.cpp: the
+// places from %LOCALAPPDATA% and %TEMP%, a share mode and a byte-range lock
+// for the run's hold on its journal, and a thread with a semaphore for the
+// flusher.
 #include "host/journal_file.h"
 
 #include <windows.h>
@@ -10,20 +11,22 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/journal_platform.h"
 #include "host/windows/wide.h"
 
-static HANDLE journals[journal_slot_count] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE}; // the open journals
+const int longest_name = 255; // UTF-16 units of one name; bytes are never fewer
+const char path_separator[] = "\\";
+const char name_separators[] = "/\\:";
+
 static wchar_t wide_name[wide_path_size];  // a name of the call under way, as Windows takes it
 static wchar_t wide_other[wide_path_size]; // a second name of the same call
 static wchar_t place_wide[MAX_PATH + 16];  // a place's directory being found
-static char place_text[MAX_PATH * 3 + 16]; // the same as UTF-8
 static volatile LONG undo_armed;            // an ending takes the journal's start back
 static wchar_t undo_own[wide_path_size];    // this run's journal then removed
+static HANDLE flusher = nullptr;            // the thread flushing this run's journal
+static HANDLE flush_requests = nullptr;     // a semaphore: one count for each request since it last looked
 
-constexpr int component_max = 255; // UTF-16 units of one name; bytes are never fewer
-
-// Place k's directory into place_text, made where it is missing when make.
-static bool find_place(int k, bool make)
+bool journal_directory(int k, bool make, char* folder, int size)
 {
     DWORD length = 0;
     if (k == 0) {
@@ -39,26 +42,10 @@ static bool find_place(int k, bool make)
     } else {
         return false;
     }
-    int bytes = utf8_from_wide(place_wide, static_cast<int>(length), place_text, sizeof place_text - 1);
+    int bytes = utf8_from_wide(place_wide, static_cast<int>(length), folder, size - 1);
     if (bytes <= 0) return false;
-    place_text[bytes] = 0;
+    folder[bytes] = 0;
     return true;
-}
-
-bool journal_place(int k, const char* path, const char* suffix, char* name, int size, bool make)
-{
-    if (!find_place(k, make)) return false;
-    const char* base = path;
-    for (const char* c = path; *c != 0; c++)
-        if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;
-    int keep = static_cast<int>(std::strlen(base));
-    int room = component_max - static_cast<int>(std::strlen(suffix));
-    if (keep > room) {
-        keep = room > 1 ? room : 1;
-        while (keep > 1 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) keep--;
-    }
-    int length = std::snprintf(name, size, "%s\\%.*s%s", place_text, keep, base, suffix);
-    return length > 0 && length < size;
 }
 
 int absolute_name(const char* path, char* absolute, int size)
@@ -75,9 +62,9 @@ int absolute_name(const char* path, char* absolute, int size)
 // Shared for reading and for the move aside only: a second run asking to
 // write is refused by the system (and the byte lock says the same on a file
 // server that ignores share modes).
-int open_journal(journal_slot slot, const char* path, bool create)
+int open_journal_file(const char* path, bool create, host_handle* opened)
 {
-    close_journal(slot);
+    *opened = no_file;
     if (!wide_path(path, wide_name)) return EINVAL;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
@@ -86,78 +73,22 @@ int open_journal(journal_slot slot, const char* path, bool create)
     DWORD code = GetLastError();
     if (file == INVALID_HANDLE_VALUE && !create && (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT))
         file = CreateFileW(wide_name, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr); // to read alone
-    bool created = create && file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
-    BY_HANDLE_FILE_INFORMATION information;
-    int error = 0;
-    OVERLAPPED whole = {};
-    if (!GetFileInformationByHandle(file, &information)) error = last_error_as_errno();
-    else if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) error = EPERM;
-    else if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
-        error = GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
-    if (error != 0) {
-        CloseHandle(file);
-        if (created) DeleteFileW(wide_name);
-        return error;
-    }
-    journals[slot] = file;
+    *opened = reinterpret_cast<host_handle>(file);
     return 0;
 }
 
-void close_journal(journal_slot slot)
+int hold_journal_file(host_handle opened)
 {
-    if (journals[slot] != INVALID_HANDLE_VALUE) CloseHandle(journals[slot]);
-    journals[slot] = INVALID_HANDLE_VALUE;
-}
-
-static OVERLAPPED at_offset(long offset)
-{
-    OVERLAPPED place = {};
-    place.Offset = static_cast<DWORD>(offset);
-    return place;
-}
-
-int write_journal(journal_slot slot, long offset, const char* bytes, long length)
-{
-    HANDLE file = journals[slot];
-    if (file == INVALID_HANDLE_VALUE) return EBADF;
-    while (length > 0) {
-        OVERLAPPED place = at_offset(offset);
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, static_cast<DWORD>(length), &written, &place)) return last_error_as_errno();
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        offset += written;
-        length -= written;
-    }
-    return FlushFileBuffers(file) ? 0 : last_error_as_errno();
-}
-
-int cut_journal(journal_slot slot, long length)
-{
-    HANDLE file = journals[slot];
-    if (file == INVALID_HANDLE_VALUE) return EBADF;
-    LARGE_INTEGER end;
-    end.QuadPart = length;
-    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return last_error_as_errno();
-    return FlushFileBuffers(file) ? 0 : last_error_as_errno();
-}
-
-long read_journal(journal_slot slot, char* bytes, long size)
-{
-    HANDLE file = journals[slot];
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    long length = 0;
-    while (length < size) {
-        OVERLAPPED place = at_offset(length);
-        DWORD got = 0;
-        if (!ReadFile(file, bytes + length, static_cast<DWORD>(size - length), &got, &place))
-            return GetLastError() == ERROR_HANDLE_EOF ? length : -1;
-        if (got == 0) break;
-        length += got;
-    }
-    return length;
+    HANDLE file = reinterpret_cast<HANDLE>(opened);
+    BY_HANDLE_FILE_INFORMATION information;
+    OVERLAPPED whole = {};
+    if (!GetFileInformationByHandle(file, &information)) return last_error_as_errno();
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return EPERM;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : last_error_as_errno();
+    return 0;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING an existing to stops it.
@@ -193,4 +124,46 @@ void undo_journal_start()
 {
     if (InterlockedExchange(&undo_armed, 0) == 0) return;
     DeleteFileW(undo_own);
+}
+
+// ---- The flusher ---------------------------------------------------------------------
+// Console events come in threads of the system's own: nothing to block here.
+
+static DWORD WINAPI run_flusher(void* body)
+{
+    reinterpret_cast<void (*)()>(body)();
+    return 0;
+}
+
+bool start_flusher(void (*body)())
+{
+    flush_requests = CreateSemaphoreW(nullptr, 0, MAXLONG, nullptr);
+    if (flush_requests == nullptr) return false;
+    flusher = CreateThread(nullptr, 0, run_flusher, reinterpret_cast<void*>(body), 0, nullptr);
+    if (flusher != nullptr) return true;
+    CloseHandle(flush_requests);
+    return false;
+}
+
+bool flusher_lives()
+{
+    return flusher != nullptr;
+}
+
+void join_flusher()
+{
+    WaitForSingleObject(flusher, INFINITE);
+    CloseHandle(flusher);
+    CloseHandle(flush_requests);
+    flusher = nullptr;
+}
+
+void request_flush()
+{
+    ReleaseSemaphore(flush_requests, 1, nullptr);
+}
+
+void wait_for_flush_request()
+{
+    WaitForSingleObject(flush_requests, INFINITE);
 }

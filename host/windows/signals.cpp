@@ -29,11 +29,6 @@ void restore_signal_mask()
 {
 }
 
-[[noreturn]] void wait_for_the_end()
-{
-    for (;;) Sleep(INFINITE);
-}
-
 const char* termination_reason()
 {
     return "Windows session ended";
@@ -102,14 +97,14 @@ static const char* crash_reason(DWORD code)
 // the filter before ours (the C runtime's) decides the crash's course.
 static LONG WINAPI rescue_on_crash(EXCEPTION_POINTERS* crash)
 {
-    if (claim_the_end()) rescue_after_crash(crash_reason(crash->ExceptionRecord->ExceptionCode));
+    rescue_crash_once(crash_reason(crash->ExceptionRecord->ExceptionCode));
     return previous_filter != nullptr ? previous_filter(crash) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 // abort() reaches no exception filter: its signal is caught, then raised again.
 static void rescue_on_abort(int signal_number)
 {
-    if (claim_the_end()) rescue_after_crash("Aborted");
+    rescue_crash_once("Aborted");
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -140,8 +135,7 @@ void start_guarding_edits()
 
 void stop_guarding_edits()
 {
-    if (editing_over()) return; // the save began before the window closed
-    if (!begin_closing_phase()) wait_for_the_end();
+    if (!close_for_the_save()) return;
     release_crashes();
 }
 

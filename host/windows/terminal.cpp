@@ -5,6 +5,7 @@
 // process's own (started from Explorer), no console at all (the GUI
 // vormix1.exe from Explorer), or any console of a run that did not save, is
 // shown again in a message box.
+#include "host/ending.h"
 #include "host/terminal.h"
 
 #include <windows.h>
@@ -32,9 +33,6 @@ static wchar_t message[32768];    // kept as the message box shows it
 // selection ends, a pipe nobody reads holds it for ever. From an ending on,
 // each write goes out from a thread of its own, and all of them together are
 // waited for no longer than this; then the output is given up.
-constexpr long ending_wait_milliseconds = 3000;
-static std::atomic<bool> bounded;                // an ending began: writes wait at most wait_left
-static std::atomic<long> wait_left{ending_wait_milliseconds}; // what is left of the ending's wait, in ms
 static int out_stream;                           // the write of the thread: of which stream,
 static HANDLE out_handle;                        // where to,
 static bool out_console;                         // whether a console,
@@ -163,7 +161,7 @@ static DWORD WINAPI write_in_thread(void*)
 // A piece at a time, each waited for no longer than what is left.
 static bool write_bounded(int stream, HANDLE output, bool console, const char* bytes, int length)
 {
-    while (length > 0 && wait_left > 0) {
+    while (length > 0 && ending_wait_left() > 0) {
         out_stream = stream;
         out_handle = output;
         out_console = console;
@@ -172,10 +170,10 @@ static bool write_bounded(int stream, HANDLE output, bool console, const char* b
         HANDLE thread = CreateThread(nullptr, 0, write_in_thread, nullptr, 0, nullptr);
         if (thread == nullptr) return write_handle(stream, output, console, bytes, length);
         DWORD start = GetTickCount();
-        bool done = WaitForSingleObject(thread, static_cast<DWORD>(wait_left)) == WAIT_OBJECT_0;
-        wait_left -= static_cast<long>(GetTickCount() - start);
+        bool done = WaitForSingleObject(thread, static_cast<DWORD>(ending_wait_left())) == WAIT_OBJECT_0;
+        spend_ending_wait(static_cast<int>(GetTickCount() - start));
         CloseHandle(thread);
-        if (!done) wait_left = 0;             // the thread and its copy stay with that write
+        if (!done) spend_ending_wait(ending_wait_left()); // the thread and its copy stay with that write
         if (!done || !out_result) return false;
         bytes += out_length;
         length -= out_length;
@@ -195,7 +193,7 @@ static bool write_standard(DWORD which, const char* bytes, int length)
         kept_unseen = true;
         return true;
     }
-    return bounded ? write_bounded(stream, output, console, bytes, length)
+    return writes_bounded() ? write_bounded(stream, output, console, bytes, length)
                    : write_handle(stream, output, console, bytes, length);
 }
 
@@ -208,12 +206,6 @@ bool terminal_write(const char* bytes, int length)
 void terminal_write_error(const char* bytes, int length)
 {
     write_standard(STD_ERROR_HANDLE, bytes, length);
-}
-
-void terminal_writes_bounded(bool ending)
-{
-    if (!ending) wait_left = ending_wait_milliseconds;
-    bounded = ending;
 }
 
 // The wide command line and the console's UTF-16 carry every character.

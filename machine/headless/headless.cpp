@@ -159,7 +159,7 @@ static void close_headless()
 // Each wait of the display for a key brings the next batch, as keys pressed
 // while the program was busy; a batch longer than the buffer loses its last
 // keys as the BIOS did. An event's batch ends the wait only of a reader that
-// takes its kind (display_wait_for_key).
+// takes its kind (display_wait_for_key, scripted_key).
 static void next_batch_in()
 {
     if (next_batch == batch_count) throw headless_out_of_keys{};
@@ -203,9 +203,15 @@ static void no_charset()
 {
 }
 
+// In text mode, as the display's key wait does for the graphics: batches in
+// until a key comes, an event meanwhile meaning nothing to getch.
 static uint16_t scripted_key()
 {
-    display_wait_for_key();
+    key_backlog_pass_on();
+    while (key_buffer_count() == 0 && !window_event_for_the_wait()) {
+        next_batch_in();
+        key_backlog_pass_on();
+    }
     return key_buffer_take();
 }
 
@@ -235,8 +241,9 @@ static void count_wait(int milliseconds)
 }
 
 // The headless console never reaches a terminal of the host: nothing is unseen.
-static void nothing_unseen(int)
+static const char* nothing_unseen(int)
 {
+    return nullptr;
 }
 
 static int clipboard_of_test(bool primary, char* text, int size)

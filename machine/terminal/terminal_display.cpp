@@ -265,6 +265,14 @@ static void draw_page(const uint8_t* page, const page_rect* rects, int count, bo
     else draw_picture(page, rects, count, whole);
 }
 
+// The screen lost the picture (resized, given back): all of it sent again,
+// taken as presented.
+static void draw_whole()
+{
+    page_to_present p = take_page_to_present(monotonic_ms());
+    draw_page(p.page, p.rects, p.count, true);
+}
+
 // A new size: the rendition is chosen again for it and the screen sent whole.
 static void take_resize()
 {
@@ -325,7 +333,7 @@ static void suspend()
     if (!terminal_suspend(enter_screen)) wait_for_the_end(); // a read now would stop the run again
     pixel_reports = false;
     start_showing();
-    display_present(true);
+    draw_whole();
 }
 
 constexpr char suspend_byte = 0x1A;           // Ctrl+Z
@@ -391,7 +399,7 @@ static void read_keys()
 {
     if (terminal_resized()) {
         take_resize();
-        display_present(true);
+        draw_whole();
     }
     bool more = read_more(pending_length > 0 ? escape_wait_milliseconds : -1);
     if (too_small) take_unseen_keys(!more);

@@ -82,14 +82,14 @@ static void console_sleep(int milliseconds)
     terminal_sleep(milliseconds);
 }
 
-// The terminal's own end first; what no terminal keeps then goes to the box.
-static void end_of_run(int status)
+// The terminal's own end first; what no terminal keeps is then for the box.
+static const char* end_of_run(int)
 {
     terminal_end_of_run();
-    if (!terminal_unseen() || kept_length == 0) return;
+    if (!terminal_unseen() || kept_length == 0) return nullptr;
     kept[kept_length] = 0;
     kept_length = 0;
-    displays.window->show_message(kept, status);
+    return kept;
 }
 
 const console_calls host_console = {

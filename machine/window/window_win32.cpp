@@ -34,7 +34,6 @@ static bool full_screen;                      // Alt+Enter took the whole monito
 static WINDOWPLACEMENT placement_before;      // where the window stood before full screen
 static std::vector<uint32_t> band;            // band_rows rows of a block of the picture, 0x00RRGGBB
 static uint32_t ega_pixels[16];               // the 16 colours as 0x00RRGGBB
-static HDC paint_dc;                          // while WM_PAINT is answered, the DC it paints on
 static int wheel_rest;                        // the wheel's turn short of a whole notch
 
 // ---- Ending the run -----------------------------------------------------------------------------
@@ -97,13 +96,9 @@ static void draw_on(HDC dc, const uint8_t* page, const page_rect* rects, int cou
         draw_block(dc, page, r->x, r->x + r->w, r->y, r->y + r->h);
 }
 
-// On the DC of the WM_PAINT being answered, else on the window's own.
+// On the window's own DC; a WM_PAINT draws on the one it is answered with.
 static void draw_page(const uint8_t* page, const page_rect* rects, int count, bool whole)
 {
-    if (paint_dc != nullptr) {
-        draw_on(paint_dc, page, rects, count, whole);
-        return;
-    }
     HDC dc = GetDC(window);
     if (dc == nullptr) return;
     draw_on(dc, page, rects, count, whole);
@@ -274,9 +269,11 @@ static void put_clipboard_units(const char* text)
 static void paint()
 {
     PAINTSTRUCT ps;
-    paint_dc = BeginPaint(window, &ps);
-    if (paint_dc != nullptr) display_present(true); // whatever was covered comes back whole
-    paint_dc = nullptr;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc != nullptr) { // whatever was covered comes back whole, taken as presented
+        page_to_present p = take_page_to_present(GetTickCount());
+        draw_on(dc, p.page, p.rects, p.count, true);
+    }
     EndPaint(window, &ps);
 }
 

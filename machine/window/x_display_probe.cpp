@@ -1,6 +1,7 @@
-// The probe of the X display before SDL connects: DISPLAY read as Xlib reads
-// it ([tcp/|unix/]host:number[.screen]), one connection, a setup request
-// without authorisation, and a bounded wait for the first byte of any reply.
+// The probe of the X display before a window connects: DISPLAY read as Xlib
+// reads it ([tcp/|unix/]host:number[.screen]), one connection, a setup request
+// without authorisation, and a bounded wait for the first byte of any reply;
+// and the ends of a lost connection and of a refused request.
 #include "machine/window/x_display_probe.h"
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/signals.h"
+#include "machine/messages.h"
 
 // The connection setup: little-endian, protocol 11.0, no authorisation.
 static const unsigned char setup_request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -110,4 +114,21 @@ bool x_display_answers(int milliseconds)
         answered = true; // a link that breaks at once fails the library's connection just as fast
     close(fd);
     return answered;
+}
+
+// ---- X's handlers -------------------------------------------------------------------------
+
+bool x_display_lost;
+
+int x_lose_display(Display*)
+{
+    x_display_lost = true;
+    end_if_saved();
+    if (!claim_the_end()) wait_for_the_end();
+    end_unsaved(message_text(msg_display_lost));
+}
+
+int x_pass_over_refused_request(Display*, XErrorEvent*)
+{
+    return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# The real vormix1 in a real SDL window on a private Xvfb, driven by real X key
+# The real vormix1 in a real window on a private Xvfb, driven by real X key
 # events (xdotool key, by keysym): the sessions both programs have
 # (sessions.py) and the Linux program's own, checked by the saved file's
 # bytes, the exit status, the console text and screenshots.

@@ -22,13 +22,14 @@ sed 's/.\x08//g' "$out/page.txt" >"$out/plain.txt" # overstrike bold and underli
 tr -s ' \n' '  ' <"$out/plain.txt" >"$out/flowing.txt" # filling and line breaks away
 
 failed=0
-for section in NAME SYNOPSIS DESCRIPTION KEYS COLUMNS "FILE FORMAT" "SAFE SAVE" "EXIT STATUS" ENVIRONMENT FILES; do
+for section in NAME SYNOPSIS DESCRIPTION KEYS "IN A TERMINAL" COLUMNS "FILE FORMAT" "SAFE SAVE" "EXIT STATUS" ENVIRONMENT FILES; do
     grep -qx "$section" "$out/plain.txt" || { echo "missing section: $section"; failed=1; }
 done
 # Texts the user types or reads, as they must appear on the page.
 for text in "vormix1 file" "ЗАКОНЧИТЬ РЕДАКТИРОВАНИЕ ? (Д/Н)" "ИСХОДНЫЕ ДАННЫЕ" "ГРАНИЧНЫЕ УСЛОВИЯ" \
             "ПАРАМЕТРЫ ПЕЧАТИ" "УСЛОВИЯ РАСЧЕТА" "Новый файл:" "Файл не записан:" "file.bak" \
-            "PgUp, PgDn" "Home, End" "Tab, Shift+Tab" "255"; do
+            "PgUp, PgDn" "Home, End" "Tab, Shift+Tab" "Ctrl+V, Shift+Insert" \
+            "Ctrl+C, Ctrl+Insert" "255"; do
     grep -qF -- "$text" "$out/flowing.txt" || { echo "missing text: $text"; failed=1; }
 done
 

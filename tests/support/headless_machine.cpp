@@ -4,7 +4,7 @@
 
 #include "machine/graphics.h"
 
-const display_list displays = {&headless_display, nullptr, &headless_console_calls};
+const display_list displays = {&headless_display, nullptr, &headless_console_calls, nullptr};
 
 int headless_active_page()
 {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "machine/graphics.h"
-#include "machine/font.h"
 #include "screen/layout.h"
 #include "machine/headless/page_png.h"
 #include "machine/headless/headless.h"

@@ -1,6 +1,7 @@
 // The host's promises on Windows where the system's calls show them (under
 // Wine): the journal held without write sharing, a second holder told as
-// another editor, each journal write flushed after its bytes, journal names
+// another editor, each journal write flushed after its bytes by a thread
+// beside the editing (a settle and the cut by the caller), journal names
 // cut on a whole UTF-8 character, the save's replace written through. This
 // program's own import slots of WriteFile, FlushFileBuffers and MoveFileExW
 // stand before kernel32's and note each call while a case records.
@@ -8,11 +9,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/journal.h"
 #include "data/parameter_save.h"
 #include "data/parameter_set.h"
 #include "host/file.h"
@@ -24,14 +27,20 @@
 namespace {
 
 struct call {
-    std::string what; // the call's name
+    std::string what; // the call's name ("flush beside": a flush of another thread)
     HANDLE file;      // its handle (none for a move)
     std::wstring to;  // a move's new name
     DWORD flags;      // a move's flags
 };
 
-bool recording;          // calls are noted
-std::vector<call> calls; // those noted, in order
+SRWLOCK noting = SRWLOCK_INIT;      // the flusher's thread notes its calls too: calls and the holding below
+std::atomic<bool> recording;        // calls are noted
+thread_local bool in_note;          // this thread is noting: the vector's allocations call nothing noted, but be sure
+std::vector<call> calls;            // those noted, in order
+const DWORD test_thread = GetCurrentThreadId(); // the one that calls the program
+CONDITION_VARIABLE flush_release = CONDITION_VARIABLE_INIT; // a held flush beside may go on
+bool flushes_held;                  // a flush beside waits until the test lets it go
+bool flush_gave_up;                 // a held flush waited longer than any test would: the caller waited for it
 
 void* kernel32(const char* name)
 {
@@ -40,10 +49,37 @@ void* kernel32(const char* name)
 
 void note(const call& c)
 {
-    if (!recording) return;
-    recording = false;
+    if (!recording || in_note) return;
+    in_note = true;
+    AcquireSRWLockExclusive(&noting);
     calls.push_back(c);
-    recording = true;
+    ReleaseSRWLockExclusive(&noting);
+    in_note = false;
+}
+
+// A flush beside, while they are held, waits for the test to let it go; one
+// that waits a minute means the test's call never returned without it.
+void wait_while_flushes_held()
+{
+    AcquireSRWLockExclusive(&noting);
+    while (flushes_held && !flush_gave_up)
+        if (!SleepConditionVariableSRW(&flush_release, &noting, 60000, 0)) flush_gave_up = true;
+    ReleaseSRWLockExclusive(&noting);
+}
+
+void hold_flushes(bool hold_them)
+{
+    AcquireSRWLockExclusive(&noting);
+    flushes_held = hold_them;
+    ReleaseSRWLockExclusive(&noting);
+}
+
+void let_flushes_go()
+{
+    AcquireSRWLockExclusive(&noting);
+    flushes_held = false;
+    ReleaseSRWLockExclusive(&noting);
+    WakeAllConditionVariable(&flush_release);
 }
 
 BOOL WINAPI noted_write(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD written, LPOVERLAPPED place)
@@ -55,7 +91,9 @@ BOOL WINAPI noted_write(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD writte
 
 BOOL WINAPI noted_flush(HANDLE file)
 {
-    note({"flush", file, L"", 0});
+    bool beside = GetCurrentThreadId() != test_thread;
+    note({beside ? "flush beside" : "flush", file, L"", 0});
+    if (beside) wait_while_flushes_held();
     static auto real = reinterpret_cast<decltype(&FlushFileBuffers)>(kernel32("FlushFileBuffers"));
     return real(file);
 }
@@ -81,9 +119,39 @@ namespace {
 
 std::string listed()
 {
+    AcquireSRWLockExclusive(&noting);
     std::string text;
     for (const call& c : calls) text += c.what + " " + utf8(c.to) + "\n";
+    ReleaseSRWLockExclusive(&noting);
     return text;
+}
+
+// The index of the first call of what after from, or -1.
+int find_call(const std::string& what, int from)
+{
+    AcquireSRWLockExclusive(&noting);
+    int found = -1;
+    for (int k = from + 1; k < static_cast<int>(calls.size()) && found < 0; k++)
+        if (calls[k].what == what) found = k;
+    ReleaseSRWLockExclusive(&noting);
+    return found;
+}
+
+int last_call(const std::string& what)
+{
+    AcquireSRWLockExclusive(&noting);
+    int found = -1;
+    for (int k = 0; k < static_cast<int>(calls.size()); k++)
+        if (calls[k].what == what) found = k;
+    ReleaseSRWLockExclusive(&noting);
+    return found;
+}
+
+void forget_calls()
+{
+    AcquireSRWLockExclusive(&noting);
+    calls.clear();
+    ReleaseSRWLockExclusive(&noting);
 }
 
 class HostCalls : public ::testing::Test {
@@ -99,12 +167,13 @@ protected:
         directory = utf8(temp) + "vormix1-calls-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count) + "\\";
         ASSERT_TRUE(CreateDirectoryW(wide(directory).c_str(), nullptr));
         journal = directory + "a.dat.vormix1-journal.txt";
-        calls.clear();
+        forget_calls();
     }
 
     void TearDown() override
     {
         recording = false;
+        let_flushes_go();
         close_journal(journal_own);
         close_journal(journal_left);
         WIN32_FIND_DATAW found;
@@ -160,39 +229,55 @@ TEST_F(HostCalls, AJournalHeldElsewhereIsAnotherEditors)
     EXPECT_EQ(0, open_journal(journal_left, journal.c_str(), false)) << "free once the holder is gone";
 }
 
-// Each write of the journal (a stored value's lines, the room taken) and its
-// cut is flushed to the device after its bytes, before the call returns.
-TEST_F(HostCalls, EachJournalWriteIsFlushedAfterItsBytes)
+// Each write of the journal (a stored value's lines, the room taken) is in
+// the system's hands before the call returns, and is flushed to the device
+// after its bytes by another thread, while the call has returned; a settle
+// and the cut are flushed by the caller before it returns.
+TEST_F(HostCalls, EachJournalWriteIsFlushedAfterItsBytesBeside)
 {
-    ASSERT_EQ(0, open_journal(journal_own, journal.c_str(), true));
-    std::string bytes(10688, 'x');
+    enum { write_it, cut_it, settle_it };
+    std::string bytes(journal_lines_size, 'x');
     const struct {
         const char* what;
-        bool cut;
+        int call;
         long offset;
         long length;
     } cases[] = {
-        {"the room taken", false, 0, 10688},
-        {"one line", false, 128, 64},
-        {"the cut to its length", true, 0, 10688},
+        {"the room taken", write_it, 0, journal_lines_size},
+        {"one line", write_it, 128, 64},
+        {"the cut to its length", cut_it, 0, journal_lines_size},
+        {"a line settled", settle_it, 128, 64},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        calls.clear();
+        std::string name = directory + std::to_string(n++) + ".dat.vormix1-journal.txt";
+        ASSERT_EQ(0, open_journal(journal_own, name.c_str(), true));
+        forget_calls();
+        hold_flushes(c.call == write_it); // a settle waits for the flush beside
         recording = true;
-        int error = c.cut ? cut_journal(journal_own, c.length) : write_journal(journal_own, c.offset, bytes.data(), c.length);
+        int error = c.call == cut_it ? cut_journal(journal_own, c.length)
+                                     : write_journal(journal_own, c.offset, bytes.data(), c.length);
+        if (c.call == settle_it && error == 0) error = settle_journal(journal_own);
+        int last_write = last_call("write");
+        int flushed_by_caller = find_call("flush", last_write);
+        int flushed_beside = find_call("flush beside", last_write);
+        let_flushes_go();
+        close_journal(journal_own);
         recording = false;
         ASSERT_EQ(0, error);
-        int last_write = -1, flush = -1;
-        for (int k = 0; k < static_cast<int>(calls.size()); k++) {
-            if (calls[k].what == "write") last_write = k;
-            if (calls[k].what == "flush" && k > last_write) flush = k;
-        }
-        if (!c.cut) {
+        if (c.call != cut_it) {
             EXPECT_NE(-1, last_write) << listed();
         }
-        EXPECT_NE(-1, flush) << "not flushed after its bytes:\n" << listed();
+        if (c.call == write_it) {
+            EXPECT_EQ(-1, flushed_by_caller) << "the write waited for the device:\n" << listed();
+            EXPECT_NE(-1, find_call("flush beside", last_write)) << "never flushed after its bytes:\n" << listed();
+        } else {
+            EXPECT_TRUE(flushed_by_caller != -1 || flushed_beside != -1) << "not on the device when the call returned:\n"
+                                                                         << listed();
+        }
     }
+    EXPECT_FALSE(flush_gave_up) << "a write waited for the flush beside";
 }
 
 // A journal's name beside a long data file name is cut to fit a component,

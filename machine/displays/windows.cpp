@@ -5,4 +5,4 @@
 #include "machine/backend.h"
 #include "machine/window/window.h"
 
-const display_list displays = {&window_display, nullptr, &host_console};
+const display_list displays = {&window_display, nullptr, &host_console, nullptr};
