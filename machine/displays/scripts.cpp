@@ -3,4 +3,4 @@
 #include "machine/backend.h"
 #include "machine/window/window.h"
 
-const display_list displays = {nullptr, nullptr, &host_console};
+const display_list displays = {nullptr, nullptr, &host_console, nullptr};
