@@ -72,8 +72,10 @@ report "debootstrap --variant=minbase bookworm ($(du -sm "$rootfs" | cut -f1) MB
 # The root is a mount of its own, so that each step can take it as its whole
 # file system (pivot_root): a chroot would refuse the user namespaces the
 # tests of another user make.
-# As an installed machine: its own name known (sudo looks it up).
-echo "127.0.1.1 $(hostname)" >>"$rootfs/etc/hosts"
+# As an installed machine: /etc/hosts as Debian's installer writes it,
+# localhost and the machine's own name (sudo looks it up, chromedriver
+# reaches the browser by localhost); debootstrap writes none.
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' "$(hostname)" >>"$rootfs/etc/hosts"
 mount --bind "$rootfs" "$rootfs"
 mkdir -p "$rootfs/.old-root"
 mount -t proc proc "$rootfs/proc"

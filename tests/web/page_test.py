@@ -11,6 +11,7 @@ import http.server
 import os
 import shutil
 import signal
+import socket
 import sys
 import tempfile
 import threading
@@ -65,6 +66,15 @@ def serve(folder):
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Quiet, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, server.server_address[1]
+
+
+def localhost_is_loopback():
+    """Whether the name localhost resolves to the loopback address, as every
+    installed system's /etc/hosts has it; a bare debootstrap root has none."""
+    try:
+        return any(address[4][0] in ('127.0.0.1', '::1') for address in socket.getaddrinfo('localhost', None))
+    except OSError:
+        return False
 
 
 def chromium(profile):
@@ -660,6 +670,10 @@ def main():
         missing.append('python3-selenium')
     if missing:
         print('SKIP: missing ' + ', '.join(missing) + ' (scripts/setup.sh installs them)')
+        return SKIPPED
+    if not localhost_is_loopback():
+        print('SKIP: the name localhost is not 127.0.0.1 here (no "127.0.0.1 localhost" in /etc/hosts), '
+              'and chromedriver reaches the browser by that name')
         return SKIPPED
     with tempfile.TemporaryDirectory() as work:
         site = os.path.join(work, 'site')
