@@ -70,6 +70,7 @@ def one_start(x, argv, env, idle=0):
         window = first_frame(x, program, argv, started)
         elapsed = (time.monotonic() - started) * 1000
         time.sleep(0.2)   # what it allocates right after the frame counts too
+        window = find_window(x, program.pid) or window  # a GL window may have been made anew meanwhile
         g = window.get_geometry()
         ticks = 0
         if idle:
@@ -94,21 +95,25 @@ def main():
         display = start_xvfb(work, screen)[1]
         x = connect(display)
         env = program_env(display, work)
+        starts = []
+
+        # A copy of its own for each start: the start before it ended by
+        # SIGTERM, which leaves its values in the journal beside its file.
         def fresh_data():
-            with open(data, 'rb') as source, open(os.path.join(work, 'data.dat'), 'wb') as copy:
+            starts.append(os.path.join(work, 'data%d.dat' % len(starts)))
+            with open(data, 'rb') as source, open(starts[-1], 'wb') as copy:
                 copy.write(source.read())
-        fresh_data()
-        _, _, size, _ = one_start(x, [vormix1, os.path.join(work, 'data.dat')], env)
+            return starts[-1]
+        _, _, size, _ = one_start(x, [vormix1, fresh_data()], env)
         programs = [
             ('bare SDL2, window surface', [bare, str(size[0]), str(size[1]), 'surface']),
-            ('vormix1', [vormix1, os.path.join(work, 'data.dat')]),
+            ('vormix1', [vormix1]),
             ('bare SDL2, accelerated renderer', [bare, str(size[0]), str(size[1]), 'renderer']),
         ]
         figures = {name: ([], []) for name, _ in programs}
         for _ in range(rounds):
             for name, argv in programs:
-                fresh_data()
-                ms, kib, _, _ = one_start(x, argv, env)
+                ms, kib, _, _ = one_start(x, argv + [fresh_data()] if argv[0] == vormix1 else argv, env)
                 figures[name][0].append(ms)
                 figures[name][1].append(kib)
         print('start to first frame and peak memory, medians of %d starts under Xvfb %s, window %dx%d:'
@@ -122,8 +127,7 @@ def main():
         time_ratio, memory_ratio = ms / base_ms, kib / base_kib
         print('vormix1 against the bare window surface: %.2fx the time (goal %.1fx), %.2fx the memory (goal %.1fx)'
               % (time_ratio, GOAL_TIME, memory_ratio, GOAL_MEMORY))
-        fresh_data()
-        ticks = one_start(x, [vormix1, os.path.join(work, 'data.dat')], env, IDLE_SECONDS)[3]
+        ticks = one_start(x, [vormix1, fresh_data()], env, IDLE_SECONDS)[3]
         print('vormix1 while it waits %d s for a key: %d processor ticks of %d a second (utime + stime)'
               % (IDLE_SECONDS, ticks, os.sysconf('SC_CLK_TCK')))
         met = time_ratio <= GOAL_TIME and memory_ratio <= GOAL_MEMORY

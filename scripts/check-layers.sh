@@ -162,8 +162,9 @@ nm=nm
 if [ -d "$objects/vormix1_app.dir" ]; then
   # Each object as "layer path", by the object library that built it.
   listed=$(find "$objects" -path '*/vormix1_*.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort | sed -E '
-    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|web|host|host_session|chooser|save_faults|no_save_faults)\.dir/.*)$#\2 \1#
-    s#^(window|headless|terminal|web) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #')
+    s#^(.*/vormix1_(app|editor|screen|data|machine|window|headless|terminal|web|host|host_session|chooser|save_faults|no_save_faults|command|command_displays)\.dir/.*)$#\2 \1#
+    s#^(window|headless|terminal|web|command_displays) #machine #; s#^(host_session|chooser|save_faults|no_save_faults) #host #
+    s#^command #app #')
   # An object library this check does not know would go unchecked.
   if grep -v ' ' <<<"$listed"; then
     echo "objects of a library whose layer this check does not know"

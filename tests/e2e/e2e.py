@@ -15,7 +15,7 @@ import sys
 import time
 
 import sessions
-from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, check_journal, console, edit,
+from sessions import (COUNTS, EDIT, JOURNAL, base_file, capture, check, check_file, check_journal, console, edit, editor_of,
                       file_bytes, focus, journal_bytes, load_png, matches, ready_window, save_picture, screen_drawn, send_keys, start,
                       start_editing, traced_program, wait_exit, wait_picture, with_values, zeros_file)
 from xtools import (SKIPPED, Failed, children, die_with_parent, find_window, listen_as_display, program_env, run_tool,
@@ -61,6 +61,9 @@ class Linux:
             binary = os.path.join(work, 'vormix1')
             shutil.copy(self.binary, binary)
             os.chmod(binary, 0o755)
+            editor = editor_of(self.binary)
+            if editor is not None:  # the editor the command becomes, beside it
+                os.chmod(shutil.copy(editor, os.path.join(work, 'vormix1-editor')), 0o755)
             # and so may a sanitizer's suppressions, which it then refuses to start without
             options = env.get('LSAN_OPTIONS', '').split(':')
             for k, option in enumerate(options):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# cmake --install puts the program and its (compressed) manual page in place, and the
-# installed program runs: without an argument, a terminal, a session bus or a
-# display it prints its usage line and how to open a file.
+# cmake --install puts the program (the command and the editor it starts) and its
+# (compressed) manual page in place, and the installed program runs: without an
+# argument, a terminal, a session bus or a display it prints its usage line and
+# how to open a file.
 # Usage: install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1 source=$2
@@ -13,6 +14,7 @@ timeout 60 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
 rm -f "$prefix.log"
 failed=0
 [ -x "$prefix/bin/vormix1" ] || { echo "bin/vormix1 is not installed"; failed=1; }
+[ -x "$prefix/lib/vormix1/vormix1-editor" ] || { echo "lib/vormix1/vormix1-editor is not installed"; failed=1; }
 gzip -dc "$prefix/share/man/man1/vormix1.1.gz" 2>/dev/null | cmp -s - "$build/vormix1.1" ||
     { echo "share/man/man1/vormix1.1.gz is missing or differs from the build's vormix1.1"; failed=1; }
 if [ -x "$prefix/bin/vormix1" ]; then
@@ -26,5 +28,5 @@ if [ -x "$prefix/bin/vormix1" ]; then
     cmp -s "$prefix/usage.txt" "$prefix/expected.txt" ||
         { echo "the installed vormix1 printed:"; od -c "$prefix/usage.txt" | head; failed=1; }
 fi
-[ $failed -eq 0 ] && echo "installed: bin/vormix1, share/man/man1/vormix1.1.gz"
+[ $failed -eq 0 ] && echo "installed: bin/vormix1, lib/vormix1/vormix1-editor, share/man/man1/vormix1.1.gz"
 exit $failed

@@ -712,6 +712,22 @@ def start_editing(program, display, x, work, **how):
     return process, path, base
 
 
+def editor_of(binary):
+    """The editor program the command binary becomes for an editing run, as
+    the command finds it (beside it, else in ../lib/vormix1/), or None where
+    binary is the editor itself (Windows)."""
+    folder = os.path.dirname(os.path.realpath(binary))
+    for editor in (os.path.join(folder, 'vormix1-editor'), os.path.join(folder, '..', 'lib', 'vormix1', 'vormix1-editor')):
+        if os.path.exists(editor):
+            return os.path.realpath(editor)
+    return None
+
+
+def runs_program(pid, binary):
+    """Whether process pid runs binary, or the editor binary became."""
+    return os.readlink('/proc/%s/exe' % pid) in (os.path.realpath(binary), editor_of(binary))
+
+
 def traced_program(tracer, binary):
     """The pid of the program a tracer runs: strace forks short-lived probes of
     its own first, so the child must be running the binary."""
@@ -719,7 +735,7 @@ def traced_program(tracer, binary):
     while time.monotonic() < deadline:
         for child in open('/proc/%d/task/%d/children' % (tracer, tracer)).read().split():
             try:
-                if os.readlink('/proc/%s/exe' % child) == os.path.realpath(binary):
+                if runs_program(child, binary):
                     return int(child)
             except OSError:
                 pass

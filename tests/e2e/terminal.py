@@ -427,7 +427,7 @@ def program_below(pid, binary):
         return None
     for child in (int(c) for c in children):
         try:
-            if os.readlink('/proc/%d/exe' % child) == os.path.realpath(binary):
+            if sessions.runs_program(child, binary):
                 return child
         except OSError:
             continue

@@ -25,6 +25,8 @@ appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/"*.metainfo.xm
     { cat "$work/appstream.txt"; fail "the AppStream metadata is not valid"; }
 grep -qx 'Exec=vormix1 %f' "$work/unpacked/usr/share/applications/vormix1.desktop" || fail "Exec is not 'vormix1 %f'"
 grep -q '^MimeType=' "$work/unpacked/usr/share/applications/vormix1.desktop" && fail "the desktop entry claims a type"
+readelf -d "$work/unpacked/usr/bin/vormix1" | grep -E 'NEEDED.*(SDL|X11|Xrender|dbus|png)' &&
+    fail "the installed command needs a display library"
 
 # The throwaway root: an empty dpkg database of its own, which knows none of
 # the libraries the package depends on (the machine's own serve the program).
@@ -37,6 +39,7 @@ dpkg=(dpkg --root="$root" --log="$work/dpkg.log" --force-depends)
 (cd "$root" && find . -type f ! -path './var/lib/dpkg*' | sed 's|^\.||' | sort) >"$work/installed.txt"
 sort >"$work/expected.txt" <<'FILES'
 /usr/bin/vormix1
+/usr/lib/vormix1/vormix1-editor
 /usr/share/applications/vormix1.desktop
 /usr/share/doc/vormix1/changelog.gz
 /usr/share/doc/vormix1/copyright
