@@ -460,7 +460,8 @@ static void write_changed_lines()
     }
     disarm_journal_undo(); // it holds values from here: an ending never takes it away
     if (write_journal(journal_own, first, new_text + first, last - first) != 0) {
-        journal_open = false; // the rescue goes to a rescue file instead
+        journal_open = false;        // the rescue goes to a rescue file instead
+        settle_journal(journal_own); // and no flush of it goes on beside
         return;
     }
     std::memcpy(journal_text + first, new_text + first, last - first);
