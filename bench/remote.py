@@ -469,24 +469,25 @@ def numbered_display(work, screen):
     """A private Xvfb as private_display's, but on the first free number of
     ENDING_DISPLAYS rather than the lowest free one, which other runs may want
     by number: the number, the framebuffer and a connection to it."""
-    from Xlib import error
+    import select
     extensions = ['-extension', 'MIT-SHM'] + (['-extension', 'RENDER'] if os.environ.get(NO_RENDER) else [])
     for n in ENDING_DISPLAYS:
         if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
             continue
+        # Xvfb writes the number once it takes clients, and nothing when another
+        # server took the number meanwhile (it then ends).
+        read_end, write_end = os.pipe()
         log = open(os.path.join(work, 'xvfb.log'), 'wb')
-        server = spawn(['Xvfb', ':%d' % n, '-screen', '0', screen, '-noreset', '-br', '-nolisten', 'tcp',
-                        '-fbdir', work] + extensions, stdout=log, stderr=log)
-        deadline = time.monotonic() + 20
-        while server.poll() is None and time.monotonic() < deadline:
-            try:
-                x = connect(':%d' % n)
-            except error.DisplayError:
-                time.sleep(0.05)
-                continue
+        server = spawn(['Xvfb', ':%d' % n, '-displayfd', str(write_end), '-screen', '0', screen, '-noreset',
+                        '-br', '-nolisten', 'tcp', '-fbdir', work] + extensions,
+                       pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        ready = select.select([read_end], [], [], 20)[0] and os.read(read_end, 16).strip() == b'%d' % n
+        os.close(read_end)
+        if ready:
             run_tool(['setxkbmap', '-display', ':%d' % n, 'us'])
-            return n, open_framebuffer(work), x
-        stop(server)  # the number taken meanwhile: the next one
+            return n, open_framebuffer(work), connect(':%d' % n)
+        stop(server)
     raise Failed('no free display number from :%d to :%d' % (ENDING_DISPLAYS[0], ENDING_DISPLAYS[-1]))
 
 
