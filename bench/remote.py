@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # What a key costs vormix1 over a slow remote X link and on the local display,
-# side by side with the bare SDL probe (bench/bare_window.cpp, mode keys).
+# side by side with the bare SDL probe (bench/bare_window.cpp, mode keys), and
+# what the ending by SIGTERM costs over the link, with its message box.
 # Run by scripts/measure.sh remote; prints Markdown tables and how they were measured.
 """Usage: remote.py VORMIX1 BARE_WINDOW DATA_FILE [options]
   --rates 10,2          link speeds in Mbit/s (default 10,2)
@@ -10,6 +11,8 @@
   --keys 60             keys per local run of processor time
   --render on           off: every Xvfb without the Render extension, so the
                         program scales the picture itself
+  --ending 10           link speeds at which the ending by SIGTERM is measured,
+                        vormix1 in its X11 window and in SDL's ('' for none)
 """
 import asyncio
 import json
@@ -39,6 +42,8 @@ KEY_LIMIT = 60         # s at most for one key to settle
 START_LIMIT = 90       # s at most for the first frame, over the link too
 HELD_LIMIT = 150       # s at most for the held key to settle
 WORKER_LIMIT = 420     # s at most for one worker, whatever it waits for
+ENDING_LIMIT = 30      # s at most from SIGTERM until the box is mapped or the process ended
+ENDING_DISPLAYS = range(151, 200)  # display numbers of the ending's Xvfb and link, clear of fixed ones below
 HELD_RATE = 30         # keys a second while Down is held
 REQUESTS = 1000        # bytes a key may spend on X requests beyond its pixels
 START_WAITS = 15       # waits on the display the start may take before the first frame
@@ -141,14 +146,15 @@ def reap(process, limit=20):
 
 # ---- The link: a byte-counting, bandwidth-limited, delaying TCP proxy -------------------------
 
-TO_SERVER, TO_CLIENT, HELD, LAST, WAITS = range(5)  # the link's counts, shared with its process
+TO_SERVER, TO_CLIENT, HELD, LAST, WAITS, CONNECTIONS = range(6)  # the link's counts, shared with its process
 
 
 def new_link(rate_mbit):
     """Bytes delivered each way, bytes read but not yet delivered, when a byte
     last moved, and the waits on the display (a reply read after a request,
-    each a round trip): counted by the proxy's process, read by this one."""
-    counts = multiprocessing.RawArray('d', 5)
+    each a round trip) and the connections opened: counted by the proxy's
+    process, read by this one."""
+    counts = multiprocessing.RawArray('d', 6)
     counts[LAST] = time.monotonic()
     return {'rate': rate_mbit * 1e6 / 8, 'counts': counts}
 
@@ -229,6 +235,7 @@ def run_link(link, listening, server_path):
     turn = [None]  # the direction read last, whatever the connection
 
     async def connection(client_reader, client_writer):
+        link['counts'][CONNECTIONS] += 1
         server_reader, server_writer = await asyncio.open_unix_connection(server_path)
         await asyncio.gather(pump(link, TO_SERVER, wires[TO_SERVER], client_reader, server_writer, turn),
                              pump(link, TO_CLIENT, wires[TO_CLIENT], server_reader, client_writer, turn),
@@ -456,6 +463,103 @@ def remote_worker(binary, bare, data, rate, size, held):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- The ending by SIGTERM over the link ---------------------------------------------------------
+
+def numbered_display(work, screen):
+    """A private Xvfb as private_display's, but on the first free number of
+    ENDING_DISPLAYS rather than the lowest free one, which other runs may want
+    by number: the number, the framebuffer and a connection to it."""
+    import select
+    extensions = ['-extension', 'MIT-SHM'] + (['-extension', 'RENDER'] if os.environ.get(NO_RENDER) else [])
+    for n in ENDING_DISPLAYS:
+        if os.path.exists('/tmp/.X%d-lock' % n) or os.path.exists('/tmp/.X11-unix/X%d' % n):
+            continue
+        # Xvfb writes the number once it takes clients, and nothing when another
+        # server took the number meanwhile (it then ends).
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(work, 'xvfb.log'), 'wb')
+        server = spawn(['Xvfb', ':%d' % n, '-displayfd', str(write_end), '-screen', '0', screen, '-noreset',
+                        '-br', '-nolisten', 'tcp', '-fbdir', work] + extensions,
+                       pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        ready = select.select([read_end], [], [], 20)[0] and os.read(read_end, 16).strip() == b'%d' % n
+        os.close(read_end)
+        if ready:
+            run_tool(['setxkbmap', '-display', ':%d' % n, 'us'])
+            return n, open_framebuffer(work), connect(':%d' % n)
+        stop(server)
+    raise Failed('no free display number from :%d to :%d' % (ENDING_DISPLAYS[0], ENDING_DISPLAYS[-1]))
+
+
+def viewable_windows(x):
+    """The top-level windows shown now (no window manager: the root's children)."""
+    from Xlib import X, error
+    shown = set()
+    for child in x.screen().root.query_tree().children:
+        try:
+            if child.get_attributes().map_state == X.IsViewable:
+                shown.add(child.id)
+        except error.XError:
+            continue  # gone meanwhile
+    return shown
+
+
+def measure_ending(binary, data, work, link, link_display, x, fb, display_env):
+    """vormix1 started through the link with no terminal on its standard streams
+    and settled, then SIGTERM: what the link carries from the signal until it
+    and the picture are quiet again, and the time until the box is mapped (or
+    the process ended without one)."""
+    env = program_env('127.0.0.1:%d' % link_display, work)
+    env.pop('VORMIX1_DISPLAY', None)
+    env.update(display_env)
+    blank, counts = rows(fb, 0, fb['h']), link['counts']
+    started = time.monotonic()
+    program = spawn([binary, copy_data(data, work)], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                    stderr=open(os.path.join(work, 'ending.log'), 'wb'))
+    wait_window(x, program, START_LIMIT)
+    if watch(fb, (0, fb['h']), blank, started, START_LIMIT, link, least=1.0)[3]:
+        raise Failed('vormix1: the first frame did not settle within %d s over the link' % START_LIMIT)
+    shown = viewable_windows(x)
+    before = [counts[i] for i in (TO_SERVER, TO_CLIENT, WAITS, CONNECTIONS)]
+    signalled = time.monotonic()
+    program.send_signal(signal.SIGTERM)
+    box = False
+    while time.monotonic() - signalled < ENDING_LIMIT and program.poll() is None and not box:
+        box = bool(viewable_windows(x) - shown)
+        time.sleep(0.002)
+    until = time.monotonic() - signalled
+    watch(fb, (0, fb['h']), rows(fb, 0, fb['h']), time.monotonic(), ENDING_LIMIT, link, least=0.5)
+    after = [counts[i] for i in (TO_SERVER, TO_CLIENT, WAITS, CONNECTIONS)]
+    ended = program.poll()
+    stop(program, 3)  # the box is left unanswered
+    return {'to_display': int(after[0] - before[0]), 'from_display': int(after[1] - before[1]),
+            'waits': int(after[2] - before[2]), 'connections': int(after[3] - before[3]),
+            'box': box, 'until_ms': ms(until) if box or ended is not None else None,
+            'status': ended}
+
+
+ENDING_PROGRAMS = (('vormix1 in its X11 window', {}), ('vormix1 in SDL\'s window (VORMIX1_DISPLAY=sdl)',
+                                                       {'VORMIX1_DISPLAY': 'sdl'}))
+
+
+def ending_worker(binary, data, rate, size):
+    work, link = tempfile.mkdtemp(prefix='vormix1-ending-'), None
+    try:
+        number, fb, x = numbered_display(work, '%dx%dx24' % SCREEN_FOR.get(size, size))
+        link = new_link(rate)
+        listening, link_display = listen_as_display(random.sample(ENDING_DISPLAYS, len(ENDING_DISPLAYS)), 4,
+                                                    256 * 1024)
+        start_link(link, listening, '/tmp/.X11-unix/X%d' % number)
+        endings = [dict(measure_ending(binary, data, work, link, link_display, x, fb, env), name=name)
+                   for name, env in ENDING_PROGRAMS]
+        print(json.dumps({'rate': rate, 'endings': endings}), flush=True)
+    finally:
+        stop_all()
+        if link is not None:
+            stop_link(link)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # ---- Locally ------------------------------------------------------------------------------------
 
 def start_local(argv, work, number, x, size, fb):
@@ -570,7 +674,7 @@ def sizes(text):
 
 def options(argv):
     wanted = {'--rates': '10,2', '--sizes': '960x720,1440x1080', '--held': '10',
-              '--local': '960x720,1440x1080,2880x2160', '--keys': '60', '--render': 'on'}
+              '--local': '960x720,1440x1080,2880x2160', '--keys': '60', '--render': 'on', '--ending': '10'}
     at = 0
     while at < len(argv):
         if argv[at] not in wanted or at + 1 >= len(argv):
@@ -583,7 +687,8 @@ def options(argv):
         os.environ[NO_RENDER] = '1'
     return {'rates': [float(r) for r in wanted['--rates'].split(',') if r],
             'sizes': sizes(wanted['--sizes']), 'held': [float(r) for r in wanted['--held'].split(',') if r],
-            'local': sizes(wanted['--local']), 'keys': max(2, int(wanted['--keys']))}
+            'local': sizes(wanted['--local']), 'keys': max(2, int(wanted['--keys'])),
+            'ending': [float(r) for r in wanted['--ending'].split(',') if r]}
 
 
 def run_worker(args):
@@ -754,12 +859,43 @@ median of %d starts, from just before the process starts until the screen's
 centre shows the page's blue (the probe in its default mode)."""
 
 
-def report(remote, local, opts):
+def ending_table(endings):
+    lines = ['| link | program | new connections after SIGTERM | waits on the display | bytes to the display '
+             '| bytes from it | SIGTERM to the box mapped |', '|---|---|---|---|---|---|---|']
+    for r in endings:
+        for e in r['endings']:
+            if e['box']:
+                until = seconds(e['until_ms'])
+            elif e['until_ms'] is not None:
+                until = 'no box; ended (status %s) after %s' % (e['status'], seconds(e['until_ms']))
+            else:
+                until = 'no box and no end within %d s' % ENDING_LIMIT
+            lines.append('| %g Mbit/s | %s | %d | %d | %s | %s | %s |'
+                         % (r['rate'], e['name'], e['connections'], e['waits'], number(e['to_display']),
+                            number(e['from_display']), until))
+    return '\n'.join(lines)
+
+
+ENDING_METHOD = """The ending: a private Xvfb of its own (display number from %d up) and the
+same proxy; vormix1 starts on the data file through it with standard input
+/dev/null and its output and errors in files (no terminal, so the box at the
+end is due), first in its X11 window and then in SDL's (VORMIX1_DISPLAY=sdl).
+Once the picture and the link have been still for 0.3 s, SIGTERM; the time
+runs until a new top-level window is mapped (or the process ends), and the
+connections, waits and bytes are those of the link from the signal until it
+and the picture have been still again for 0.3 s. The box is left unanswered
+and the process stopped."""
+
+
+def report(remote, local, endings, opts):
     print('machine: %s, %d CPUs; %s' % (cpu_name(), os.cpu_count(), versions()))
     print('X servers %s the Render extension' % ('without' if os.environ.get(NO_RENDER) else 'with'))
     if remote:
         print('\nOver the link:\n')
         print(remote_table(remote))
+    if endings:
+        print('\nThe ending by SIGTERM over the link:\n')
+        print(ending_table(endings))
     if local:
         print('\nLocally:\n')
         print(local_table(local))
@@ -767,7 +903,10 @@ def report(remote, local, opts):
     if lines:
         print('\nAgainst the goals (worst case of each):\n')
         print('\n'.join(lines))
-    print('\n' + METHOD % (opts['keys'], max(2, opts['keys'] // 3), 5))
+    if remote or local:
+        print('\n' + METHOD % (opts['keys'], max(2, opts['keys'] // 3), 5))
+    if endings:
+        print('\n' + ENDING_METHOD % ENDING_DISPLAYS[0])
 
 
 def cpu_name():
@@ -800,15 +939,20 @@ def main():
         running = [(run_worker(['remote', binary, bare, data, str(rate), '%dx%d' % size,
                                 '1' if rate in opts['held'] else '0']), '%g Mbit/s %dx%d' % ((rate,) + size))
                    for rate in opts['rates'] for size in opts['sizes']]
+        window = (opts['sizes'] or [(960, 720)])[0]
+        ending = [(run_worker(['ending', binary, data, str(rate), '%dx%d' % window]), 'ending at %g Mbit/s' % rate)
+                  for rate in opts['ending']]
         remote = [r for r in (collect(child, label, deadline) for child, label in running) if r]
+        endings = [r for r in (collect(child, label, deadline) for child, label in ending) if r]
         local = []
         for size in opts['local']:
             child = run_worker(['local', binary, bare, data, '%dx%d' % size, str(opts['keys'])])
             figures = collect(child, 'locally %dx%d' % size, time.monotonic() + WORKER_LIMIT)
             if figures:
                 local.append(figures)
-        report(remote, local, opts)
-        return 0 if len(remote) == len(running) and len(local) == len(opts['local']) else 1
+        report(remote, local, endings, opts)
+        return 0 if (len(remote) == len(running) and len(local) == len(opts['local']) and
+                     len(endings) == len(ending)) else 1
     finally:
         stop_all(grace=30)  # a worker cleans up before it ends
 
@@ -816,7 +960,10 @@ def main():
 def worker(args):
     signal.alarm(WORKER_LIMIT)
     try:
-        if args[0] == 'remote':
+        if args[0] == 'ending':
+            binary, data, rate, size = args[1:5]
+            ending_worker(binary, data, float(rate), sizes(size)[0])
+        elif args[0] == 'remote':
             binary, bare, data, rate, size, held = args[1:7]
             remote_worker(binary, bare, data, float(rate), sizes(size)[0], held == '1')
         else:
