@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "machine/cp866.h"
 #include "machine/key_translation.h"
 
 struct extended_key {
@@ -45,20 +46,6 @@ int usage_of_scan_code(int scan, bool extended)
     return 0;
 }
 
-// One code point as UTF-8 into out; its length.
-static int put_utf8(char32_t c, char* out)
-{
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    int n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    static const uint8_t lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (int k = n - 1; k > 0; k--, c >>= 6) out[k] = static_cast<char>(0x80 | (c & 0x3F));
-    out[0] = static_cast<char>(lead[n] | c);
-    return n;
-}
-
 void key_text_from_utf16(const wchar_t* units, int count, char* text, int size)
 {
     int n = 0;
@@ -71,7 +58,7 @@ void key_text_from_utf16(const wchar_t* units, int count, char* text, int size)
             continue;
         if (c < 0x20 || c == 0x7F) continue;
         char piece[4];
-        int length = put_utf8(c, piece);
+        int length = utf8_from_unicode(c, piece);
         if (n + length >= size) break;
         for (int b = 0; b < length; b++) text[n++] = piece[b];
     }
